@@ -1,0 +1,266 @@
+#include "module.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/global_memory.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <unistd.h>
+#endif
+
+namespace lzhview {
+
+// ------------------------------------------------------------ module
+
+FilterModule::~FilterModule() {
+#if defined(_WIN32)
+  if (handle_) FreeLibrary(static_cast<HMODULE>(handle_));
+#else
+  if (handle_) dlclose(handle_);
+#endif
+}
+
+std::string FilterModule::DefaultPath() {
+#if defined(_WIN32)
+  char buffer[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+  std::string self(buffer, n);
+  size_t slash = self.find_last_of("\\/");
+  return (slash == std::string::npos ? std::string() : self.substr(0, slash + 1)) + "lzhfilter.dll";
+#else
+  char buffer[4096];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  std::string self = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+  size_t slash = self.find_last_of('/');
+  return (slash == std::string::npos ? std::string("./") : self.substr(0, slash + 1)) +
+         "liblzhfilter.so";
+#endif
+}
+
+bool FilterModule::Load(const std::string &path, std::string *error) {
+  void *entry = nullptr;
+#if defined(_WIN32)
+  HMODULE h = LoadLibraryA(path.c_str());
+  if (!h) {
+    *error = "cannot load the filter module " + path;
+    return false;
+  }
+  handle_ = h;
+  entry = reinterpret_cast<void *>(GetProcAddress(h, "VwGetRtns"));
+#else
+  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle_) {
+    const char *why = dlerror();
+    *error = "cannot load the filter module " + path + (why ? std::string(": ") + why : "");
+    return false;
+  }
+  entry = dlsym(handle_, "VwGetRtns");
+#endif
+  if (!entry) {
+    *error = "the module " + path + " has no VwGetRtns";
+    return false;
+  }
+  reinterpret_cast<VwGetRtnsFn>(entry)(table_, LZHF_ENTRY_COUNT);
+  return true;
+}
+
+// ------------------------------------------------------------ host stream
+
+struct Archive::Stream {
+  HostStream base;  // first, so the filter's stream pointer is ours
+  FILE *file = nullptr;
+
+  static int32_t LZHF_CALL Read(HostStream *s, void *buffer, uint32_t count, uint32_t *got) {
+    auto *self = reinterpret_cast<Stream *>(s);
+    size_t n = std::fread(buffer, 1, count, self->file);
+    *got = static_cast<uint32_t>(n);
+    return std::ferror(self->file) ? 1 : 0;
+  }
+  static int32_t LZHF_CALL Seek(HostStream *s, int32_t origin, int32_t offset) {
+    auto *self = reinterpret_cast<Stream *>(s);
+    return std::fseek(self->file, offset, origin == 0 ? SEEK_SET : SEEK_CUR) == 0 ? 0 : 1;
+  }
+  static int32_t LZHF_CALL Tell(HostStream *s, int32_t *offset) {
+    auto *self = reinterpret_cast<Stream *>(s);
+    long v = std::ftell(self->file);
+    if (v < 0) return 1;
+    *offset = static_cast<int32_t>(v);
+    return 0;
+  }
+};
+
+bool LooksLikeHeader(const uint8_t *h, size_t length) {
+  return length >= 21 && h[2] == '-' && h[3] == 'l' && h[6] == '-' && h[20] <= 2;
+}
+
+// ------------------------------------------------------------ archive
+
+namespace {
+
+template <class F>
+F Fn(const FilterModule &m, int index) {
+  return reinterpret_cast<F>(m.Entry(index));
+}
+
+// What the output routines collect during a listing.
+struct ListingState {
+  std::vector<MemberInfo> *members = nullptr;
+  MemberInfo current;
+  int field = 0;  // 0 name, 1 size, 2 date and time, 3 os
+  bool damaged = false;
+};
+
+ListingState *StateOf(uintptr_t user) { return reinterpret_cast<ListingState *>(user); }
+
+int32_t LZHF_CALL OnStatus(int32_t code, int32_t, uintptr_t u1, uintptr_t) {
+  ListingState *st = StateOf(u1);
+  if (!st) return 0;
+  if (code == LZHF_STATUS_MEMBER) {
+    st->current.index = static_cast<uint32_t>(st->members->size());
+    st->members->push_back(st->current);
+    st->current = MemberInfo();
+    st->field = 0;
+  }
+  return 0;
+}
+
+int32_t LZHF_CALL OnValue(const uint32_t *value, uintptr_t u1, uintptr_t) {
+  ListingState *st = StateOf(u1);
+  if (!st) return 0;
+  if (st->field == 1) st->current.size = *value;
+  if (st->field == 2) st->current.dosDateTime = *value;
+  ++st->field;
+  return 0;
+}
+
+int32_t LZHF_CALL OnText(const char *text, int32_t length, int32_t more, uintptr_t u1, uintptr_t) {
+  ListingState *st = StateOf(u1);
+  if (!st) return 0;
+  std::string &into = st->field == 0 ? st->current.name : st->current.os;
+  into.append(text, static_cast<size_t>(length));
+  if (!more) ++st->field;
+  return 0;
+}
+
+int32_t LZHF_CALL OnFailure(int32_t, uintptr_t u1, uintptr_t) {
+  if (ListingState *st = StateOf(u1)) st->damaged = true;
+  return 0;
+}
+
+struct Writer {
+  MemberWriter base;
+  const Sink *sink;
+
+  static int32_t LZHF_CALL Write(MemberWriter *w, const void *data, uint32_t length,
+                                 uint32_t *written) {
+    auto *self = reinterpret_cast<Writer *>(w);
+    *written = (*self->sink)(static_cast<const uint8_t *>(data), length);
+    return 0;
+  }
+};
+
+int32_t LZHF_CALL OnProgress(uintptr_t user, uint32_t percent) {
+  auto *progress = reinterpret_cast<const Progress *>(user);
+  return (*progress && (*progress)(percent)) ? 1 : 0;
+}
+
+}  // namespace
+
+Archive::Archive(const FilterModule &module) : module_(module) {}
+
+Archive::~Archive() {
+  if (proc_) {
+    if (opened_) Fn<VwStreamCloseFn>(module_, LZHF_ENTRY_STREAM_CLOSE)(nullptr, proc_);
+    Fn<VwFreeProcFn>(module_, LZHF_ENTRY_FREE_PROC)(proc_);
+  }
+  if (stream_) {
+    if (stream_->file) std::fclose(stream_->file);
+    delete stream_;
+  }
+}
+
+int Archive::Open(const std::string &path, std::string *error) {
+  FILE *file = std::fopen(path.c_str(), "rb");
+  if (!file) {
+    *error = std::string("cannot open: ") + std::strerror(errno);
+    return 1;
+  }
+  stream_ = new Stream;
+  std::memset(&stream_->base, 0, sizeof stream_->base);
+  stream_->base.read = &Stream::Read;
+  stream_->base.seek = &Stream::Seek;
+  stream_->base.tell = &Stream::Tell;
+  stream_->file = file;
+
+  uint8_t head[21] = {};
+  size_t n = std::fread(head, 1, sizeof head, file);
+  std::rewind(file);
+  fileType_ = LooksLikeHeader(head, n) ? LZHF_TYPE_LZH : LZHF_TYPE_LZH_SFX;
+
+  proc_ = Fn<VwAllocProcFn>(module_, LZHF_ENTRY_ALLOC_PROC)();
+  if (!proc_) {
+    *error = "out of memory";
+    return LZHF_E_NO_MEMORY;
+  }
+  uint32_t local = 0;
+  Fn<VwLocalUpFn>(module_, LZHF_ENTRY_LOCAL_UP)(0, &local, proc_);
+  FileInformation info;
+  std::memset(&info, 0, sizeof info);
+  int16_t r = Fn<VwStreamOpenFn>(module_, LZHF_ENTRY_STREAM_OPEN)(&stream_->base, fileType_,
+                                                                  path.c_str(), &info, proc_);
+  if (r == LZHF_E_NO_ARCHIVE) {
+    opened_ = true;  // the buffers stay until the close
+    *error = "not an LZH archive (no member header found)";
+  } else if (r == LZHF_E_NO_MEMORY) {
+    *error = "out of memory";
+  } else if (r != LZHF_OK) {
+    *error = "file type not accepted (" + std::to_string(r) + ")";
+  } else {
+    opened_ = true;
+  }
+  return r;
+}
+
+bool Archive::List(std::vector<MemberInfo> *members) {
+  ListingState state;
+  state.members = members;
+  auto setRoutine = Fn<VwSetSoRtnFn>(module_, LZHF_ENTRY_SET_SO_RTN);
+  setRoutine(LZHF_SO_READ_STATUS, reinterpret_cast<SoRoutine>(&OnStatus), proc_);
+  setRoutine(LZHF_SO_VALUE, reinterpret_cast<SoRoutine>(&OnValue), proc_);
+  setRoutine(LZHF_SO_TEXT, reinterpret_cast<SoRoutine>(&OnText), proc_);
+  setRoutine(LZHF_SO_TEXT_MORE, reinterpret_cast<SoRoutine>(&OnText), proc_);
+  setRoutine(LZHF_SO_FAILURE, reinterpret_cast<SoRoutine>(&OnFailure), proc_);
+  Fn<VwSetUserFn>(module_, LZHF_ENTRY_SET_USER)(reinterpret_cast<uintptr_t>(&state), 0, proc_);
+  Fn<VwStreamSectionFn>(module_, LZHF_ENTRY_STREAM_SECTION)(nullptr, proc_);
+  int16_t r = Fn<VwStreamReadFn>(module_, LZHF_ENTRY_STREAM_READ)(&stream_->base, proc_);
+  Fn<VwSetUserFn>(module_, LZHF_ENTRY_SET_USER)(0, 0, proc_);
+  return r == LZHF_READ_CONTINUE && !state.damaged;
+}
+
+bool Archive::Extract(uint32_t index, const Sink &sink, const Progress &progress) {
+  Writer writer;
+  std::memset(&writer.base, 0, sizeof writer.base);
+  writer.base.write = &Writer::Write;
+  writer.sink = &sink;
+
+  LzhMemHandle block = LzhMemAlloc(LZH_MEM_MOVABLE | LZH_MEM_ZEROINIT, sizeof(ExtractRequest));
+  if (!block) return false;
+  auto *request = static_cast<ExtractRequest *>(LzhMemLock(block));
+  request->writer = &writer.base;
+  request->memberNumber = index;
+  LzhMemUnlock(block);
+
+  int16_t errorOut = 1;
+  int32_t r = Fn<VwDoSpecialFn>(module_, LZHF_ENTRY_DO_SPECIAL)(
+      &stream_->base, block, &OnProgress, reinterpret_cast<uintptr_t>(&progress), &errorOut, 0,
+      proc_);
+  LzhMemFree(block);
+  return r == 0 && errorOut == 0;
+}
+
+}  // namespace lzhview

@@ -1,0 +1,76 @@
+// Loading the filter module at run time and driving one archive through its
+// entry table, in the call sequence a document-viewing host uses.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "lzhfilter/lzhfilter.h"
+
+namespace lzhview {
+
+class FilterModule {
+ public:
+  FilterModule() = default;
+  ~FilterModule();
+  FilterModule(const FilterModule &) = delete;
+  FilterModule &operator=(const FilterModule &) = delete;
+
+  // Loads the module at path; false with *error set on failure.
+  bool Load(const std::string &path, std::string *error);
+  // The module's path beside this executable.
+  static std::string DefaultPath();
+
+  FilterEntry Entry(int index) const { return table_[index]; }
+
+ private:
+  void *handle_ = nullptr;
+  FilterEntry table_[LZHF_ENTRY_COUNT] = {};
+};
+
+struct MemberInfo {
+  uint32_t index = 0;
+  std::string name;  // bytes as listed, '\' between components
+  uint32_t size = 0;
+  uint32_t dosDateTime = 0;
+  std::string os;
+};
+
+// Receives a member's bytes; returns the count accepted.
+using Sink = std::function<uint32_t(const uint8_t *data, uint32_t length)>;
+// Told the percent done; returns true to ask the filter to stop.
+using Progress = std::function<bool(uint32_t percent)>;
+
+class Archive {
+ public:
+  explicit Archive(const FilterModule &module);
+  ~Archive();
+  Archive(const Archive &) = delete;
+  Archive &operator=(const Archive &) = delete;
+
+  // Opens path with the file type the host identifies (1813 when a header
+  // starts at offset 0, else 1814).  0, or the filter's (negative) result,
+  // or 1 when the file cannot be opened at all; *error says why.
+  int Open(const std::string &path, std::string *error);
+  // Lists every member; false when the listing reported damage.
+  bool List(std::vector<MemberInfo> *members);
+  // Extracts member index; true when the filter reported success.
+  bool Extract(uint32_t index, const Sink &sink, const Progress &progress);
+
+  uint32_t fileType() const { return fileType_; }
+
+ private:
+  struct Stream;
+  const FilterModule &module_;
+  FilterProc *proc_ = nullptr;
+  Stream *stream_ = nullptr;
+  bool opened_ = false;
+  uint32_t fileType_ = 0;
+};
+
+// True when the bytes can start a member header (the host's identification).
+bool LooksLikeHeader(const uint8_t *bytes, size_t length);
+
+}  // namespace lzhview

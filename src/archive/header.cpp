@@ -1,0 +1,189 @@
+#include "archive/header.h"
+
+#include <cstring>
+
+#include "interface/host_stream.h"
+
+namespace lzhf {
+namespace {
+
+// Level-0/1 base header: bytes 2 + S, S the value of byte 0.
+constexpr uint16_t kMethodOffset = 2;
+constexpr uint16_t kCompressedOffset = 7;
+constexpr uint16_t kUncompressedOffset = 11;
+constexpr uint16_t kTimeOffset = 15;
+constexpr uint16_t kDateOffset = 17;
+constexpr uint16_t kAttributeOffset = 19;
+constexpr uint16_t kLevelOffset = 20;
+constexpr uint16_t kNameLengthOffset = 21;
+constexpr uint16_t kNameOffset = 22;
+// Level 2.
+constexpr uint16_t kLevel2CrcOffset = 21;
+constexpr uint16_t kLevel2OsOffset = 23;
+constexpr uint16_t kLevel2ExtSizeOffset = 24;
+constexpr uint16_t kLevel2FixedSize = 26;
+
+void SetOsName(MemberHeader &record, uint8_t id) {
+  const char *name = id == 'M' ? "MSDOS" : id == 'U' ? "UNIX" : "Unknown";
+  std::memset(record.osName, 0, sizeof record.osName);
+  std::memcpy(record.osName, name, std::strlen(name));
+}
+
+void ClearRecord(MemberHeader &record) {
+  uint32_t offset = record.headerOffset;
+  std::memset(&record, 0, sizeof record);
+  record.headerOffset = offset;
+}
+
+bool ReadExact(FilterProc &proc, uint8_t *into, uint16_t count) {
+  uint16_t got = 0;
+  HostRead(proc.stream, into, count, &got);
+  return got == count;
+}
+
+// Fills the level-0/1 tail chosen by S - n.  False for an unlisted difference.
+bool ReadTail(MemberHeader &record, const uint8_t *b, int difference) {
+  uint16_t n = record.nameLength;
+  auto at = [n](int offset) { return static_cast<uint16_t>(offset + n); };
+  switch (difference) {
+    case 20:
+      SetOsName(record, 0);
+      return true;
+    case 22:
+    case 23:
+    case 25:
+    case 34:
+      break;
+    default:
+      return false;
+  }
+  record.dataCrc = GetU16(b, at(22));
+  record.hasCrc = 1;
+  if (difference == 22) {
+    SetOsName(record, 0);
+    return true;
+  }
+  SetOsName(record, GetU8(b, at(24)));
+  if (difference == 25) {
+    record.extHeaderSize = GetU16(b, at(25));
+  } else if (difference == 34) {
+    SetOsName(record, 'U');  // the Unix tail names its system whatever the byte says
+    record.unixVersion = GetU8(b, at(25));
+    record.unixTime = GetU32(b, at(26));
+    record.unixMode = GetU16(b, at(30));
+    record.unixUid = GetU16(b, at(32));
+    record.unixGid = GetU16(b, at(34));
+  }
+  return true;
+}
+
+}  // namespace
+
+uint16_t CheckHeaderStart(const uint8_t *h) {
+  bool ok = h[2] == '-' && h[3] == 'l' && h[6] == '-' && h[kLevelOffset] <= 2;
+  return ok ? 0 : 1;
+}
+
+HeaderResult ReadMemberHeader(MemberHeader &record, FilterProc &proc) {
+  ClearRecord(record);
+  uint8_t *b = proc.ioBuffer;
+  std::memset(b, 0, 2 + 255 + kLevel2FixedSize);
+
+  uint16_t got = 0;
+  HostRead(proc.stream, b, 2, &got);
+  if (got == 0 || b[0] == 0) {
+    if (got < 2) return kHeaderEnd;  // end of stream, or the end mark as its last byte
+  } else if (got < 2) {
+    proc.errorFlag = 1;  // a header cut short by the end of the stream
+    return kHeaderDamaged;
+  }
+  uint16_t s = b[0];
+  uint16_t have = 2;
+  if (s == 0) {
+    // The end mark, unless this is a level-2 header whose total size is a
+    // multiple of 256: look at its fixed part before deciding.
+    if (b[1] == 0 || !ReadExact(proc, b + 2, kLevel2FixedSize - 2)) return kHeaderEnd;
+    if (CheckHeaderStart(b) != 0 || b[kLevelOffset] != 2) return kHeaderEnd;
+    have = kLevel2FixedSize;
+  } else {
+    if (!ReadExact(proc, b + 2, s)) {
+      proc.errorFlag = 1;  // the size points past the end of the stream
+      return kHeaderDamaged;
+    }
+    have = static_cast<uint16_t>(2 + s);
+    // Too short to hold the level byte: only a level-2 header whose total
+    // size has a small low byte can be valid; read on to its fixed part.
+    if (have <= kLevelOffset) {
+      if (!ReadExact(proc, b + have, kLevel2FixedSize - have) || b[kLevelOffset] != 2) {
+        proc.errorFlag = 1;
+        return kHeaderDamaged;
+      }
+      have = kLevel2FixedSize;
+    }
+    if (CheckHeaderStart(b) != 0) {
+      proc.errorFlag = 1;
+      return kHeaderDamaged;
+    }
+  }
+
+  record.headerSize = b[0];
+  record.headerSum = b[1];
+  std::memcpy(record.methodName, b + kMethodOffset, 5);
+  record.compressedSize = GetU32(b, kCompressedOffset);
+  record.uncompressedSize = GetU32(b, kUncompressedOffset);
+  record.dosTime = GetU16(b, kTimeOffset);
+  record.dosDate = GetU16(b, kDateOffset);
+  record.attribute = GetU8(b, kAttributeOffset);
+  record.level = GetU8(b, kLevelOffset);
+
+  if (record.level == 2) {
+    record.totalSize = GetU16(b, 0);
+    if (record.totalSize < kLevel2FixedSize) {
+      proc.errorFlag = 1;
+      return kHeaderDamaged;
+    }
+    if (have < kLevel2FixedSize) {
+      if (!ReadExact(proc, b + have, kLevel2FixedSize - have)) {
+        proc.errorFlag = 1;
+        return kHeaderDamaged;
+      }
+      have = kLevel2FixedSize;
+    }
+    uint32_t packed = 0;
+    UnixToDosTime(GetU32(b, kTimeOffset), &packed);
+    record.dosTime = static_cast<uint16_t>(packed);
+    record.dosDate = static_cast<uint16_t>(packed >> 16);
+    record.dataCrc = GetU16(b, kLevel2CrcOffset);
+    record.hasCrc = 1;
+    SetOsName(record, GetU8(b, kLevel2OsOffset));
+    record.extHeaderSize = GetU16(b, kLevel2ExtSizeOffset);
+    // The extended headers begin at offset 26, wherever the base read ended.
+    if (have > kLevel2FixedSize) HostSeek(proc.stream, kLevel2FixedSize - have, 1);
+    if (!ReadExtHeaders(record, proc)) {
+      proc.errorFlag = 1;
+      return kHeaderDamaged;
+    }
+    record.dataSize = record.compressedSize;
+  } else {
+    record.nameLength = GetU8(b, kNameLengthOffset);
+    std::memcpy(record.name, b + kNameOffset, record.nameLength);
+    int difference = static_cast<int>(s) - static_cast<int>(record.nameLength);
+    if (difference < 20 || !ReadTail(record, b, difference)) {
+      proc.errorFlag = 1;
+      return kHeaderDamaged;
+    }
+    record.dataSize = record.compressedSize;
+    if (record.extHeaderSize != 0) {
+      if (!ReadExtHeaders(record, proc)) {
+        proc.errorFlag = 1;
+        return kHeaderDamaged;
+      }
+    }
+  }
+
+  for (char *c = record.name; *c; ++c)
+    if (*c == '/') *c = '\\';
+  return kHeaderRead;
+}
+
+}  // namespace lzhf

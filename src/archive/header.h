@@ -1,0 +1,44 @@
+// The member header reader: levels 0, 1 and 2, their tails and extended
+// headers.
+#pragma once
+
+#include <cstdint>
+
+#include "interface/filter_proc.h"
+
+namespace lzhf {
+
+enum HeaderResult : int16_t {
+  kHeaderRead = 0,     // parsed; the stream stands at the member's data
+  kHeaderDamaged = 1,  // errorFlag set
+  kHeaderEnd = 2,      // no header here: end mark, end of stream, or cut short
+};
+
+// Little-endian readers; positions are 16-bit and wrap in 16 bits.
+inline uint8_t GetU8(const uint8_t *buffer, uint16_t pos) { return buffer[pos]; }
+inline uint16_t GetU16(const uint8_t *buffer, uint16_t pos) {
+  return static_cast<uint16_t>(buffer[pos] | (buffer[static_cast<uint16_t>(pos + 1)] << 8));
+}
+inline uint32_t GetU32(const uint8_t *buffer, uint16_t pos) {
+  return static_cast<uint32_t>(GetU16(buffer, pos)) |
+         (static_cast<uint32_t>(GetU16(buffer, static_cast<uint16_t>(pos + 2))) << 16);
+}
+
+// 0 when the 21 bytes at header can start a header ("-l" at 2, '-' at 6,
+// level 0 to 2 at 20), else 1.
+uint16_t CheckHeaderStart(const uint8_t *header);
+
+// Reads the header at the stream's position into record (every field but
+// headerOffset is cleared first).  The I/O buffer must be locked.
+HeaderResult ReadMemberHeader(MemberHeader &record, FilterProc &proc);
+
+// Walks the chain of extended headers whose first size is in
+// record.extHeaderSize; the stream stands at the first of them.  Returns false when the
+// chain is damaged (cut short by the end of the stream, a size too small for
+// its fields, or running past the header's total size).
+bool ReadExtHeaders(MemberHeader &record, FilterProc &proc);
+
+// Seconds since 1970 to a DOS date (high 16 bits) and time (low 16 bits).
+void UnixToDosTime(uint32_t unixTime, uint32_t *dosDateTime);
+
+}  // namespace lzhf

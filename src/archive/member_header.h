@@ -1,0 +1,46 @@
+// The parsed member header: one record in the instance, refilled by every
+// header read.
+#pragma once
+
+#include <cstdint>
+
+namespace lzhf {
+
+constexpr int kNameSize = 256;    // the member's path with its terminator
+constexpr int kOsNameSize = 8;    // "MSDOS", "UNIX" or "Unknown", zero-filled
+constexpr int kMethodNameSize = 6;
+
+struct MemberHeader {
+  uint8_t headerSize;       // byte 0 (level 2: low byte of the total size)
+  uint8_t headerSum;        // byte 1 (level 2: high byte of the total size)
+  char methodName[kMethodNameSize];
+  uint16_t methodId;
+  uint32_t compressedSize;
+  uint32_t uncompressedSize;
+  uint16_t dosTime;
+  uint16_t dosDate;
+  uint8_t attribute;
+  uint8_t level;
+  uint8_t nameLength;
+  char name[kNameSize];
+  uint16_t dataCrc;
+  char osName[kOsNameSize];
+  uint16_t extHeaderSize;
+  uint8_t unixVersion;
+  uint32_t unixTime;
+  uint16_t unixMode;
+  uint16_t unixUid;
+  uint16_t unixGid;
+  // Set when the header carries a data CRC (level 2 always; levels 0 and 1
+  // when the tail has the field), so extraction can check the member's bytes.
+  uint8_t hasCrc;
+  // Level 2: the 16-bit total header size of bytes 0-1 (headers of 256 bytes
+  // and more are read whole).
+  uint16_t totalSize;
+  // Bytes of compressed data that follow the header: compressedSize less the
+  // extended headers that a level-0/1 compressed size counts too.
+  uint32_t dataSize;
+  uint32_t headerOffset;    // written by the caller, never by the reader
+};
+
+}  // namespace lzhf

@@ -1,0 +1,41 @@
+// Opening and closing an archive, the work buffers and their locking.
+#pragma once
+
+#include <cstdint>
+
+#include "interface/filter_proc.h"
+
+namespace lzhf {
+
+struct FileType {
+  uint16_t id;
+  uint8_t classNumber;
+  char name[LZHF_TYPE_NAME_SIZE];
+};
+
+constexpr int kFileTypeCount = 2;
+extern const FileType kFileTypes[kFileTypeCount];
+
+// The bytes the self-extracting scan reads, and the last start it examines
+// is count - 21.
+constexpr uint16_t kSfxScanSize = 4096;
+
+int16_t StreamOpen(FilterProc &proc, HostStream *stream, uint16_t fileTypeId,
+                   const char *fileName, FileInformation *info);
+void StreamClose(FilterProc &proc);
+
+// Allocates the member index, the I/O buffer and the fourteen work buffers;
+// on failure releases what it made and returns false.
+bool AllocateBuffers(FilterProc &proc);
+// Releases every buffer that exists, clearing its handle.  Safe to repeat.
+void ReleaseBuffers(FilterProc &proc);
+// Locks the I/O buffer and the work buffers (not the member index).  False,
+// with nothing left locked, if a buffer is missing or cannot be locked.
+bool LockBuffers(FilterProc &proc);
+void UnlockBuffers(FilterProc &proc);
+
+// Finds the first header start in the first 4096 bytes read from the stream's
+// current position.  The I/O buffer must be locked.  Returns false when none.
+bool ScanForArchive(FilterProc &proc, uint32_t *start);
+
+}  // namespace lzhf

@@ -1,0 +1,41 @@
+#include "extract/driver.h"
+
+#include "extract/crc16.h"
+#include "extract/request.h"
+#include "interface/host_stream.h"
+
+namespace lzhf {
+
+bool FlushWindow(FilterProc &proc, uint32_t length, uint32_t total, uint32_t *remaining,
+                 bool report) {
+  DecoderState &st = proc.decoder;
+  // Data read past its end is damage, whatever it decoded to.
+  if (ConsumedPastEnd(proc)) {
+    proc.errorFlag = 1;
+    return false;
+  }
+  proc.currentPosition = HostTell(proc.stream);
+  const uint8_t *window = proc.blocks[kWindow];
+  uint32_t written = 0;
+  proc.writer->write(proc.writer, window, length, &written);
+  st.crc = UpdateCrc16(st.crc, window, length);
+  if (written != length) {
+    proc.errorFlag = 1;
+    return false;
+  }
+  if (!report) return true;
+  *remaining -= length;
+  if (ReportProgress(proc, Percent(total, *remaining)) != 0) {
+    proc.errorFlag = 1;
+    return false;
+  }
+  return true;
+}
+
+void FinishMember(FilterProc &proc) {
+  const MemberHeader &h = proc.header;
+  if (ConsumedPastEnd(proc) || (h.hasCrc && proc.decoder.crc != h.dataCrc)) proc.errorFlag = 1;
+  ReportProgress(proc, 100);
+}
+
+}  // namespace lzhf

@@ -1,0 +1,130 @@
+#include "extract/request.h"
+
+#include <cstring>
+
+#include "archive/header.h"
+#include "archive/open.h"
+#include "extract/crc16.h"
+#include "interface/host_stream.h"
+#include "interface/routines.h"
+#include "platform/global_memory.h"
+
+namespace lzhf {
+
+const char kMethodTable[kMethodCount][8] = {
+    "-lh0-", "-lh1-", "-lh2-", "-lh3-", "-lh4-", "-lh5-", "-lzs-", "-lz5-", "-lz4-",
+};
+
+namespace {
+constexpr uint16_t kChunkSize = 8192;
+}
+
+uint16_t LookUpMethod(const char *name) {
+  for (uint16_t id = 0; id < kMethodCount; ++id)
+    if (std::memcmp(kMethodTable[id], name, 5) == 0) return id;
+  return kUnknownMethod;
+}
+
+int SeekToMember(FilterProc &proc, uint32_t offset, uint32_t size) {
+  if (size > kIoBufferSize) return 1;
+  proc.chunkSize = static_cast<uint16_t>(size);
+  if (proc.currentPosition == static_cast<int32_t>(offset)) return 0;
+  if (HostSeek(proc.stream, static_cast<int32_t>(offset), 0) != 0) proc.errorFlag = 1;
+  proc.currentPosition = static_cast<int32_t>(offset);
+  proc.inputExhausted = 0;
+  return proc.errorFlag ? 1 : 0;
+}
+
+uint16_t ReadChunk(FilterProc &proc, uint16_t length) {
+  uint16_t got = 0;
+  HostRead(proc.stream, proc.ioBuffer, length, &got);
+  if (got == 0) proc.inputExhausted = 1;
+  proc.currentPosition = HostTell(proc.stream);
+  if (got != length && !proc.inputExhausted) proc.errorFlag = 1;
+  return got;
+}
+
+void WriteChunk(FilterProc &proc) {
+  if (proc.pendingOutput == 0) return;
+  uint32_t written = 0;
+  proc.writer->write(proc.writer, proc.ioBuffer, proc.pendingOutput, &written);
+  proc.decoder.crc = UpdateCrc16(proc.decoder.crc, proc.ioBuffer, proc.pendingOutput);
+  if (written != proc.pendingOutput) proc.errorFlag = 1;
+  proc.pendingOutput = 0;
+}
+
+namespace {
+
+// Copies a stored member through the I/O buffer in chunks.
+void CopyStored(FilterProc &proc) {
+  const uint32_t total = proc.header.uncompressedSize;
+  uint32_t remaining = total;
+  proc.decoder.crc = 0;
+  while (remaining >= proc.chunkSize) {
+    uint16_t got = ReadChunk(proc, proc.chunkSize);
+    proc.pendingOutput = got;
+    WriteChunk(proc);
+    if (proc.errorFlag) return;
+    if (got == 0) break;
+    if (ReportProgress(proc, Percent(total, remaining)) != 0) break;
+    remaining -= got;
+  }
+  if (!proc.inputExhausted && remaining > 0 && remaining < proc.chunkSize) {
+    uint16_t got = ReadChunk(proc, static_cast<uint16_t>(remaining));
+    proc.pendingOutput = got;
+    WriteChunk(proc);
+    remaining -= got;
+  }
+  if (remaining != 0) proc.errorFlag = 1;
+  if (remaining == 0 && proc.header.hasCrc && proc.decoder.crc != proc.header.dataCrc)
+    proc.errorFlag = 1;
+  ReportProgress(proc, 100);
+}
+
+}  // namespace
+
+int ExtractMember(FilterProc &proc) {
+  MemberHeader &h = proc.header;
+  if (ReadMemberHeader(h, proc) != kHeaderRead) return 1;
+  proc.currentPosition = HostTell(proc.stream);
+  uint16_t id = LookUpMethod(h.methodName);
+  if (id == kUnknownMethod) return 1;  // refused: nothing written, no report
+  h.methodId = id;
+  if (id == kLh0 || id == kLz4)
+    CopyStored(proc);
+  else
+    DecodeMember(proc);
+  return proc.errorFlag ? 1 : 0;
+}
+
+int32_t DoExtract(FilterProc &proc, HostStream *stream, LzhMemHandle request,
+                  ProgressRoutine progress, uintptr_t progressUser, int16_t *errorOut) {
+  auto *req = static_cast<ExtractRequest *>(LzhMemLock(request));
+  if (!req) return CallRoutine<LZHF_SO_FAILURE>(proc, 0);
+  if (!LockBuffers(proc)) {
+    LzhMemUnlock(request);
+    return CallRoutine<LZHF_SO_FAILURE>(proc, 0);
+  }
+  proc.progressRoutine = progress;
+  proc.progressUser = progressUser;
+  proc.errorFlag = 0;
+  *errorOut = 0;
+  proc.stream = stream;
+  proc.writer = req->writer;
+  uint32_t member = req->memberNumber;
+  if (member >= proc.indexCount) {
+    LzhMemUnlock(request);
+    UnlockBuffers(proc);
+    return CallRoutine<LZHF_SO_FAILURE>(proc, 0);
+  }
+  auto *index = static_cast<const uint32_t *>(LzhMemLock(proc.memberIndexHandle));
+  uint32_t offset = index ? index[member] : 0;
+  if (index) LzhMemUnlock(proc.memberIndexHandle);
+  bool failed = !index || SeekToMember(proc, offset, kChunkSize) != 0 || ExtractMember(proc) != 0;
+  *errorOut = failed ? 1 : 0;
+  LzhMemUnlock(request);
+  UnlockBuffers(proc);
+  return 0;
+}
+
+}  // namespace lzhf

@@ -1,0 +1,45 @@
+// The extraction request: find a listed member, re-read its header, and copy
+// or decode it to the host's writer.
+#pragma once
+
+#include <cstdint>
+
+#include "interface/filter_proc.h"
+
+namespace lzhf {
+
+enum MethodId : uint16_t {
+  kLh0 = 0, kLh1, kLh2, kLh3, kLh4, kLh5, kLzs, kLz5, kLz4,
+  kMethodCount,
+  kUnknownMethod = 0xFFFF,
+};
+
+// The nine method names, in MethodId order.
+extern const char kMethodTable[kMethodCount][8];
+
+// The MethodId of a five-character method name, or kUnknownMethod.
+uint16_t LookUpMethod(const char *name);
+
+int32_t DoExtract(FilterProc &proc, HostStream *stream, LzhMemHandle request,
+                  ProgressRoutine progress, uintptr_t progressUser, int16_t *errorOut);
+
+int SeekToMember(FilterProc &proc, uint32_t offset, uint32_t size);
+int ExtractMember(FilterProc &proc);
+uint16_t ReadChunk(FilterProc &proc, uint16_t length);
+void WriteChunk(FilterProc &proc);
+
+// (total - remaining) * 100 / total, truncated; 100 for an empty member.
+inline uint32_t Percent(uint32_t total, uint32_t remaining) {
+  if (total == 0) return 100;
+  return static_cast<uint32_t>((static_cast<uint64_t>(total - remaining) * 100u) / total);
+}
+
+// Calls the progress routine; its 16-bit result.
+inline uint16_t ReportProgress(FilterProc &proc, uint32_t percent) {
+  return static_cast<uint16_t>(proc.progressRoutine(proc.progressUser, percent));
+}
+
+// Runs the decoder of a compressed member (MethodId 1 to 7).
+void DecodeMember(FilterProc &proc);
+
+}  // namespace lzhf

@@ -1,0 +1,94 @@
+// The instance block: everything the filter knows about one archive.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "archive/member_header.h"
+#include "extract/decoder_state.h"
+#include "lzhfilter/lzhfilter.h"
+
+namespace lzhf {
+
+// The fourteen work buffers, in allocation order.
+enum WorkBuffer : int {
+  kWindow = 0,
+  kChild,
+  kParent,
+  kBlock,
+  kLeader,
+  kBlockPool,
+  kLeafNode,
+  kFreq,
+  kLeft,
+  kRight,
+  kSymbolLengths,
+  kSymbolTable,
+  kPositionLengths,
+  kPositionTable,
+  kWorkBufferCount
+};
+
+constexpr uint32_t kWorkBufferSizes[kWorkBufferCount] = {
+    8192,  // window
+    1768,  // child: 884 16-bit entries
+    1768,  // parent
+    1768,  // block
+    1768,  // leader
+    1768,  // blockPool
+    884,   // leafNode: 442 entries
+    1768,  // freq
+    2038,  // left: 1019 entries
+    2038,  // right
+    510,   // symbolLengths
+    8192,  // symbolTable: 4096 entries
+    128,   // positionLengths
+    512,   // positionTable: 256 entries
+};
+
+constexpr uint32_t kIoBufferSize = 8192;
+constexpr uint16_t kInitialIndexCapacity = 64;
+// Member numbers and counts are 16 bits: at most 65535 listed members.
+constexpr uint32_t kMaxIndexEntries = 0xFFFF;
+constexpr int kFileNameSize = 256;
+
+}  // namespace lzhf
+
+struct FilterProc {
+  uint32_t nextHeaderOffset;
+  uint16_t memberNumber;
+  ProgressRoutine progressRoutine;
+  uintptr_t progressUser;
+  int16_t errorFlag;
+  LzhMemHandle ioBufferHandle;
+  LzhMemHandle memberIndexHandle;
+  uint16_t indexCapacity;
+  uint16_t indexCount;
+  int32_t currentPosition;
+  uint32_t archiveStart;
+  lzhf::MemberHeader header;
+  uint16_t byteReadCount;
+  uint16_t pendingOutput;
+  uint8_t *ioBuffer;
+  uint16_t chunkSize;
+  MemberWriter *writer;
+  HostStream *stream;
+  uint32_t inputExhausted;
+  char fileName[lzhf::kFileNameSize];
+  lzhf::DecoderState decoder;
+  LzhMemHandle blockHandles[lzhf::kWorkBufferCount];
+  uint8_t *blocks[lzhf::kWorkBufferCount];
+  SoRoutine routines[LZHF_SO_COUNT];
+  uintptr_t userWord1;
+  uintptr_t userWord2;
+  LzhMemHandle ownHandle;
+};
+
+namespace lzhf {
+
+template <class T>
+inline T *Buffer(FilterProc &proc, WorkBuffer which) {
+  return reinterpret_cast<T *>(proc.blocks[which]);
+}
+
+}  // namespace lzhf

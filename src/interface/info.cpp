@@ -1,0 +1,48 @@
+#include "interface/info.h"
+
+#include <cstring>
+
+#include "archive/open.h"
+#include "lzhfilter/lzhfilter.h"
+
+namespace lzhf {
+namespace {
+
+void Put16(void *out, uint16_t v) {
+  unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
+  std::memcpy(out, b, 2);
+}
+
+void Put32(void *out, uint32_t v) {
+  unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                        static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+  std::memcpy(out, b, 4);
+}
+
+}  // namespace
+
+uint32_t GetInfo(void *out, uint32_t code) {
+  switch (static_cast<uint16_t>(code)) {
+    case LZHF_INFO_POSITION_SIZE: Put16(out, sizeof(ReadPosition)); break;
+    case LZHF_INFO_VALUE_2: Put16(out, 802); break;
+    case LZHF_INFO_VALUE_3: Put16(out, 168); break;
+    case LZHF_INFO_VALUE_4: Put16(out, 400); break;
+    case LZHF_INFO_VALUE_5: Put16(out, 440); break;
+    case LZHF_INFO_TYPE_COUNT: Put16(out, kFileTypeCount); break;
+    case LZHF_INFO_TYPE_IDS: {
+      auto *p = static_cast<unsigned char *>(out);
+      for (int i = 0; i < kFileTypeCount; ++i) Put16(p + 2 * i, kFileTypes[i].id);
+      break;
+    }
+    case LZHF_INFO_BUILD_DATE: std::memcpy(out, __DATE__, 12); break;  // "Mmm dd yyyy"
+    case LZHF_INFO_BUILD_TIME: std::memcpy(out, __TIME__, 9); break;   // "hh:mm:ss"
+    case LZHF_INFO_VALUE_10:
+    case LZHF_INFO_VALUE_11: Put16(out, 0); break;
+    case LZHF_INFO_PROBE: Put32(out, LZHF_INFO_PROBE_VALUE); break;
+    case LZHF_INFO_VALUE_13: Put32(out, 0); break;
+    default: return 0;
+  }
+  return 1;
+}
+
+}  // namespace lzhf

@@ -1,0 +1,13 @@
+// Answers to VwGetInfo: fixed numbers, the accepted file types, the build's
+// date and time.
+#pragma once
+
+#include <cstdint>
+
+namespace lzhf {
+
+// Writes the answer to code (low 16 bits) to out and returns 1; returns 0 and
+// writes nothing for an unknown code.
+uint32_t GetInfo(void *out, uint32_t code);
+
+}  // namespace lzhf

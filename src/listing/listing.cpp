@@ -1,0 +1,101 @@
+#include "listing/listing.h"
+
+#include <cstring>
+
+#include "archive/header.h"
+#include "archive/open.h"
+#include "interface/host_stream.h"
+#include "interface/routines.h"
+#include "platform/global_memory.h"
+
+namespace lzhf {
+
+void EmitText(FilterProc &proc, const char *text, uint32_t length) {
+  uint32_t done = 0;
+  int piece = 0;
+  do {
+    uint32_t n = length - done > kTextPiece ? kTextPiece : length - done;
+    int32_t more = done + n < length ? 1 : 0;
+    if (piece == 0)
+      CallRoutine<LZHF_SO_TEXT>(proc, text + done, static_cast<int32_t>(n), more);
+    else
+      CallRoutine<LZHF_SO_TEXT_MORE>(proc, text + done, static_cast<int32_t>(n), more);
+    done += n;
+    ++piece;
+  } while (done < length);
+}
+
+void EmitMember(FilterProc &proc) {
+  const MemberHeader &h = proc.header;
+  EmitText(proc, h.name, static_cast<uint32_t>(strnlen(h.name, sizeof h.name)));
+  CallRoutine<LZHF_SO_VALUE>(proc, &h.uncompressedSize);
+  uint32_t when = (static_cast<uint32_t>(h.dosDate) << 16) + h.dosTime;
+  if (when == 0) when = kDefaultDosDateTime;
+  CallRoutine<LZHF_SO_VALUE>(proc, static_cast<const uint32_t *>(&when));
+  EmitText(proc, h.osName, static_cast<uint32_t>(strnlen(h.osName, sizeof h.osName)));
+}
+
+int RecordMember(FilterProc &proc, uint32_t offset) {
+  if (proc.indexCount > proc.memberNumber) {  // indexed by an earlier pass
+    ++proc.memberNumber;
+    return 0;
+  }
+  if (proc.memberNumber >= kMaxIndexEntries) return 1;  // no 16-bit number left
+  if (proc.memberNumber >= proc.indexCapacity) {
+    uint32_t grown = proc.indexCapacity * 2u;
+    if (grown > kMaxIndexEntries) grown = kMaxIndexEntries;
+    LzhMemHandle h = LzhMemReAlloc(proc.memberIndexHandle, grown * 4u, LZH_MEM_MOVABLE);
+    if (!h) return 1;
+    proc.memberIndexHandle = h;
+    proc.indexCapacity = static_cast<uint16_t>(grown);
+  }
+  auto *index = static_cast<uint32_t *>(LzhMemLock(proc.memberIndexHandle));
+  if (!index) return 1;
+  index[proc.memberNumber] = offset;
+  LzhMemUnlock(proc.memberIndexHandle);
+  ++proc.memberNumber;
+  proc.indexCount = proc.memberNumber;
+  return 0;
+}
+
+int16_t ListMembers(FilterProc &proc, HostStream *stream) {
+  proc.errorFlag = 0;
+  if (!LockBuffers(proc)) {
+    CallRoutine<LZHF_SO_FAILURE>(proc, 0);
+    return LZHF_READ_FAILED;
+  }
+  MemberHeader &h = proc.header;
+  HeaderResult r;
+  for (;;) {
+    h.headerOffset = static_cast<uint32_t>(proc.currentPosition);
+    r = ReadMemberHeader(h, proc);
+    if (r != kHeaderRead) break;
+    uint32_t headerBytes = h.level == 2 ? h.totalSize : h.headerSize + 2u;
+    HostSeek(stream, static_cast<int32_t>(h.headerOffset + headerBytes + h.compressedSize), 0);
+    proc.currentPosition = HostTell(stream);
+
+    size_t length = strnlen(h.name, sizeof h.name);
+    if (length > 0 && h.name[length - 1] == '\\') continue;  // a directory entry
+
+    EmitMember(proc);
+    proc.nextHeaderOffset = static_cast<uint32_t>(proc.currentPosition);
+    if (RecordMember(proc, h.headerOffset) != 0) {
+      UnlockBuffers(proc);
+      CallRoutine<LZHF_SO_FAILURE>(proc, 0);
+      return LZHF_READ_FAILED;
+    }
+    if (static_cast<uint16_t>(CallRoutine<LZHF_SO_READ_STATUS>(proc, LZHF_STATUS_MEMBER, 0)) != 0) {
+      UnlockBuffers(proc);
+      return LZHF_READ_CONTINUE;
+    }
+  }
+  UnlockBuffers(proc);
+  if (r == kHeaderEnd) {
+    CallRoutine<LZHF_SO_READ_STATUS>(proc, LZHF_STATUS_END, 0);
+    return LZHF_READ_CONTINUE;
+  }
+  CallRoutine<LZHF_SO_FAILURE>(proc, 0);
+  return LZHF_READ_FAILED;
+}
+
+}  // namespace lzhf

@@ -1,0 +1,25 @@
+// The member listing and the member index.
+#pragma once
+
+#include <cstdint>
+
+#include "interface/filter_proc.h"
+
+namespace lzhf {
+
+// Lists members from where the stream stands until the host pauses, the
+// archive ends (0) or a header is damaged (1).
+int16_t ListMembers(FilterProc &proc, HostStream *stream);
+
+void EmitMember(FilterProc &proc);
+void EmitText(FilterProc &proc, const char *text, uint32_t length);
+// Stores offset as the entry of memberNumber; 0 on success, 1 when the index
+// cannot grow.
+int RecordMember(FilterProc &proc, uint32_t offset);
+
+// The DOS date and time reported for a member whose header holds none:
+// 2 September 1996, 07:00:02.
+constexpr uint32_t kDefaultDosDateTime = 0x21223801;
+constexpr uint32_t kTextPiece = 128;
+
+}  // namespace lzhf

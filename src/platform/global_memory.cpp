@@ -1,0 +1,245 @@
+// Global memory for platforms whose kernel has none: a table of blocks behind
+// opaque handles.  A handle encodes a table index and a generation number, so
+// a freed handle or one that was never issued is recognised and refused.
+
+#include "platform/global_memory.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+struct Block {
+  unsigned char *data = nullptr;
+  size_t size = 0;
+  uint32_t locks = 0;
+  uint32_t generation = 0;
+  bool live = false;
+  bool movable = false;
+};
+
+// Handles look like ((generation << 20) | ((index + 1) << 4) | 0x6): never
+// null, never aligned like an address.
+constexpr uintptr_t kTag = 0x6;
+constexpr uint32_t kMaxBlocks = 0xFFFF;
+constexpr uint32_t kGenerationMask = 0xFFF;
+
+struct Table {
+  std::mutex mutex;
+  std::vector<Block> blocks;
+  std::vector<uint32_t> freeSlots;
+  long live = 0;
+  long operations = 0;
+  long failAt = 0;  // countdown; 0 = off
+  bool relocate = false;
+};
+
+Table &GetTable() {
+  static Table *table = new Table;  // never destroyed: usable during exit
+  return *table;
+}
+
+thread_local int lastError = LZH_MEM_OK;
+
+LzhMemHandle MakeHandle(uint32_t index, uint32_t generation) {
+  uintptr_t v = (static_cast<uintptr_t>(generation) << 20) |
+                (static_cast<uintptr_t>(index + 1) << 4) | kTag;
+  return reinterpret_cast<LzhMemHandle>(v);
+}
+
+Block *Find(Table &t, LzhMemHandle handle) {
+  uintptr_t v = reinterpret_cast<uintptr_t>(handle);
+  if ((v & 0xF) != kTag) return nullptr;
+  uint32_t index = static_cast<uint32_t>((v >> 4) & 0xFFFF);
+  uint32_t generation = static_cast<uint32_t>((v >> 20) & kGenerationMask);
+  if (index == 0 || index > t.blocks.size()) return nullptr;
+  Block &b = t.blocks[index - 1];
+  if (!b.live || b.generation != generation) return nullptr;
+  return &b;
+}
+
+// Counts an allocation or resize; true when the test control says it fails.
+bool CountAndMaybeFail(Table &t) {
+  ++t.operations;
+  if (t.failAt > 0 && --t.failAt == 0) return true;
+  return false;
+}
+
+unsigned char *RawAlloc(size_t size, bool zero) {
+  size_t n = size ? size : 1;
+  void *p = zero ? std::calloc(1, n) : std::malloc(n);
+  return static_cast<unsigned char *>(p);
+}
+
+void Poison(unsigned char *p, size_t n) { std::memset(p, 0xDD, n); }
+
+}  // namespace
+
+extern "C" {
+
+LzhMemHandle LzhMemAlloc(uint32_t flags, size_t size) {
+  Table &t = GetTable();
+  std::lock_guard<std::mutex> guard(t.mutex);
+  if (CountAndMaybeFail(t)) {
+    lastError = LZH_MEM_E_NO_MEMORY;
+    return nullptr;
+  }
+  uint32_t index;
+  if (!t.freeSlots.empty()) {
+    index = t.freeSlots.back();
+    t.freeSlots.pop_back();
+  } else {
+    if (t.blocks.size() >= kMaxBlocks) {
+      lastError = LZH_MEM_E_NO_MEMORY;
+      return nullptr;
+    }
+    index = static_cast<uint32_t>(t.blocks.size());
+    t.blocks.emplace_back();
+  }
+  Block &b = t.blocks[index];
+  unsigned char *data = RawAlloc(size, (flags & LZH_MEM_ZEROINIT) != 0);
+  if (!data) {
+    t.freeSlots.push_back(index);
+    lastError = LZH_MEM_E_NO_MEMORY;
+    return nullptr;
+  }
+  if (!(flags & LZH_MEM_ZEROINIT)) Poison(data, size);  // not cleared: make reliance visible
+  b.data = data;
+  b.size = size;
+  b.locks = 0;
+  b.generation = (b.generation + 1) & kGenerationMask;
+  if (b.generation == 0) b.generation = 1;
+  b.live = true;
+  b.movable = (flags & LZH_MEM_MOVABLE) != 0;
+  ++t.live;
+  return MakeHandle(index, b.generation);
+}
+
+void *LzhMemLock(LzhMemHandle handle) {
+  Table &t = GetTable();
+  std::lock_guard<std::mutex> guard(t.mutex);
+  Block *b = Find(t, handle);
+  if (!b) {
+    lastError = LZH_MEM_E_BAD_HANDLE;
+    return nullptr;
+  }
+  if (b->locks == 0 && b->movable && t.relocate) {
+    unsigned char *moved = RawAlloc(b->size, false);
+    if (moved) {
+      std::memcpy(moved, b->data, b->size);
+      Poison(b->data, b->size);
+      std::free(b->data);
+      b->data = moved;
+    }
+  }
+  ++b->locks;
+  return b->data;
+}
+
+int LzhMemUnlock(LzhMemHandle handle) {
+  Table &t = GetTable();
+  std::lock_guard<std::mutex> guard(t.mutex);
+  Block *b = Find(t, handle);
+  if (!b) {
+    lastError = LZH_MEM_E_BAD_HANDLE;
+    return 0;
+  }
+  if (b->locks == 0) {
+    lastError = LZH_MEM_E_NOT_LOCKED;
+    return 0;
+  }
+  --b->locks;
+  if (b->locks == 0) {
+    lastError = LZH_MEM_OK;
+    return 0;
+  }
+  return 1;
+}
+
+LzhMemHandle LzhMemReAlloc(LzhMemHandle handle, size_t size, uint32_t flags) {
+  Table &t = GetTable();
+  std::lock_guard<std::mutex> guard(t.mutex);
+  Block *b = Find(t, handle);
+  if (!b) {
+    lastError = LZH_MEM_E_BAD_HANDLE;
+    return nullptr;
+  }
+  if (b->locks != 0 && !(b->movable && (flags & LZH_MEM_MOVABLE))) {
+    lastError = LZH_MEM_E_LOCKED;
+    return nullptr;
+  }
+  if (CountAndMaybeFail(t)) {
+    lastError = LZH_MEM_E_NO_MEMORY;
+    return nullptr;
+  }
+  // Always move: a caller that kept the old address is caught.
+  unsigned char *moved = RawAlloc(size, false);
+  if (!moved) {
+    lastError = LZH_MEM_E_NO_MEMORY;
+    return nullptr;
+  }
+  size_t keep = size < b->size ? size : b->size;
+  std::memcpy(moved, b->data, keep);
+  if (size > keep) {
+    if (flags & LZH_MEM_ZEROINIT)
+      std::memset(moved + keep, 0, size - keep);
+    else
+      Poison(moved + keep, size - keep);
+  }
+  Poison(b->data, b->size);
+  std::free(b->data);
+  b->data = moved;
+  b->size = size;
+  return handle;
+}
+
+LzhMemHandle LzhMemFree(LzhMemHandle handle) {
+  Table &t = GetTable();
+  std::lock_guard<std::mutex> guard(t.mutex);
+  Block *b = Find(t, handle);
+  if (!b) {
+    lastError = LZH_MEM_E_BAD_HANDLE;
+    return handle;
+  }
+  Poison(b->data, b->size);
+  std::free(b->data);
+  b->data = nullptr;
+  b->size = 0;
+  b->locks = 0;
+  b->live = false;
+  --t.live;
+  t.freeSlots.push_back(static_cast<uint32_t>(b - t.blocks.data()));
+  return nullptr;
+}
+
+int LzhMemLastError(void) { return lastError; }
+
+#if defined(LZHF_TEST_CONTROLS)
+void LzhMemTestFailAt(long n) {
+  Table &t = GetTable();
+  std::lock_guard<std::mutex> guard(t.mutex);
+  t.failAt = n > 0 ? n : 0;
+}
+
+void LzhMemTestSetRelocation(int on) {
+  Table &t = GetTable();
+  std::lock_guard<std::mutex> guard(t.mutex);
+  t.relocate = on != 0;
+}
+
+long LzhMemTestLiveBlocks(void) {
+  Table &t = GetTable();
+  std::lock_guard<std::mutex> guard(t.mutex);
+  return t.live;
+}
+
+long LzhMemTestOperations(void) {
+  Table &t = GetTable();
+  std::lock_guard<std::mutex> guard(t.mutex);
+  return t.operations;
+}
+#endif
+
+}  // extern "C"
