@@ -1,0 +1,26 @@
+#include "decoders/adaptive.h"
+
+namespace lzhf {
+
+void StartLh1(FilterProc &proc) {
+  DecoderState &st = proc.decoder;
+  st.maxMatch = 60;
+  st.symbolCount = 314;
+  StartBits(proc);
+  st.positionCodeCount = kLh1Positions;
+  StartSymbolTree(proc);
+  LoadFixedPositionLengths(proc, 0);
+  // Row 0 is a complete code of at most 8 bits: the build cannot fail.
+  BuildLookupTable(proc, FixedPositionCode(proc));
+}
+
+void StartLh2(FilterProc &proc) {
+  DecoderState &st = proc.decoder;
+  st.maxMatch = 256;
+  st.symbolCount = 286;
+  StartBits(proc);
+  StartSymbolTree(proc);
+  StartPositionTree(proc);
+}
+
+}  // namespace lzhf

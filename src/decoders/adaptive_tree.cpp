@@ -1,0 +1,245 @@
+#include "decoders/adaptive_tree.h"
+
+namespace lzhf {
+namespace {
+
+inline int16_t Complement(int v) { return static_cast<int16_t>(~v); }
+
+// Takes a block number from the pool; marks the member corrupt (and hands
+// out number 0, which nothing else uses) if the pool is exhausted.
+int TakeBlock(FilterProc &proc, AdaptiveTree &t) {
+  DecoderState &st = proc.decoder;
+  if (st.poolIndex < 0 || st.poolIndex >= kPoolEntries) {
+    st.corrupt = 1;
+    return 0;
+  }
+  return t.blockPool[st.poolIndex++];
+}
+
+void FreeBlock(FilterProc &proc, AdaptiveTree &t, int b) {
+  DecoderState &st = proc.decoder;
+  if (st.poolIndex <= 0) {
+    st.corrupt = 1;
+    return;
+  }
+  t.blockPool[--st.poolIndex] = static_cast<int16_t>(b);
+}
+
+}  // namespace
+
+void StartSymbolTree(FilterProc &proc) {
+  DecoderState &st = proc.decoder;
+  AdaptiveTree t(proc);
+  const int n = st.symbolCount;
+  st.escapeSymbol = st.maxMatch + 254 > n ? n - 1 : 512;
+  for (int i = 0; i < kPoolEntries; ++i) {
+    t.blockPool[i] = static_cast<int16_t>(i);
+    t.block[i] = 0;
+  }
+  for (int j = 0; j < n; ++j) {
+    int i = 2 * n - 2 - j;
+    t.freq[i] = 1;
+    t.child[i] = Complement(j);
+    t.leafNode[j] = static_cast<int16_t>(i);
+    t.block[i] = 1;
+  }
+  st.poolIndex = 2;
+  t.leader[1] = static_cast<int16_t>(n - 1);
+  for (int i = n - 2; i >= 0; --i) {
+    int c = 2 * i + 2;
+    t.freq[i] = static_cast<uint16_t>(t.freq[c - 1] + t.freq[c]);
+    t.child[i] = static_cast<int16_t>(c);
+    t.parent[c - 1] = static_cast<int16_t>(i);
+    t.parent[c] = static_cast<int16_t>(i);
+    if (t.freq[i] == t.freq[i + 1])
+      t.block[i] = t.block[i + 1];
+    else
+      t.block[i] = static_cast<int16_t>(TakeBlock(proc, t));
+    t.leader[t.block[i]] = static_cast<int16_t>(i);
+  }
+}
+
+void StartPositionTree(FilterProc &proc) {
+  DecoderState &st = proc.decoder;
+  AdaptiveTree t(proc);
+  t.freq[kPositionRoot] = 1;
+  t.child[kPositionRoot] = Complement(kPositionLeafBase);
+  t.leafNode[kPositionLeafBase] = kPositionRoot;
+  int b = TakeBlock(proc, t);
+  t.block[kPositionRoot] = static_cast<int16_t>(b);
+  t.leader[b] = kPositionRoot;
+  st.lastPositionNode = kPositionRoot;
+  st.nextGrowth = 64;
+  st.positionTotal = 0;
+  st.growthLimit = 1 << st.windowBits;
+}
+
+int IncrementNode(FilterProc &proc, int p, int last) {
+  AdaptiveTree t(proc);
+  int b = t.block[p];
+  int q = t.leader[b];
+  if (q != p) {
+    // Exchange the subtrees at p and q (equal frequencies), then repair the
+    // links to the nodes that now hold them.
+    int16_t v = t.child[p];
+    t.child[p] = t.child[q];
+    t.child[q] = v;
+    const int holders[2] = {q, p};
+    for (int x : holders) {
+      int c = t.child[x];
+      if (c >= 0) {
+        t.parent[c - 1] = static_cast<int16_t>(x);
+        t.parent[c] = static_cast<int16_t>(x);
+      } else {
+        t.leafNode[~c] = static_cast<int16_t>(x);
+      }
+    }
+    p = q;
+  } else if (p == last || t.block[p + 1] != b) {
+    // Alone in its block.
+    t.freq[p] = static_cast<uint16_t>(t.freq[p] + 1);
+    if (t.freq[p] == t.freq[p - 1]) {
+      FreeBlock(proc, t, b);
+      t.block[p] = t.block[p - 1];
+    }
+    return t.parent[p];
+  }
+  // p leads a block with further members: it leaves the block.
+  t.leader[b] = static_cast<int16_t>(t.leader[b] + 1);
+  t.freq[p] = static_cast<uint16_t>(t.freq[p] + 1);
+  if (t.freq[p] == t.freq[p - 1]) {
+    t.block[p] = t.block[p - 1];
+  } else {
+    int c = TakeBlock(proc, t);
+    t.block[p] = static_cast<int16_t>(c);
+    t.leader[c] = static_cast<int16_t>(p);
+  }
+  return t.parent[p];
+}
+
+void UpdateSymbol(FilterProc &proc, int s) {
+  DecoderState &st = proc.decoder;
+  AdaptiveTree t(proc);
+  const int last = 2 * st.symbolCount - 2;
+  if (t.freq[0] == 0x8000) RebuildTree(proc, 0, last + 1);
+  t.freq[0] = static_cast<uint16_t>(t.freq[0] + 1);
+  int q = t.leafNode[s];
+  // Each step climbs one level; a consistent tree ends at the root within
+  // its node count.
+  for (int steps = 0; q != 0; ++steps) {
+    if (steps > last || st.corrupt) {
+      st.corrupt = 1;
+      return;
+    }
+    q = IncrementNode(proc, q, last);
+  }
+}
+
+void UpdatePosition(FilterProc &proc, int code) {
+  DecoderState &st = proc.decoder;
+  AdaptiveTree t(proc);
+  if (st.positionTotal == 0x8000) {
+    RebuildTree(proc, kPositionRoot, st.lastPositionNode + 1);
+    st.positionTotal = t.freq[kPositionRoot];
+    t.freq[kPositionRoot] = 0xFFFF;
+  }
+  int q = t.leafNode[kPositionLeafBase + code];
+  for (int steps = 0; q != kPositionRoot; ++steps) {
+    if (steps > kTreeArray || st.corrupt) {
+      st.corrupt = 1;
+      return;
+    }
+    q = IncrementNode(proc, q, st.lastPositionNode);
+  }
+  st.positionTotal = static_cast<uint16_t>(st.positionTotal + 1);
+}
+
+void AddPositionLeaf(FilterProc &proc, int code) {
+  DecoderState &st = proc.decoder;
+  AdaptiveTree t(proc);
+  const int m = st.lastPositionNode;
+  if (m + 2 >= kTreeArray) {
+    st.corrupt = 1;
+    return;
+  }
+  t.child[m + 1] = t.child[m];
+  t.leafNode[~t.child[m + 1]] = static_cast<int16_t>(m + 1);
+  t.child[m + 2] = Complement(kPositionLeafBase + code);
+  t.child[m] = static_cast<int16_t>(m + 2);
+  t.freq[m + 1] = t.freq[m];
+  t.freq[m + 2] = 0;
+  t.block[m + 1] = t.block[m];
+  if (m == kPositionRoot) {
+    t.freq[kPositionRoot] = 0xFFFF;
+    t.leader[t.block[kPositionRoot]] = static_cast<int16_t>(t.leader[t.block[kPositionRoot]] + 1);
+  }
+  t.parent[m + 2] = static_cast<int16_t>(m);
+  t.parent[m + 1] = static_cast<int16_t>(m);
+  int c = TakeBlock(proc, t);
+  t.block[m + 2] = static_cast<int16_t>(c);
+  st.lastPositionNode = m + 2;
+  t.leafNode[kPositionLeafBase + code] = static_cast<int16_t>(m + 2);
+  t.leader[c] = static_cast<int16_t>(m + 2);
+  UpdatePosition(proc, code);
+}
+
+void RebuildTree(FilterProc &proc, int first, int end) {
+  AdaptiveTree t(proc);
+  // Pass 1: collect the leaves with halved counts; free every block.
+  int j = first;
+  for (int i = first; i < end; ++i) {
+    if (t.child[i] < 0) {
+      t.freq[j] = static_cast<uint16_t>((t.freq[i] + 1) / 2);
+      t.child[j] = t.child[i];
+      ++j;
+    }
+    if (t.leader[t.block[i]] == i) FreeBlock(proc, t, t.block[i]);
+  }
+  // Pass 2: rebuild the internal nodes from the far end.
+  j = j - 1;
+  int i = end - 1;
+  int k = end - 2;
+  while (i >= first) {
+    while (i >= k) {
+      t.freq[i] = t.freq[j];
+      t.child[i] = t.child[j];
+      --i;
+      --j;
+    }
+    uint32_t f = static_cast<uint32_t>(t.freq[k]) + t.freq[k + 1];
+    int l = first;
+    while (l <= j && t.freq[l] > f) ++l;
+    while (j >= l) {
+      t.freq[i] = t.freq[j];
+      t.child[i] = t.child[j];
+      --i;
+      --j;
+    }
+    t.freq[i] = static_cast<uint16_t>(f);
+    t.child[i] = static_cast<int16_t>(k + 1);
+    --i;
+    k -= 2;
+  }
+  // Pass 3: relink and rebuild the blocks.
+  uint32_t previous = 0;
+  int current = 0;
+  for (i = first; i < end; ++i) {
+    int c = t.child[i];
+    if (c < 0) {
+      t.leafNode[~c] = static_cast<int16_t>(i);
+    } else {
+      t.parent[c - 1] = static_cast<int16_t>(i);
+      t.parent[c] = static_cast<int16_t>(i);
+    }
+    if (t.freq[i] == previous) {
+      t.block[i] = static_cast<int16_t>(current);
+    } else {
+      current = TakeBlock(proc, t);
+      t.block[i] = static_cast<int16_t>(current);
+      t.leader[current] = static_cast<int16_t>(i);
+      previous = t.freq[i];
+    }
+  }
+}
+
+}  // namespace lzhf

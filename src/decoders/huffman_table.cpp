@@ -1,0 +1,72 @@
+#include "decoders/huffman_table.h"
+
+#include <cstring>
+
+namespace lzhf {
+
+bool BuildLookupTable(FilterProc &proc, const HuffmanCode &code) {
+  const int nsym = code.nsym, tbits = code.tbits;
+  const uint8_t *lengths = code.lengths;
+  uint16_t *table = code.table;
+  uint16_t *left = Buffer<uint16_t>(proc, kLeft);
+  uint16_t *right = Buffer<uint16_t>(proc, kRight);
+
+  uint32_t count[kMaxCodeLength + 1] = {};
+  for (int i = 0; i < nsym; ++i) {
+    if (lengths[i] > kMaxCodeLength) return false;
+    if (lengths[i]) ++count[lengths[i]];
+  }
+  // start[n]: the first 16-bit left-aligned code of length n.  A sum above
+  // 65536 over-subscribes the code space.
+  uint32_t start[kMaxCodeLength + 2];
+  uint32_t weight[kMaxCodeLength + 1];
+  start[1] = 0;
+  for (int n = 1; n <= kMaxCodeLength; ++n) {
+    weight[n] = 1u << (kMaxCodeLength - n);
+    start[n + 1] = start[n] + count[n] * weight[n];
+  }
+  if (start[kMaxCodeLength + 1] > 0x10000u) return false;
+  if (start[kMaxCodeLength + 1] == 0) return true;  // no codes: the table stays
+
+  const int shift = 16 - tbits;
+  for (int n = 1; n <= tbits; ++n) {
+    start[n] >>= shift;
+    weight[n] >>= shift;
+  }
+  // Entries no short code covers must read 0 so that long codes can tell an
+  // entry without a tree yet.  (A code of long codes only clears the whole
+  // table: nothing from an earlier build may stay reachable.)
+  const uint32_t size = 1u << tbits;
+  uint32_t i = (start[tbits + 1] >> shift) & 0xFFFFu;
+  if (start[tbits + 1] == 0x10000u) i = size;
+  if (i < size) std::memset(table + i, 0, (size - i) * sizeof(uint16_t));
+
+  uint32_t nextNode = static_cast<uint32_t>(nsym);
+  const uint32_t nodeLimit = static_cast<uint32_t>(code.nodeLimit);
+  for (int ch = 0; ch < nsym; ++ch) {
+    const int len = lengths[ch];
+    if (len == 0) continue;
+    const uint32_t c = start[len];
+    const uint32_t next = c + weight[len];
+    if (len <= tbits) {
+      for (uint32_t k = c; k < next; ++k) table[k] = static_cast<uint16_t>(ch);
+    } else {
+      uint16_t *p = &table[c >> shift];
+      for (int bit = 15 - tbits; bit >= 16 - len; --bit) {
+        if (*p == 0) {
+          if (nextNode >= nodeLimit) return false;
+          left[nextNode] = 0;
+          right[nextNode] = 0;
+          *p = static_cast<uint16_t>(nextNode++);
+        }
+        if (*p < nsym) return false;  // a short code's entry: cannot happen unless over-full
+        p = ((c >> bit) & 1) ? &right[*p] : &left[*p];
+      }
+      *p = static_cast<uint16_t>(ch);
+    }
+    start[len] = next;
+  }
+  return true;
+}
+
+}  // namespace lzhf

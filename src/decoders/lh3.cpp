@@ -1,0 +1,77 @@
+#include "decoders/lh3.h"
+
+#include <cstring>
+
+namespace lzhf {
+
+const int32_t kFixedPositionTables[2][16] = {
+    {3, 1, 4, 12, 24, 48, 0},          // "-lh1-": 64 codes of 3 to 8 bits
+    {2, 1, 1, 3, 6, 13, 31, 78, 0},    // "-lh3-": 128 codes of 2 to 9 bits
+};
+
+void LoadFixedPositionLengths(FilterProc &proc, int row) {
+  uint8_t *lengths = Buffer<uint8_t>(proc, kPositionLengths);
+  const int32_t *list = kFixedPositionTables[row];
+  int32_t length = list[0];
+  int cursor = 1;
+  for (int i = 0; i < proc.decoder.positionCodeCount; ++i) {
+    while (cursor < 16 && list[cursor] == i) {
+      ++length;
+      ++cursor;
+    }
+    lengths[i] = static_cast<uint8_t>(length);
+  }
+}
+
+bool ReadSymbolLengths(FilterProc &proc) {
+  uint8_t *lengths = Buffer<uint8_t>(proc, kSymbolLengths);
+  for (int i = 0; i < kLh3Symbols; ++i) {
+    lengths[i] = GetBits(proc, 1) ? static_cast<uint8_t>(GetBits(proc, 4) + 1) : 0;
+    if (i == 2 && lengths[0] == 1 && lengths[1] == 1 && lengths[2] == 1) {
+      // A block of a single symbol: every symbol is v and consumes no bits.
+      uint32_t v = GetBits(proc, 9);
+      if (v >= static_cast<uint32_t>(kLh3Symbols)) return false;
+      std::memset(lengths, 0, kLh3Symbols);
+      uint16_t *table = Buffer<uint16_t>(proc, kSymbolTable);
+      for (int k = 0; k < 4096; ++k) table[k] = static_cast<uint16_t>(v);
+      return true;
+    }
+  }
+  return BuildLookupTable(proc, Lh3SymbolCode(proc));
+}
+
+bool ReadPositionLengths(FilterProc &proc, bool *single) {
+  uint8_t *lengths = Buffer<uint8_t>(proc, kPositionLengths);
+  *single = false;
+  for (int i = 0; i < kLh3Positions; ++i) {
+    lengths[i] = static_cast<uint8_t>(GetBits(proc, 4));
+    if (i == 2 && lengths[0] == 1 && lengths[1] == 1 && lengths[2] == 1) {
+      uint32_t v = GetBits(proc, 7);
+      std::memset(lengths, 0, kLh3Positions);
+      uint16_t *table = Buffer<uint16_t>(proc, kPositionTable);
+      for (int k = 0; k < 256; ++k) table[k] = static_cast<uint16_t>(v);
+      *single = true;
+      return true;
+    }
+  }
+  return true;
+}
+
+bool ReadLh3BlockHeader(FilterProc &proc) {
+  DecoderState &st = proc.decoder;
+  if (st.compressedLeft == 0 && st.inputPos >= st.inputEnd &&
+      static_cast<int64_t>(st.overrun) * 8 >= st.bitCount)
+    return false;  // output still due, but no data left
+  uint32_t count = GetBits(proc, 16);
+  st.blockRemaining = count ? count : 0x10000u;
+  if (!ReadSymbolLengths(proc)) return false;
+  bool single = false;
+  if (GetBits(proc, 1))
+    ReadPositionLengths(proc, &single);
+  else
+    LoadFixedPositionLengths(proc, 1);
+  if (single) return true;  // the table was filled with the one code
+  return BuildLookupTable(proc, FixedPositionCode(proc));
+}
+
+}  // namespace lzhf

@@ -1,0 +1,77 @@
+// "-lh3-": blocks of static Huffman codes over 286 symbols (literals, match
+// lengths 3..31, and an escape for 32..287), with position codes sent
+// explicitly or taken from a built-in table.  Also the static position
+// decoder that "-lh1-" shares.
+#pragma once
+
+#include <cstdint>
+
+#include "decoders/huffman_table.h"
+#include "extract/bit_reader.h"
+#include "interface/filter_proc.h"
+
+namespace lzhf {
+
+constexpr int kLh3Symbols = 286;
+constexpr int kLh3Escape = 285;
+constexpr int kLh3Positions = 128;
+constexpr int kLh1Positions = 64;
+
+// Element 0 a starting length; then the position codes, ascending, at which
+// the length grows by one; ended by 0.
+extern const int32_t kFixedPositionTables[2][16];
+
+void LoadFixedPositionLengths(FilterProc &proc, int row);
+bool ReadSymbolLengths(FilterProc &proc);
+bool ReadPositionLengths(FilterProc &proc, bool *single);
+bool ReadLh3BlockHeader(FilterProc &proc);
+
+inline HuffmanCode Lh3SymbolCode(FilterProc &proc) {
+  return {kLh3Symbols, Buffer<uint8_t>(proc, kSymbolLengths), 12,
+          Buffer<uint16_t>(proc, kSymbolTable), kTreeNodes};
+}
+inline HuffmanCode FixedPositionCode(FilterProc &proc) {
+  return {proc.decoder.positionCodeCount, Buffer<uint8_t>(proc, kPositionLengths), 8,
+          Buffer<uint16_t>(proc, kPositionTable), kLh3Symbols};
+}
+
+// The position operation of "-lh1-" and "-lh3-": a position code, then 6 bits.
+inline uint32_t FixedPosition(FilterProc &proc) {
+  int code = DecodeSymbol(proc, FixedPositionCode(proc));
+  if (code < 0) {
+    proc.decoder.corrupt = 1;
+    return 0;
+  }
+  return static_cast<uint16_t>((static_cast<uint32_t>(code) << 6) + GetBits(proc, 6));
+}
+
+struct Lh3Method {
+  static constexpr int kWindowBits = 13;
+  static constexpr uint32_t kMatchOffset = 253;
+
+  static void Start(FilterProc &proc) {
+    StartBits(proc);
+    proc.decoder.positionCodeCount = kLh3Positions;
+    proc.decoder.blockRemaining = 0;
+  }
+
+  static uint32_t Symbol(FilterProc &proc) {
+    DecoderState &st = proc.decoder;
+    if (st.blockRemaining == 0 && !ReadLh3BlockHeader(proc)) {
+      st.corrupt = 1;
+      return 0;
+    }
+    --st.blockRemaining;
+    int s = DecodeSymbol(proc, Lh3SymbolCode(proc));
+    if (s < 0) {
+      st.corrupt = 1;
+      return 0;
+    }
+    if (s == kLh3Escape) s += static_cast<int>(GetBits(proc, 8));
+    return static_cast<uint32_t>(s);
+  }
+
+  static uint32_t Position(FilterProc &proc) { return FixedPosition(proc); }
+};
+
+}  // namespace lzhf
