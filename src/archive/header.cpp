@@ -97,33 +97,42 @@ HeaderResult ReadMemberHeader(MemberHeader &record, FilterProc &proc) {
     proc.errorFlag = 1;  // a header cut short by the end of the stream
     return kHeaderDamaged;
   }
-  uint16_t s = b[0];
-  uint16_t have = 2;
-  if (s == 0) {
-    // The end mark, unless this is a level-2 header whose total size is a
-    // multiple of 256: look at its fixed part before deciding.
-    if (b[1] == 0 || !ReadExact(proc, b + 2, kLevel2FixedSize - 2)) return kHeaderEnd;
-    if (CheckHeaderStart(b) != 0 || b[kLevelOffset] != 2) return kHeaderEnd;
-    have = kLevel2FixedSize;
-  } else {
-    if (!ReadExact(proc, b + 2, s)) {
-      proc.errorFlag = 1;  // the size points past the end of the stream
-      return kHeaderDamaged;
-    }
-    have = static_cast<uint16_t>(2 + s);
+  // Read at most the 24 bytes that bring a level-2 header to its fixed size
+  // before knowing the level, so that no byte past a short level-2 header
+  // is taken; levels 0 and 1 then read the rest of their S bytes.
+  const uint16_t s = b[0];
+  const uint16_t first = s == 0 || s > kLevel2FixedSize - 2 ? kLevel2FixedSize - 2 : s;
+  if (!ReadExact(proc, b + 2, first)) {
+    if (s == 0) return kHeaderEnd;  // the end mark with a stray byte after it
+    proc.errorFlag = 1;             // the size points past the end of the stream
+    return kHeaderDamaged;
+  }
+  uint16_t have = static_cast<uint16_t>(2 + first);
+  if (s == 0 && (CheckHeaderStart(b) != 0 || b[kLevelOffset] != 2)) {
+    // Not a level-2 header whose total size is a multiple of 256: the end mark.
+    return kHeaderEnd;
+  }
+  if (have <= kLevelOffset) {
     // Too short to hold the level byte: only a level-2 header whose total
     // size has a small low byte can be valid; read on to its fixed part.
-    if (have <= kLevelOffset) {
-      if (!ReadExact(proc, b + have, kLevel2FixedSize - have) || b[kLevelOffset] != 2) {
-        proc.errorFlag = 1;
-        return kHeaderDamaged;
-      }
-      have = kLevel2FixedSize;
-    }
-    if (CheckHeaderStart(b) != 0) {
+    if (!ReadExact(proc, b + have, kLevel2FixedSize - have) || b[kLevelOffset] != 2) {
       proc.errorFlag = 1;
       return kHeaderDamaged;
     }
+    have = kLevel2FixedSize;
+  }
+  if (CheckHeaderStart(b) != 0) {
+    proc.errorFlag = 1;
+    return kHeaderDamaged;
+  }
+  if (b[kLevelOffset] == 2) {
+    if (have < kLevel2FixedSize && !ReadExact(proc, b + have, kLevel2FixedSize - have)) {
+      proc.errorFlag = 1;
+      return kHeaderDamaged;
+    }
+  } else if (s > first && !ReadExact(proc, b + have, static_cast<uint16_t>(s - first))) {
+    proc.errorFlag = 1;
+    return kHeaderDamaged;
   }
 
   record.headerSize = b[0];
@@ -142,13 +151,6 @@ HeaderResult ReadMemberHeader(MemberHeader &record, FilterProc &proc) {
       proc.errorFlag = 1;
       return kHeaderDamaged;
     }
-    if (have < kLevel2FixedSize) {
-      if (!ReadExact(proc, b + have, kLevel2FixedSize - have)) {
-        proc.errorFlag = 1;
-        return kHeaderDamaged;
-      }
-      have = kLevel2FixedSize;
-    }
     uint32_t packed = 0;
     UnixToDosTime(GetU32(b, kTimeOffset), &packed);
     record.dosTime = static_cast<uint16_t>(packed);
@@ -157,8 +159,6 @@ HeaderResult ReadMemberHeader(MemberHeader &record, FilterProc &proc) {
     record.hasCrc = 1;
     SetOsName(record, GetU8(b, kLevel2OsOffset));
     record.extHeaderSize = GetU16(b, kLevel2ExtSizeOffset);
-    // The extended headers begin at offset 26, wherever the base read ended.
-    if (have > kLevel2FixedSize) HostSeek(proc.stream, kLevel2FixedSize - have, 1);
     if (!ReadExtHeaders(record, proc)) {
       proc.errorFlag = 1;
       return kHeaderDamaged;

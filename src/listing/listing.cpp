@@ -64,6 +64,10 @@ int16_t ListMembers(FilterProc &proc, HostStream *stream) {
     CallRoutine<LZHF_SO_FAILURE>(proc, 0);
     return LZHF_READ_FAILED;
   }
+  // Go on at the header after the last member reported (or the one that
+  // VwSetData restored), wherever an extraction left the stream.
+  HostSeek(stream, static_cast<int32_t>(proc.nextHeaderOffset), 0);
+  proc.currentPosition = static_cast<int32_t>(proc.nextHeaderOffset);
   MemberHeader &h = proc.header;
   HeaderResult r;
   for (;;) {

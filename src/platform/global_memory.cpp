@@ -223,10 +223,12 @@ void LzhMemTestFailAt(long n) {
   t.failAt = n > 0 ? n : 0;
 }
 
-void LzhMemTestSetRelocation(int on) {
+int LzhMemTestSetRelocation(int on) {
   Table &t = GetTable();
   std::lock_guard<std::mutex> guard(t.mutex);
+  int previous = t.relocate ? 1 : 0;
   t.relocate = on != 0;
+  return previous;
 }
 
 long LzhMemTestLiveBlocks(void) {

@@ -72,11 +72,12 @@ LZHP_API int LzhMemLastError(void);
  *  FailAt(n): the n-th allocation or resize from now fails (1 = the next one);
  *             0 turns failing off.
  *  SetRelocation(on): every lock of a movable block from the unlocked state
- *             moves it to a new address and poisons and frees the old one.
+ *             moves it to a new address and poisons and frees the old one;
+ *             returns the previous setting.
  *  LiveBlocks: blocks allocated and not yet freed.
  *  Operations: allocations and resizes attempted since the library loaded. */
 LZHP_API void LzhMemTestFailAt(long n);
-LZHP_API void LzhMemTestSetRelocation(int on);
+LZHP_API int LzhMemTestSetRelocation(int on);
 LZHP_API long LzhMemTestLiveBlocks(void);
 LZHP_API long LzhMemTestOperations(void);
 #endif

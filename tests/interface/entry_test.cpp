@@ -1,0 +1,198 @@
+// The entry table, the instance block, the routine slots, the user words,
+// the 6-byte position and the information queries, through the exports.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <dlfcn.h>
+
+#include "archive_builder.h"
+#include "host.h"
+#include "platform/global_memory.h"
+
+namespace {
+
+const kit::Module &M() { return kit::Module::Loaded(); }
+
+FilterEntry Marker() { return reinterpret_cast<FilterEntry>(0x1234); }
+
+TEST(EntryTable, FillsEntriesByHostCount) {
+  struct Case {
+    uint32_t count;
+    bool doSpecial;
+    bool reserved;
+  } cases[] = {{18, false, false}, {19, true, false}, {21, true, false},
+               {22, true, true},   {30, true, true},  {0x10013, true, false}};
+  auto get = reinterpret_cast<VwGetRtnsFn>(dlsym(M().handle, "VwGetRtns"));
+  for (const Case &c : cases) {
+    FilterEntry table[30];
+    for (auto &e : table) e = Marker();
+    get(table, c.count);
+    for (int i = 0; i <= 17; ++i) {
+      if (i == 15 || i == 16)
+        EXPECT_EQ(table[i], nullptr) << i;
+      else
+        EXPECT_NE(table[i], Marker()) << "entry " << i << " count " << c.count;
+    }
+    EXPECT_EQ(table[18] != Marker(), c.doSpecial) << c.count;
+    for (int i = 19; i <= 21; ++i) EXPECT_EQ(table[i], c.reserved ? nullptr : Marker()) << i;
+    EXPECT_EQ(table[22], Marker());
+    if (c.doSpecial) {
+      EXPECT_EQ(reinterpret_cast<void *>(table[18]), dlsym(M().handle, "VwDoSpecial"));
+    }
+  }
+  FilterEntry table[22];
+  get(table, 22);
+  const char *names[] = {"VwStreamOpen", "VwStreamSection", "VwStreamRead", "VwStreamTell",
+                         "VwStreamSeek", "VwGetInfo", "VwGetData", "VwSetData", "VwLocalUp",
+                         "VwLocalDown", "VwAllocProc", "VwFreeProc", "VwSetUser", "VwSetSoRtn",
+                         "VwStreamClose"};
+  for (int i = 0; i < 15; ++i)
+    EXPECT_EQ(reinterpret_cast<void *>(table[i]), dlsym(M().handle, names[i])) << names[i];
+  EXPECT_EQ(reinterpret_cast<void *>(table[17]), dlsym(M().handle, "VwStreamReadRecord"));
+}
+
+TEST(Instance, AllocFreeAndLiveBlocks) {
+  long before = LzhMemTestLiveBlocks();
+  FilterProc *p = M().Fn<VwAllocProcFn>(LZHF_ENTRY_ALLOC_PROC)();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(LzhMemTestLiveBlocks(), before + 1);
+  M().Fn<VwFreeProcFn>(LZHF_ENTRY_FREE_PROC)(p);
+  EXPECT_EQ(LzhMemTestLiveBlocks(), before);
+
+  LzhMemTestFailAt(1);
+  EXPECT_EQ(M().Fn<VwAllocProcFn>(LZHF_ENTRY_ALLOC_PROC)(), nullptr);
+  EXPECT_EQ(LzhMemTestLiveBlocks(), before);
+}
+
+TEST(Instance, FreeReleasesBuffersTheHostLeftOpen) {
+  long before = LzhMemTestLiveBlocks();
+  {
+    kit::Host host;
+    kit::MemoryStream stream(kit::Build({kit::Stored("A", "x")}));
+    ASSERT_EQ(host.Open(stream), 0);
+    host.opened = false;  // the host never closes
+  }
+  EXPECT_EQ(LzhMemTestLiveBlocks(), before);
+}
+
+TEST(Instance, LocalUpAndLocalDown) {
+  FilterProc *p = M().Fn<VwAllocProcFn>(LZHF_ENTRY_ALLOC_PROC)();
+  uint32_t out = 0;
+  M().Fn<VwLocalUpFn>(LZHF_ENTRY_LOCAL_UP)(0xCAFEF00D, &out, p);
+  EXPECT_EQ(out, 0xCAFEF00Du);
+  EXPECT_EQ(M().Fn<VwLocalDownFn>(LZHF_ENTRY_LOCAL_DOWN)(42, &out), 42u);
+  EXPECT_EQ(out, 42u);
+  M().Fn<VwFreeProcFn>(LZHF_ENTRY_FREE_PROC)(p);
+}
+
+TEST(Instance, NoOpExportsReturnZero) {
+  EXPECT_EQ(M().Fn<VwStreamTellFn>(LZHF_ENTRY_STREAM_TELL)(), 0);
+  EXPECT_EQ(M().Fn<VwStreamSeekFn>(LZHF_ENTRY_STREAM_SEEK)(), 0);
+  reinterpret_cast<void (*)(void)>(M().table[LZHF_ENTRY_STREAM_READ_RECORD])();
+  reinterpret_cast<void (*)(void)>(dlsym(M().handle, "VwGetSectionData"))();
+  reinterpret_cast<void (*)(void)>(dlsym(M().handle, "VwSetSectionData"))();
+}
+
+// A listing with every slot a no-op (after VwLocalUp) runs to the end, and
+// user words reach each routine; slots outside 1..102 store nothing.
+TEST(Routines, SlotsUserWordsAndNoOps) {
+  kit::Host host;
+  kit::MemoryStream stream(kit::Build({kit::Stored("A", "1"), kit::Stored("B", "2")}));
+  ASSERT_EQ(host.Open(stream), 0);
+  uint32_t out;
+  host.module.Fn<VwLocalUpFn>(LZHF_ENTRY_LOCAL_UP)(0, &out, host.proc);
+  // Out-of-range slots are ignored; a null routine becomes the no-op.
+  auto set = host.module.Fn<VwSetSoRtnFn>(LZHF_ENTRY_SET_SO_RTN);
+  host.recorder.Install(
+      [](int32_t slot, SoRoutine r, FilterProc *p) {
+        if (slot != LZHF_SO_READ_STATUS) M().Fn<VwSetSoRtnFn>(LZHF_ENTRY_SET_SO_RTN)(slot, r, p);
+      },
+      host.proc);
+  set(0, reinterpret_cast<SoRoutine>(0x10), host.proc);
+  set(103, reinterpret_cast<SoRoutine>(0x10), host.proc);
+  set(-5, reinterpret_cast<SoRoutine>(0x10), host.proc);
+  set(LZHF_SO_READ_STATUS, nullptr, host.proc);
+  host.recorder.stopAfterMember = 1;  // would stop, but slot 5 is the no-op
+  EXPECT_EQ(host.Read(stream), 0);
+  EXPECT_EQ(host.recorder.Members().size(), 0u);  // slot 5 records nothing
+  EXPECT_EQ(host.recorder.Of(10).size(), 4u);     // two names, two OS names
+  for (const kit::Call &c : host.recorder.calls) {
+    EXPECT_EQ(c.user1, host.recorder.word1());
+    EXPECT_EQ(c.user2, 0x5EC0u);
+  }
+  ReadPosition p = host.GetData();
+  EXPECT_EQ(p.memberNumber, 2);
+}
+
+TEST(Position, GetAndSetRoundTrip) {
+  kit::Host host;
+  kit::Bytes archive = kit::Build({kit::Stored("A", "hello")});
+  kit::MemoryStream stream(archive);
+  ASSERT_EQ(host.Open(stream), 0);
+  ReadPosition p = host.GetData();
+  EXPECT_EQ(p.nextHeaderOffset, 0u);
+  EXPECT_EQ(p.memberNumber, 0u);
+  unsigned char bytes[8];
+  std::memset(bytes, 0xEE, sizeof bytes);
+  host.module.Fn<VwGetDataFn>(LZHF_ENTRY_GET_DATA)(bytes, host.proc);
+  EXPECT_EQ(bytes[6], 0xEE);  // exactly 6 bytes
+  const unsigned char set[6] = {0x78, 0x56, 0x34, 0x12, 0xCD, 0xAB};
+  host.module.Fn<VwSetDataFn>(LZHF_ENTRY_SET_DATA)(set, host.proc);
+  host.module.Fn<VwGetDataFn>(LZHF_ENTRY_GET_DATA)(bytes, host.proc);
+  EXPECT_EQ(std::memcmp(bytes, set, 6), 0);
+  p = host.GetData();
+  EXPECT_EQ(p.nextHeaderOffset, 0x12345678u);
+  EXPECT_EQ(p.memberNumber, 0xABCDu);
+}
+
+TEST(Info, AnswersEveryCode) {
+  auto info = M().Fn<VwGetInfoFn>(LZHF_ENTRY_GET_INFO);
+  struct Case {
+    uint32_t code;
+    uint32_t value;
+    int width;
+  } cases[] = {{1, 6, 2},   {2, 802, 2}, {3, 168, 2}, {4, 400, 2},
+               {5, 440, 2}, {6, 2, 2},   {10, 0, 2},  {11, 0, 2},
+               {12, LZHF_INFO_PROBE_VALUE, 4}, {13, 0, 4}, {65537, 6, 2}};
+  for (const Case &c : cases) {
+    unsigned char out[16];
+    std::memset(out, 0xEE, sizeof out);
+    ASSERT_EQ(info(out, c.code), 1u) << c.code;
+    uint32_t v = 0;
+    for (int i = 0; i < c.width; ++i) v |= static_cast<uint32_t>(out[i]) << (8 * i);
+    EXPECT_EQ(v, c.value) << c.code;
+    EXPECT_EQ(out[c.width], 0xEE) << "code " << c.code << " wrote too much";
+  }
+  unsigned char out[16];
+  std::memset(out, 0xEE, sizeof out);
+  ASSERT_EQ(info(out, 7), 1u);
+  EXPECT_EQ(out[0] | (out[1] << 8), 1813);
+  EXPECT_EQ(out[2] | (out[3] << 8), 1814);
+  EXPECT_EQ(out[4], 0xEE);
+
+  std::memset(out, 0xEE, sizeof out);
+  ASSERT_EQ(info(out, 8), 1u);
+  EXPECT_EQ(out[11], 0);
+  EXPECT_EQ(out[12], 0xEE);
+  std::string date(reinterpret_cast<char *>(out), 11);
+  EXPECT_TRUE(std::string("JanFebMarAprMayJunJulAugSepOctNovDec").find(date.substr(0, 3)) % 3 == 0)
+      << date;
+  EXPECT_EQ(date[3], ' ');
+  EXPECT_EQ(date[6], ' ');
+  EXPECT_TRUE(date[4] == ' ' || (date[4] >= '0' && date[4] <= '3')) << date;
+
+  std::memset(out, 0xEE, sizeof out);
+  ASSERT_EQ(info(out, 9), 1u);
+  EXPECT_EQ(out[2], ':');
+  EXPECT_EQ(out[5], ':');
+  EXPECT_EQ(out[8], 0);
+  EXPECT_EQ(out[9], 0xEE);
+
+  for (uint32_t code : {0u, 14u, 65536u}) {
+    std::memset(out, 0xEE, sizeof out);
+    EXPECT_EQ(info(out, code), 0u);
+    EXPECT_EQ(out[0], 0xEE);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,379 @@
+// Extraction through the exports: the request, the stored copy, the window
+// driver's writes and reports, stop requests, damaged data, and every jLHA
+// fixture byte for byte.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+
+#include "archive_builder.h"
+#include "bit_writer.h"
+#include "host.h"
+#include "platform/global_memory.h"
+
+namespace {
+
+using kit::Bytes;
+using kit::Member;
+
+struct Result {
+  int32_t ret;
+  int16_t err;
+  kit::Writer writer;
+  kit::Progress progress;
+  kit::Recorder recorder;
+  int seeks = 0;
+};
+
+// Opens and lists the archive, then extracts member k (with writer and
+// progress faults taken from w and p).
+Result ExtractOne(const Bytes &archive, uint32_t k, int shortWriteAt = 0, int stopAt = 0,
+                  size_t streamEnd = SIZE_MAX) {
+  Result r;
+  kit::Host host;
+  kit::MemoryStream stream(archive);
+  EXPECT_EQ(host.Open(stream), 0);
+  host.ReadAll(stream);
+  r.writer.shortAt = shortWriteAt;
+  r.progress.stopAt = stopAt;
+  stream.endAt = streamEnd;
+  int seeks = stream.seeks;
+  r.ret = host.Extract(stream, k, r.writer, r.progress, &r.err);
+  r.seeks = stream.seeks - seeks;
+  r.recorder = host.recorder;
+  return r;
+}
+
+Member StoredOfSize(size_t n, int level = 0) {
+  std::string s(n, 0);
+  for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + i % 26);
+  return kit::Stored("S", s, level);
+}
+
+TEST(Request, RefusesMemberNumbersNotListed) {
+  Bytes archive = kit::Build({kit::Stored("A", "x")});
+  for (uint32_t k : {1u, 2u, 0xFFFFFFFFu}) {
+    kit::Host host;
+    kit::MemoryStream stream(archive);
+    host.Open(stream);
+    host.ReadAll(stream);
+    host.recorder.calls.clear();
+    host.recorder.failureResult = 77;
+    kit::Writer w;
+    kit::Progress p;
+    int16_t err;
+    EXPECT_EQ(host.Extract(stream, k, w, p, &err), 77);
+    EXPECT_EQ(err, 0);
+    EXPECT_TRUE(w.writes.empty());
+    EXPECT_TRUE(p.reports.empty());
+    ASSERT_EQ(host.recorder.Of(20).size(), 1u);
+    EXPECT_EQ(host.recorder.Of(20)[0].args, std::vector<int64_t>{0});
+  }
+  // An empty index refuses everything.
+  kit::Host host;
+  kit::MemoryStream stream(archive);
+  host.Open(stream);
+  kit::Writer w;
+  kit::Progress p;
+  int16_t err;
+  EXPECT_EQ(host.Extract(stream, 0, w, p, &err), 0);
+  EXPECT_TRUE(host.recorder.SawFailure());
+}
+
+TEST(Request, RefusesABadRequestHandle) {
+  kit::Host host;
+  kit::MemoryStream stream(kit::Build({kit::Stored("A", "x")}));
+  host.Open(stream);
+  host.ReadAll(stream);
+  host.recorder.failureResult = 5;
+  LzhMemHandle block = LzhMemAlloc(LZH_MEM_MOVABLE, sizeof(ExtractRequest));
+  LzhMemFree(block);
+  int16_t err = -1;
+  int32_t r = host.module.Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(
+      stream.stream(), block, &kit::Progress::Routine, 0, &err, 0, host.proc);
+  EXPECT_EQ(r, 5);
+  EXPECT_EQ(err, -1);  // not written
+}
+
+TEST(StoredCopy, WritesAndReports) {
+  struct Case {
+    const char *what;
+    size_t size;
+    size_t streamData;  // bytes of data the stream holds (the rest is cut)
+    std::vector<uint32_t> writes;
+    std::vector<uint32_t> reports;
+    int16_t err;
+  } cases[] = {
+      {"0 bytes", 0, 0, {}, {100}, 0},
+      {"8192 bytes", 8192, 8192, {8192}, {0, 100}, 0},
+      {"20000 bytes", 20000, 20000, {8192, 8192, 3616}, {0, 40, 100}, 0},
+      {"20000 declared, stream ends after 8192", 20000, 8192, {8192}, {0, 100}, 1},
+      {"10000 declared, stream ends after 5000", 10000, 5000, {5000}, {}, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Member m = StoredOfSize(c.size);
+    Bytes archive = kit::Build({m}, false);
+    size_t header = kit::Header(m).size();
+    Result r = ExtractOne(archive, 0, 0, 0, header + c.streamData);
+    EXPECT_EQ(r.ret, 0);
+    EXPECT_EQ(r.writer.writes, c.writes);
+    EXPECT_EQ(r.progress.reports, c.reports);
+    EXPECT_EQ(r.err, c.err);
+    if (c.err == 0) EXPECT_EQ(r.writer.bytes, m.data);
+  }
+}
+
+TEST(StoredCopy, StopShortWriteAndLz4) {
+  Member m = StoredOfSize(16384);
+  Result stop = ExtractOne(kit::Build({m}), 0, 0, 2);  // stop at the second report
+  EXPECT_EQ(stop.writer.bytes.size(), 16384u);
+  EXPECT_EQ(stop.progress.reports, (std::vector<uint32_t>{0, 50, 100}));
+  EXPECT_EQ(stop.err, 1);
+
+  Result shortWrite = ExtractOne(kit::Build({StoredOfSize(20000)}), 0, 2);
+  EXPECT_EQ(shortWrite.writer.writes, (std::vector<uint32_t>{8192, 8192}));
+  EXPECT_EQ(shortWrite.progress.reports, (std::vector<uint32_t>{0}));
+  EXPECT_EQ(shortWrite.err, 1);
+
+  Member lz4 = StoredOfSize(9000);
+  lz4.method = "-lz4-";
+  Result r = ExtractOne(kit::Build({lz4}), 0);
+  EXPECT_EQ(r.err, 0);
+  EXPECT_EQ(r.writer.bytes, lz4.data);
+}
+
+TEST(StoredCopy, CrcCatchesACorruptedByte) {
+  for (int level : {0, 1, 2}) {
+    Member m = StoredOfSize(3000, level);
+    Bytes archive = kit::Build({m});
+    archive[kit::Header(m).size() + 1234] ^= 0x01;
+    Result r = ExtractOne(archive, 0);
+    EXPECT_EQ(r.err, 1) << level;
+    EXPECT_EQ(r.writer.bytes.size(), 3000u);
+    EXPECT_EQ(r.progress.reports.back(), 100u);
+  }
+  // A level-0 header without the CRC field has nothing to check.
+  Member m = StoredOfSize(100);
+  m.tail = 20;
+  Bytes archive = kit::Build({m});
+  archive[kit::Header(m).size() + 5] ^= 0x01;
+  EXPECT_EQ(ExtractOne(archive, 0).err, 0);
+}
+
+TEST(Request, NextMemberNeedsNoSeekAndUnknownMethodsAreRefused) {
+  Member unknown = StoredOfSize(10);
+  unknown.method = "-lhx-";
+  Bytes archive = kit::Build({StoredOfSize(5000), StoredOfSize(700), unknown});
+  kit::Host host;
+  kit::MemoryStream stream(archive);
+  host.Open(stream);
+  host.ReadAll(stream);
+  kit::Writer w0, w1, w2;
+  kit::Progress p0, p1, p2;
+  int16_t err;
+  host.Extract(stream, 0, w0, p0, &err);
+  EXPECT_EQ(err, 0);
+  int seeks = stream.seeks;
+  host.Extract(stream, 1, w1, p1, &err);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(stream.seeks, seeks);  // member 1 starts where member 0 ended
+  EXPECT_EQ(w1.bytes.size(), 700u);
+  EXPECT_EQ(host.Extract(stream, 2, w2, p2, &err), 0);
+  EXPECT_EQ(err, 1);
+  EXPECT_TRUE(w2.writes.empty());
+  EXPECT_TRUE(p2.reports.empty());
+}
+
+TEST(Request, AFailedSeekFailsTheMember) {
+  Bytes archive = kit::Build({StoredOfSize(10), StoredOfSize(20)});
+  kit::Host host;
+  kit::MemoryStream stream(archive);
+  host.Open(stream);
+  host.ReadAll(stream);
+  stream.failSeek = true;
+  kit::Writer w;
+  kit::Progress p;
+  int16_t err;
+  host.Extract(stream, 0, w, p, &err);
+  EXPECT_EQ(err, 1);
+}
+
+// "-lzs-" data of literals only: a 1 bit, then the byte.
+Bytes LzsLiterals(const Bytes &data) {
+  kit::BitWriter b;
+  for (uint8_t c : data) b.Put(1, 1).Put(c, 8);
+  return b.Bytes();
+}
+
+Member Compressed(const std::string &method, const Bytes &packed, const Bytes &original,
+                  int level = 2) {
+  Member m;
+  m.level = level;
+  m.method = method;
+  m.name = "C";
+  m.data = packed;
+  m.uncompressedSize = static_cast<int64_t>(original.size());
+  m.crc = kit::Crc16(original);
+  if (level == 1) m.tail = 25;
+  return m;
+}
+
+TEST(Driver, LzsWritesAWindowAtATime) {
+  Bytes original(5000);
+  for (size_t i = 0; i < original.size(); ++i) original[i] = static_cast<uint8_t>(i * 7);
+  Bytes archive = kit::Build({Compressed("-lzs-", LzsLiterals(original), original)});
+  Result r = ExtractOne(archive, 0);
+  EXPECT_EQ(r.err, 0);
+  EXPECT_EQ(r.writer.writes, (std::vector<uint32_t>{2048, 2048, 904}));
+  EXPECT_EQ(r.progress.reports, (std::vector<uint32_t>{40, 81, 100}));
+  EXPECT_EQ(r.writer.bytes, original);
+
+  Result stop = ExtractOne(archive, 0, 0, 2);
+  EXPECT_EQ(stop.writer.bytes.size(), 4096u);
+  EXPECT_EQ(stop.progress.reports, (std::vector<uint32_t>{40, 81}));
+  EXPECT_EQ(stop.err, 1);
+
+  Result shortWrite = ExtractOne(archive, 0, 1);
+  EXPECT_EQ(shortWrite.writer.writes, (std::vector<uint32_t>{2048}));
+  EXPECT_EQ(shortWrite.err, 1);
+}
+
+TEST(Driver, MatchesFromTheInitialWindowAndOverlaps) {
+  // "-lzs-": a match of length 2 + 3 at position field 0 copies from window
+  // index 17 (spaces), then literal 'a' and a match of 6 one byte back.
+  kit::BitWriter b;
+  b.Put(0, 1).Put(0, 11).Put(3, 4);              // 5 spaces
+  b.Put(1, 1).Put('a', 8);                       // 'a'
+  uint32_t pos = (6 + 2048 - 1 - 0 - 17) & 0x7FF;  // designates the 'a' at index 5
+  b.Put(0, 1).Put(pos, 11).Put(4, 4);            // 6 more 'a' (overlapping copy)
+  Bytes expect = kit::ToBytes("     aaaaaaa");
+  Result r = ExtractOne(kit::Build({Compressed("-lzs-", b.Bytes(), expect)}), 0);
+  EXPECT_EQ(r.err, 0);
+  EXPECT_EQ(r.writer.bytes, expect);
+}
+
+TEST(Driver, LastMatchIsCutAtTheDeclaredSize) {
+  kit::BitWriter b;
+  b.Put(1, 1).Put('x', 8).Put(0, 1).Put(2031, 11).Put(15, 4);  // 'x', then 17 copies of it
+  Bytes expect = kit::ToBytes("xxxxxxxxxx");                 // declared 10
+  Result r = ExtractOne(kit::Build({Compressed("-lzs-", b.Bytes(), expect)}), 0);
+  EXPECT_EQ(r.writer.bytes.size(), 10u);
+  EXPECT_EQ(r.writer.bytes, expect);
+  EXPECT_EQ(r.err, 0);
+}
+
+TEST(Driver, DamagedDataIsReported) {
+  Bytes original(3000, 'q');
+  for (size_t i = 0; i < original.size(); i += 7) original[i] = static_cast<uint8_t>(i);
+  Bytes packed = LzsLiterals(original);
+  struct Case {
+    const char *what;
+    Bytes archive;
+  } cases[] = {
+      {"a flipped data bit",
+       [&] {
+         Bytes a = kit::Build({Compressed("-lzs-", packed, original)});
+         a[a.size() - 200] ^= 0x10;
+         return a;
+       }()},
+      {"data cut short by the end of the stream",
+       [&] {
+         Bytes a = kit::Build({Compressed("-lzs-", packed, original)}, false);
+         a.resize(a.size() - 500);
+         return a;
+       }()},
+      {"a compressed size too small",
+       kit::Build({Compressed("-lzs-", Bytes(packed.begin(), packed.end() - 100), original)})},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Result r = ExtractOne(c.archive, 0);
+    EXPECT_EQ(r.ret, 0);
+    EXPECT_EQ(r.err, 1);
+  }
+}
+
+TEST(Driver, Lz5ReadsStopAtTheCompressedSize) {
+  // Eight literals under a flag byte of 0xFF, then a second member.
+  Bytes packed = {0xFF, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+  Bytes expect = kit::ToBytes("abcdefgh");
+  Member m = Compressed("-lz5-", packed, expect);
+  Member longer = Compressed("-lz5-", packed, kit::ToBytes("abcdefghij"));
+  longer.crc = -1;
+  Bytes archive = kit::Build({m, longer, kit::Stored("N", "next")});
+  Result ok = ExtractOne(archive, 0);
+  EXPECT_EQ(ok.err, 0);
+  EXPECT_EQ(ok.writer.bytes, expect);
+  Result over = ExtractOne(archive, 1);  // wants 10 bytes from 8 of data
+  EXPECT_EQ(over.err, 1);
+  Result next = ExtractOne(archive, 2);
+  EXPECT_EQ(next.err, 0);
+}
+
+TEST(Driver, Lz5InitialWindow) {
+  // A match of position field 0 and length value 0 copies window 18..20:
+  // three zero bytes; then position 3346 + 65 - 18 (the ascending run's 'A').
+  Bytes packed = {0x00, 0x00, 0x00};
+  uint32_t field = (3346 + 'A' - 18) & 0xFFF;
+  packed.push_back(static_cast<uint8_t>(field & 0xFF));
+  packed.push_back(static_cast<uint8_t>(((field >> 4) & 0xF0) | 0));
+  Bytes expect = {0, 0, 0, 'A', 'B', 'C'};
+  Result r = ExtractOne(kit::Build({Compressed("-lz5-", packed, expect)}), 0);
+  EXPECT_EQ(r.err, 0);
+  EXPECT_EQ(r.writer.bytes, expect);
+}
+
+TEST(Driver, EmptyMemberReportsOnce) {
+  for (const char *method : {"-lzs-", "-lh5-", "-lh1-", "-lz5-"}) {
+    Result r = ExtractOne(kit::Build({Compressed(method, {}, {})}), 0);
+    EXPECT_EQ(r.err, 0) << method;
+    EXPECT_TRUE(r.writer.writes.empty());
+    EXPECT_EQ(r.progress.reports, std::vector<uint32_t>{100});
+  }
+}
+
+TEST(Driver, Lh5SingleSymbolBlock) {
+  // Block of 5 symbols; length code, symbol code (65) and position code all
+  // single-valued: five 'A' from seven bytes.
+  Bytes packed = {0x00, 0x05, 0x00, 0x00, 0x04, 0x10, 0x00};
+  Result r = ExtractOne(kit::Build({Compressed("-lh5-", packed, kit::ToBytes("AAAAA"))}), 0);
+  EXPECT_EQ(r.err, 0);
+  EXPECT_EQ(r.writer.bytes, kit::ToBytes("AAAAA"));
+}
+
+// Every member of every jLHA fixture, byte for byte, through the module.
+TEST(Fixtures, JlhaArchivesExtractByteForByte) {
+  const char *inputs[] = {"text.txt", "binary.bin", "empty.dat", "one.dat", "window.txt", "runs.dat"};
+  std::map<std::string, Bytes> expected;
+  for (const char *f : inputs) expected[std::string("dir\\") + f] = kit::ReadFile(kit::FixturePath(std::string("jlha/inputs/") + f));
+  int archives = 0;
+  for (const char *method : {"lh0", "lh1", "lh4", "lh5", "lzs", "lz5", "lz4"}) {
+    for (int level = 0; level <= 2; ++level) {
+      std::string name = std::string(method) + "-level" + std::to_string(level) + ".lzh";
+      SCOPED_TRACE(name);
+      Bytes archive = kit::ReadFile(kit::FixturePath("jlha/" + name));
+      ASSERT_FALSE(archive.empty());
+      kit::Host host;
+      kit::MemoryStream stream(archive);
+      ASSERT_EQ(host.Open(stream), 0);
+      ASSERT_EQ(host.ReadAll(stream), 0);
+      auto members = host.recorder.Members();
+      ASSERT_EQ(members.size(), 6u);
+      for (uint32_t k = 0; k < members.size(); ++k) {
+        kit::Writer w;
+        kit::Progress p;
+        int16_t err;
+        EXPECT_EQ(host.Extract(stream, k, w, p, &err), 0);
+        EXPECT_EQ(err, 0) << members[k].name;
+        EXPECT_EQ(w.bytes, expected[members[k].name]) << members[k].name;
+        EXPECT_EQ(members[k].size, expected[members[k].name].size());
+        EXPECT_EQ(p.reports.back(), 100u);
+      }
+      ++archives;
+    }
+  }
+  EXPECT_EQ(archives, 21);
+}
+
+}  // namespace

@@ -1,0 +1,453 @@
+// The archive section and the member listing through the exports: what the
+// host's routines receive for each kind of header, pauses, the member index
+// and damaged headers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "archive_builder.h"
+#include "host.h"
+#include "platform/global_memory.h"
+
+namespace {
+
+using kit::Bytes;
+using kit::Member;
+
+struct Listing {
+  int16_t result;
+  std::vector<kit::Recorder::Member> members;
+  bool end;
+  bool failure;
+};
+
+Listing List(const Bytes &archive, uint32_t type = LZHF_TYPE_LZH) {
+  kit::Host host;
+  kit::MemoryStream stream(archive);
+  EXPECT_EQ(host.Open(stream, type), 0);
+  int16_t r = host.ReadAll(stream);
+  return {r, host.recorder.Members(), host.recorder.SawEnd(), host.recorder.SawFailure()};
+}
+
+TEST(Section, EmitsTheFixedSequenceEveryTime) {
+  kit::Host host;
+  for (int round = 0; round < 2; ++round) {  // before and after an open; twice
+    host.recorder.calls.clear();
+    EXPECT_EQ(host.Section(), 0);
+    const auto &c = host.recorder.calls;
+    ASSERT_EQ(c.size(), 4u + 4 * 3 + 1);
+    EXPECT_EQ(c[0].slot, 18);
+    EXPECT_EQ(c[0].args, (std::vector<int64_t>{5, 0, 0}));
+    EXPECT_EQ(c[1].slot, 19);
+    EXPECT_EQ(c[1].text, "Archive Section");
+    EXPECT_EQ(c[2].slot, 99);
+    EXPECT_EQ(c[2].args, (std::vector<int64_t>{84, 2444240, 0, 0}));
+    EXPECT_EQ(c[3].slot, 13);
+    const int64_t columns[4][5] = {{25, 0x10113, 0, 0x04000000, 0x0001000C},
+                                   {10, 0x10114, 0, 0x10000008, 0x00020001},
+                                   {18, 0x10115, 0x00094688, 0x142B4100, 0x00010001},
+                                   {10, 0x1011F, 0x00090000, 0, 0x0002000C}};
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(c[4 + 3 * k].slot, 100);
+      EXPECT_EQ(c[4 + 3 * k].args, (std::vector<int64_t>{columns[k][0], columns[k][1], 5}));
+      EXPECT_EQ(c[5 + 3 * k].slot, 101);
+      EXPECT_EQ(c[5 + 3 * k].args,
+                (std::vector<int64_t>{columns[k][2], columns[k][3], columns[k][4]}));
+      EXPECT_EQ(c[6 + 3 * k].slot, 99);
+      EXPECT_EQ(c[6 + 3 * k].args, (std::vector<int64_t>{79, 2, 0, 0}));
+    }
+    EXPECT_EQ(c.back().slot, 17);
+    kit::MemoryStream stream(Bytes(10, 0));  // not an archive
+    host.Open(stream);
+  }
+}
+
+TEST(Listing, MemberFieldsInColumnOrder) {
+  Member a = kit::Stored("README.TXT", "hello");
+  a.tail = 23;
+  a.dosDate = 0x3A4D;
+  a.dosTime = 0xBBEF;
+  Member b = kit::Stored("docs/guide.txt", std::string(300, 'g'), 1);
+  b.os = 'U';
+  Member c = kit::Stored("", "", 2);  // empty name, level 2
+  c.unixTime = 1234567890;
+  c.noLevel2Name = true;
+  c.os = 'X';
+  Listing l = List(kit::Build({a, b, c}));
+  EXPECT_EQ(l.result, 0);
+  EXPECT_TRUE(l.end);
+  EXPECT_FALSE(l.failure);
+  ASSERT_EQ(l.members.size(), 3u);
+  EXPECT_EQ(l.members[0].name, "README.TXT");
+  EXPECT_EQ(l.members[0].size, 5u);
+  EXPECT_EQ(l.members[0].when, 0x3A4DBBEFu);
+  EXPECT_EQ(l.members[0].os, "MSDOS");
+  EXPECT_EQ(l.members[1].name, "docs\\guide.txt");
+  EXPECT_EQ(l.members[1].size, 300u);
+  EXPECT_EQ(l.members[1].os, "UNIX");
+  EXPECT_EQ(l.members[2].name, "");
+  EXPECT_EQ(l.members[2].when, 0x3A4DBBEFu);  // from the Unix time
+  EXPECT_EQ(l.members[2].os, "Unknown");
+}
+
+TEST(Listing, TextsGoInPiecesOf128) {
+  struct Case {
+    size_t length;
+    std::vector<std::pair<int, int64_t>> pieces;  // slot, length; flags follow
+  } cases[] = {
+      {0, {{10, 0}}},
+      {128, {{10, 128}}},
+      {129, {{10, 128}, {11, 1}}},
+      {255, {{10, 128}, {11, 127}}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.length);
+    kit::Host host;
+    kit::MemoryStream stream(kit::Build({kit::Stored(std::string(c.length, 'n'), "x", 2)}));
+    ASSERT_EQ(host.Open(stream), 0);
+    host.Read(stream);
+    std::vector<kit::Call> texts;
+    for (const auto &call : host.recorder.calls)
+      if (call.slot == 10 || call.slot == 11) texts.push_back(call);
+    ASSERT_EQ(texts.size(), c.pieces.size() + 1);  // then the OS name
+    for (size_t i = 0; i < c.pieces.size(); ++i) {
+      EXPECT_EQ(texts[i].slot, c.pieces[i].first);
+      EXPECT_EQ(texts[i].args[0], c.pieces[i].second);
+      EXPECT_EQ(texts[i].args[1], i + 1 < c.pieces.size() ? 1 : 0);
+    }
+  }
+}
+
+TEST(Listing, DateAndTimeZeroGetTheDefault) {
+  Member zero = kit::Stored("A", "x");
+  zero.dosDate = 0;
+  zero.dosTime = 0;
+  Member timeOnly = kit::Stored("B", "x");
+  timeOnly.dosDate = 0;
+  timeOnly.dosTime = 0x1234;
+  Listing l = List(kit::Build({zero, timeOnly}));
+  ASSERT_EQ(l.members.size(), 2u);
+  EXPECT_EQ(l.members[0].when, 0x21223801u);
+  EXPECT_EQ(l.members[1].when, 0x00001234u);
+}
+
+TEST(Listing, EmptyArchivesEndAtOnce) {
+  for (const Bytes &archive : {Bytes{}, Bytes{0}, Bytes{0, 0, 0}}) {
+    Listing l = List(archive);
+    EXPECT_EQ(l.result, 0);
+    EXPECT_TRUE(l.end);
+    EXPECT_TRUE(l.members.empty());
+    EXPECT_FALSE(l.failure);
+  }
+  // No end mark after the last member.
+  Listing l = List(kit::Build({kit::Stored("A", "x")}, false));
+  EXPECT_EQ(l.members.size(), 1u);
+  EXPECT_TRUE(l.end);
+}
+
+TEST(Listing, DirectoryEntriesAreSkipped) {
+  Member dir = kit::Stored("docs/", "", 0);
+  Member dir2 = kit::Stored("", "", 2);
+  dir2.noLevel2Name = true;
+  dir2.ext = {{0x02, {'s', 'r', 'c', 0xFF}}};
+  kit::Host host;
+  kit::MemoryStream stream(kit::Build({kit::Stored("A", "a"), dir, dir2, kit::Stored("B", "b")}));
+  ASSERT_EQ(host.Open(stream), 0);
+  host.recorder.stopAfterMember = 1;
+  EXPECT_EQ(host.Read(stream), 0);
+  ReadPosition after = host.GetData();
+  EXPECT_EQ(after.memberNumber, 1);
+  host.recorder.stopAfterMember = 0;
+  EXPECT_EQ(host.Read(stream), 0);
+  auto members = host.recorder.Members();
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(members[1].name, "B");
+  EXPECT_EQ(host.recorder.Of(5).size(), 3u);  // two members and the end
+  EXPECT_EQ(host.GetData().memberNumber, 2);
+}
+
+TEST(Listing, PauseAndResumeReportsTheNextMember) {
+  std::vector<Member> ms;
+  for (int i = 0; i < 5; ++i) ms.push_back(kit::Stored("M" + std::to_string(i), "data", i % 3));
+  Bytes archive = kit::Build(ms);
+  kit::Host host;
+  kit::MemoryStream stream(archive);
+  ASSERT_EQ(host.Open(stream), 0);
+  host.recorder.stopAfterMember = 2;
+  EXPECT_EQ(host.Read(stream), 0);
+  EXPECT_EQ(host.recorder.Members().size(), 2u);
+  EXPECT_FALSE(host.recorder.SawEnd());
+  ReadPosition p = host.GetData();
+  EXPECT_EQ(p.memberNumber, 2);
+  EXPECT_EQ(p.nextHeaderOffset, kit::Header(ms[0]).size() + 4 + kit::Header(ms[1]).size() + 4);
+  host.recorder.stopAfterMember = 0;
+  EXPECT_EQ(host.Read(stream), 0);
+  auto members = host.recorder.Members();
+  ASSERT_EQ(members.size(), 5u);
+  EXPECT_EQ(members[2].name, "M2");
+  EXPECT_TRUE(host.recorder.SawEnd());
+}
+
+TEST(Listing, IndexGrowsAtThe65thAnd129thMember) {
+  std::vector<Member> ms;
+  for (int i = 0; i < 130; ++i) ms.push_back(kit::Stored("F" + std::to_string(i), std::to_string(i)));
+  kit::Host host;
+  kit::MemoryStream stream(kit::Build(ms));
+  ASSERT_EQ(host.Open(stream), 0);
+  long ops = LzhMemTestOperations();
+  EXPECT_EQ(host.ReadAll(stream), 0);
+  EXPECT_EQ(LzhMemTestOperations() - ops, 2);  // 64 -> 128 -> 256
+  EXPECT_EQ(host.recorder.Members().size(), 130u);
+  for (uint32_t k : {0u, 63u, 64u, 127u, 128u, 129u}) {
+    kit::Writer w;
+    kit::Progress p;
+    int16_t err;
+    EXPECT_EQ(host.Extract(stream, k, w, p, &err), 0);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(std::string(w.bytes.begin(), w.bytes.end()), std::to_string(k));
+  }
+}
+
+TEST(Listing, IndexGrowthFailureEndsTheListing) {
+  std::vector<Member> ms;
+  for (int i = 0; i < 70; ++i) ms.push_back(kit::Stored("F" + std::to_string(i), "x"));
+  kit::Host host;
+  kit::MemoryStream stream(kit::Build(ms));
+  ASSERT_EQ(host.Open(stream), 0);
+  LzhMemTestFailAt(1);
+  EXPECT_EQ(host.ReadAll(stream), 1);
+  LzhMemTestFailAt(0);
+  EXPECT_EQ(host.recorder.Members().size(), 64u);  // the 65th was reported, not counted
+  EXPECT_EQ(host.recorder.Of(10).size(), 65u * 2);
+  EXPECT_TRUE(host.recorder.SawFailure());
+  kit::Writer w;
+  kit::Progress p;
+  int16_t err;
+  EXPECT_EQ(host.Extract(stream, 63, w, p, &err), 0);
+  EXPECT_EQ(err, 0);
+}
+
+// Member numbers are 16 bits: the listing stops, as damaged, rather than
+// wrap at the 65536th member.
+TEST(Listing, MoreMembersThanSixteenBitsCanNumberIsDamage) {
+  Bytes one = kit::Build({kit::Stored("f", "")}, false);
+  Bytes archive;
+  archive.reserve(one.size() * 65537);
+  for (int i = 0; i < 65537; ++i) archive.insert(archive.end(), one.begin(), one.end());
+  archive.push_back(0);
+  kit::Host host;
+  kit::MemoryStream stream(archive);
+  ASSERT_EQ(host.Open(stream), 0);
+  int relocating = LzhMemTestSetRelocation(0);  // the index would move 65535 times
+  EXPECT_EQ(host.ReadAll(stream), 1);
+  LzhMemTestSetRelocation(relocating);
+  EXPECT_TRUE(host.recorder.SawFailure());
+  EXPECT_EQ(host.GetData().memberNumber, 65535);
+  kit::Writer w;
+  kit::Progress p;
+  int16_t err;
+  EXPECT_EQ(host.Extract(stream, 65534, w, p, &err), 0);
+  EXPECT_EQ(err, 0);
+}
+
+TEST(Listing, SecondPassOverIndexedMembersLeavesTheIndex) {
+  std::vector<Member> ms;
+  for (int i = 0; i < 4; ++i) ms.push_back(kit::Stored("F" + std::to_string(i), std::to_string(i)));
+  Bytes archive = kit::Build(ms);
+  kit::Host host;
+  kit::MemoryStream stream(archive);
+  ASSERT_EQ(host.Open(stream), 0);
+  host.recorder.stopAfterMember = 1;
+  host.Read(stream);
+  ReadPosition saved = host.GetData();  // after member 0
+  host.recorder.stopAfterMember = 0;
+  host.Read(stream);  // to the end: 4 indexed
+  host.SetData(saved);
+  host.recorder.calls.clear();
+  host.Read(stream);  // members 1 to 3 again, counted without storing
+  EXPECT_EQ(host.recorder.Members().size(), 3u);
+  EXPECT_EQ(host.GetData().memberNumber, 4);
+  for (uint32_t k = 0; k < 4; ++k) {
+    kit::Writer w;
+    kit::Progress p;
+    int16_t err;
+    EXPECT_EQ(host.Extract(stream, k, w, p, &err), 0);
+    EXPECT_EQ(std::string(w.bytes.begin(), w.bytes.end()), std::to_string(k));
+  }
+}
+
+// A host that extracts while the listing is paused: the listing goes on at
+// the header after the last member it reported.
+TEST(Listing, ResumesWhereItPausedAfterAnExtraction) {
+  std::vector<Member> ms;
+  for (int i = 0; i < 4; ++i) ms.push_back(kit::Stored("F" + std::to_string(i), std::string(100, 'a')));
+  kit::Host host;
+  kit::MemoryStream stream(kit::Build(ms));
+  ASSERT_EQ(host.Open(stream), 0);
+  host.recorder.stopAfterMember = 2;
+  host.Read(stream);
+  kit::Writer w;
+  kit::Progress p;
+  int16_t err;
+  EXPECT_EQ(host.Extract(stream, 0, w, p, &err), 0);
+  host.recorder.stopAfterMember = 0;
+  host.recorder.calls.clear();
+  EXPECT_EQ(host.Read(stream), 0);
+  auto members = host.recorder.Members();
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(members[0].name, "F2");
+  EXPECT_EQ(members[1].name, "F3");
+  kit::Writer w3;
+  EXPECT_EQ(host.Extract(stream, 3, w3, p, &err), 0);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(w3.bytes.size(), 100u);
+}
+
+// Header edge cases, one archive each: the member before stays listed, then
+// either the next member or the damage.
+TEST(Listing, HeaderCases) {
+  auto level0 = [](int tail) {
+    Member m = kit::Stored("X.TXT", "data");
+    m.tail = tail;
+    return m;
+  };
+  auto prefix = [](const Bytes &b, size_t n) { return Bytes(b.begin(), b.begin() + static_cast<long>(n)); };
+  auto withByte = [](Member m, size_t offset, uint8_t value) {
+    Bytes h = kit::Header(m);
+    h[offset] = value;
+    Bytes out = h;
+    out.insert(out.end(), m.data.begin(), m.data.end());
+    return out;
+  };
+  struct Case {
+    const char *what;
+    Bytes second;      // the second member's bytes (header and data)
+    bool listed;       // the second member is listed
+    std::string name;  // and its name
+    std::string os;
+    bool damaged;      // the listing ends with damage
+  };
+  Member lvl1diff20 = level0(20);
+  lvl1diff20.level = 1;
+  Member unix34 = level0(34);
+  Member os34M = level0(34);
+  os34M.os = 'M';
+  Member osX = level0(23);
+  osX.os = 'X';
+  Member osLower = level0(23);
+  osLower.os = 'm';
+  Member slashes = kit::Stored("DOCS/READ.ME", "x");
+  Member l2dir = kit::Stored("READ.ME", "x", 2);
+  l2dir.ext = {{0x02, {'D', 'O', 'C', 'S', 0xFF, 'S', 'R', 'C', 0xFF}}};
+  Member l2dirFirst = kit::Stored("", "x", 2);
+  l2dirFirst.noLevel2Name = true;
+  l2dirFirst.ext = {{0x02, {'D', 'O', 'C', 'S', 0xFF}}, {0x01, kit::ToBytes("READ.ME")}};
+  Member twoDirs = kit::Stored("N", "x", 2);
+  twoDirs.ext = {{0x02, {'A', 0xFF}}, {0x02, {'B', 0xFF}}};
+  Member l1append = kit::Stored("BASE", "x", 1);
+  l1append.ext = {{0x01, kit::ToBytes(".TXT")}};
+  Member passOver = kit::Stored("P", "x", 1);
+  passOver.ext = {{0x53, {1, 2, 3}}, {0x00, {9}}, {0x01, kit::ToBytes("Q")}};
+  Member longName = kit::Stored("", "x", 2);
+  longName.noLevel2Name = true;
+  longName.ext = {{0x02, Bytes(200, 'd')}, {0x01, kit::ToBytes(std::string(200, 'f'))}};
+  longName.ext[0].data.back() = 0xFF;
+  Member bigExt = kit::Stored("B", "x", 2);
+  bigExt.ext = {{0x53, Bytes(300, 7)}, {0x01, kit::ToBytes("IG")}};  // header of 340+ bytes
+  Member size512 = kit::Stored("S", "x", 2);
+  // Pad the level-2 header to exactly 512 bytes: byte 0 is then 0.
+  size512.ext = {{0x53, Bytes(512 - 26 - 4 - 3, 1)}};
+  Member cutChain = kit::Stored("C", "x", 2);
+
+  Case cases[] = {
+      {"difference 20", kit::Build({level0(20)}), true, "X.TXT", "Unknown", false},
+      {"difference 22", kit::Build({level0(22)}), true, "X.TXT", "Unknown", false},
+      {"difference 23", kit::Build({level0(23)}), true, "X.TXT", "MSDOS", false},
+      {"difference 25 without ext", kit::Build({level0(25)}), true, "X.TXT", "MSDOS", false},
+      {"difference 34", kit::Build({unix34}), true, "X.TXT", "UNIX", false},
+      {"difference 34 with M", kit::Build({os34M}), true, "X.TXT", "UNIX", false},
+      {"level 1, difference 20", kit::Build({lvl1diff20}), true, "X.TXT", "Unknown", false},
+      {"OS X", kit::Build({osX}), true, "X.TXT", "Unknown", false},
+      {"OS m", kit::Build({osLower}), true, "X.TXT", "Unknown", false},
+      {"slashes", kit::Build({slashes}), true, "DOCS\\READ.ME", "Unknown", false},
+      {"level-2 directory then name", kit::Build({l2dir}), true, "DOCS\\SRC\\READ.ME", "MSDOS", false},
+      {"level-2 name after directory", kit::Build({l2dirFirst}), true, "DOCS\\READ.ME", "MSDOS", false},
+      {"two directory headers", kit::Build({twoDirs}), true, "B\\A\\N", "MSDOS", false},
+      {"level-1 name appended", kit::Build({l1append}), true, "BASE.TXT", "MSDOS", false},
+      {"unknown types passed over", kit::Build({passOver}), true, "PQ", "MSDOS", false},
+      {"joined name over 255 cut", kit::Build({longName}),
+       true, std::string(199, 'd') + "\\" + std::string(55, 'f'), "MSDOS", false},
+      {"level-2 header over 255 bytes", kit::Build({bigExt}), true, "BIG", "MSDOS", false},
+      {"level-2 header of 512 bytes", kit::Build({size512}), true, "S", "MSDOS", false},
+      {"difference 21", withByte(level0(22), 0, static_cast<uint8_t>(kit::Header(level0(22))[0] - 1)),
+       false, "", "", true},
+      {"name longer than the header", withByte(level0(22), 21, 200), false, "", "", true},
+      {"level 3", withByte(level0(22), 20, 3), false, "", "", true},
+      {"upper-case L", withByte(level0(22), 3, 'L'), false, "", "", true},
+      {"byte 6 not '-'", withByte(level0(22), 6, 'x'), false, "", "", true},
+      {"header cut short", prefix(kit::Header(level0(22)), 10),
+       false, "", "", true},
+      {"one stray byte", Bytes{0x19}, false, "", "", true},
+      {"level-2 total size below 26", withByte(cutChain, 0, 20), false, "", "", true},
+      {"extended header past the end", prefix(kit::Header(l2dir), kit::Header(l2dir).size() - 3),
+       false, "", "", true},
+      {"extended size 2", withByte(cutChain, 24, 2), false, "", "", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes archive = kit::Build({kit::Stored("FIRST", "1")}, false);
+    archive.insert(archive.end(), c.second.begin(), c.second.end());
+    if (c.listed) archive.push_back(0);
+    Listing l = List(archive);
+    ASSERT_EQ(l.members.size(), c.listed ? 2u : 1u);
+    EXPECT_EQ(l.members[0].name, "FIRST");
+    if (c.listed) {
+      EXPECT_EQ(l.members[1].name, c.name);
+      EXPECT_EQ(l.members[1].os, c.os);
+    }
+    EXPECT_EQ(l.failure, c.damaged);
+    EXPECT_EQ(l.result, c.damaged ? 1 : 0);
+    EXPECT_EQ(l.end, !c.damaged);
+  }
+}
+
+TEST(Listing, DamagedThirdHeaderKeepsTheFirstTwo) {
+  Bytes archive = kit::Build({kit::Stored("A", "aa"), kit::Stored("B", "bb")}, false);
+  Bytes bad = kit::Build({kit::Stored("C", "cc")});
+  bad[3] = 'X';
+  archive.insert(archive.end(), bad.begin(), bad.end());
+  kit::Host host;
+  kit::MemoryStream stream(archive);
+  ASSERT_EQ(host.Open(stream), 0);
+  EXPECT_EQ(host.Read(stream), 1);
+  EXPECT_EQ(host.recorder.Members().size(), 2u);
+  ASSERT_EQ(host.recorder.Of(20).size(), 1u);
+  EXPECT_EQ(host.recorder.Of(20)[0].args, std::vector<int64_t>{0});
+  for (uint32_t k : {0u, 1u}) {
+    kit::Writer w;
+    kit::Progress p;
+    int16_t err;
+    EXPECT_EQ(host.Extract(stream, k, w, p, &err), 0);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(w.bytes.size(), 2u);
+  }
+}
+
+TEST(Listing, Level2DatesFromUnixTimeAndLevel01FromTheirBytes) {
+  Member l2 = kit::Stored("T2", "x", 2);
+  l2.unixTime = 951782400;  // 2000-02-29 00:00:00
+  Member l0 = kit::Stored("T0", "x", 0);
+  l0.tail = 34;
+  l0.unixTime = 951782400;
+  l0.dosDate = 0x5021;
+  l0.dosTime = 0x6000;
+  Member l1 = kit::Stored("T1", "x", 1);
+  l1.ext = {{0x54, {0x00, 0x10, 0xBB, 0x38}}};
+  Listing l = List(kit::Build({l2, l0, l1}));
+  ASSERT_EQ(l.members.size(), 3u);
+  EXPECT_EQ(l.members[0].when, 0x285D0000u);
+  EXPECT_EQ(l.members[1].when, 0x50216000u);
+  EXPECT_EQ(l.members[2].when, 0x50216000u);
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// Opening plain and self-extracting archives: results, the scan for the first
+// header, the file-information record, allocation failures and the close.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "archive_builder.h"
+#include "host.h"
+#include "platform/global_memory.h"
+
+namespace {
+
+using kit::Bytes;
+
+// A program of `offset` bytes (no header inside) followed by an archive.
+Bytes SelfExtracting(size_t offset, const Bytes &archive) {
+  Bytes out(offset, 0x90);
+  out.insert(out.end(), archive.begin(), archive.end());
+  return out;
+}
+
+TEST(Open, PlainArchiveFillsFileInformation) {
+  kit::Host host;
+  kit::MemoryStream stream(kit::Build({kit::Stored("A", "x")}));
+  FileInformation info;
+  std::memset(&info, 0xEE, sizeof info);
+  ASSERT_EQ(host.Open(stream, LZHF_TYPE_LZH, "a.lzh", &info), LZHF_OK);
+  EXPECT_EQ(info.classNumber, 5u);
+  EXPECT_EQ(info.flags, 0x10100u);
+  EXPECT_STREQ(info.typeName, "LZH Compress");
+  EXPECT_EQ(stream.reads, 0);  // nothing is read at open
+  EXPECT_EQ(host.GetData().nextHeaderOffset, 0u);
+}
+
+TEST(Open, RefusesOtherFileTypes) {
+  long before = LzhMemTestLiveBlocks();
+  kit::Host host;
+  kit::MemoryStream stream(kit::Build({kit::Stored("A", "x")}));
+  FileInformation info;
+  std::memset(&info, 0xEE, sizeof info);
+  for (uint32_t type : {0u, 1812u, 1815u}) {
+    EXPECT_EQ(host.Open(stream, type, "a", &info), LZHF_E_BAD_FILE_TYPE);
+    EXPECT_EQ(LzhMemTestLiveBlocks(), before + 1);  // the instance only
+    EXPECT_EQ(info.classNumber, 0xEEEEEEEEu);
+  }
+}
+
+TEST(Open, SelfExtractingScanBoundaries) {
+  Bytes archive = kit::Build({kit::Stored("A", "hello")});
+  struct Case {
+    const char *what;
+    Bytes file;
+    int16_t result;
+    uint32_t start;
+  } cases[] = {
+      {"plain archive opened as 1814", archive, LZHF_OK, 0},
+      {"header at 4075 with 4096 bytes", SelfExtracting(4075, archive), LZHF_OK, 4075},
+      {"header at 4076", SelfExtracting(4076, archive), LZHF_E_NO_ARCHIVE, 0},
+      {"header at 5000", SelfExtracting(5000, archive), LZHF_E_NO_ARCHIVE, 0},
+      {"header at 100", SelfExtracting(100, archive), LZHF_OK, 100},
+      {"20 bytes only", Bytes(archive.begin(), archive.begin() + 20), LZHF_E_NO_ARCHIVE, 0},
+      {"21 bytes: start 0 examined", Bytes(archive.begin(), archive.begin() + 21), LZHF_OK, 0},
+      {"empty file", Bytes(), LZHF_E_NO_ARCHIVE, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    kit::Host host;
+    kit::MemoryStream stream(c.file);
+    FileInformation info;
+    std::memset(&info, 0, sizeof info);
+    ASSERT_EQ(host.Open(stream, LZHF_TYPE_LZH_SFX, "x.exe", &info), c.result);
+    if (c.result == LZHF_OK) {
+      EXPECT_EQ(host.GetData().nextHeaderOffset, c.start);
+      EXPECT_EQ(host.GetData().memberNumber, 0);
+      EXPECT_STREQ(info.typeName, "Self-Extracting LZH");
+      EXPECT_LE(stream.readSizes.at(0), 4096u);
+    } else {
+      EXPECT_EQ(info.classNumber, 0u);  // not written on failure
+    }
+  }
+}
+
+TEST(Open, ScanSkipsCandidatesWithBadLevel) {
+  Bytes archive = kit::Build({kit::Stored("A", "hello")});
+  Bytes fake = archive;
+  fake[20] = 3;  // "-lh0-" with level 3 at offset 0
+  Bytes file = fake;
+  file.insert(file.end(), archive.begin(), archive.end());
+  kit::Host host;
+  kit::MemoryStream stream(file);
+  ASSERT_EQ(host.Open(stream, LZHF_TYPE_LZH_SFX), LZHF_OK);
+  EXPECT_EQ(host.GetData().nextHeaderOffset, fake.size());
+  EXPECT_EQ(host.ReadAll(stream), 0);
+  ASSERT_EQ(host.recorder.Members().size(), 1u);
+}
+
+// Every allocation of the open failing in turn: -6, nothing left allocated,
+// and the instance can be opened afterwards.
+TEST(Open, EachAllocationFailingInTurn) {
+  for (uint32_t type : {LZHF_TYPE_LZH, LZHF_TYPE_LZH_SFX}) {
+    for (long n = 1; n <= 16; ++n) {
+      SCOPED_TRACE("type " + std::to_string(type) + ", allocation " + std::to_string(n));
+      long before = LzhMemTestLiveBlocks();
+      {
+        kit::Host host;
+        kit::MemoryStream stream(kit::Build({kit::Stored("A", "x")}));
+        LzhMemTestFailAt(n);
+        EXPECT_EQ(host.Open(stream, type), LZHF_E_NO_MEMORY);
+        LzhMemTestFailAt(0);
+        EXPECT_EQ(LzhMemTestLiveBlocks(), before + 1);
+        EXPECT_EQ(host.Open(stream, type), LZHF_OK);
+        EXPECT_EQ(host.ReadAll(stream), 0);
+        EXPECT_EQ(host.recorder.Members().size(), 1u);
+      }
+      EXPECT_EQ(LzhMemTestLiveBlocks(), before);
+    }
+    // The 17th allocation is past the open: it succeeds.
+    kit::Host host;
+    kit::MemoryStream stream(kit::Build({kit::Stored("A", "x")}));
+    LzhMemTestFailAt(17);
+    EXPECT_EQ(host.Open(stream, type), LZHF_OK);
+    LzhMemTestFailAt(0);
+  }
+}
+
+TEST(Close, ReleasesEverythingAlsoAfterNoArchiveAndTwice) {
+  long before = LzhMemTestLiveBlocks();
+  {
+    kit::Host host;
+    kit::MemoryStream stream(Bytes(5000, 0x90));
+    EXPECT_EQ(host.Open(stream, LZHF_TYPE_LZH_SFX), LZHF_E_NO_ARCHIVE);
+    EXPECT_EQ(LzhMemTestLiveBlocks(), before + 1 + 16);  // buffers stay until the close
+    host.Close();
+    EXPECT_EQ(LzhMemTestLiveBlocks(), before + 1);
+    host.module.Fn<VwStreamCloseFn>(LZHF_ENTRY_STREAM_CLOSE)(nullptr, host.proc);
+    EXPECT_EQ(LzhMemTestLiveBlocks(), before + 1);
+    // Reopened after the close, on an archive this time.
+    kit::MemoryStream plain(kit::Build({kit::Stored("A", "x")}));
+    EXPECT_EQ(host.Open(plain), LZHF_OK);
+    EXPECT_EQ(host.Open(plain), LZHF_OK);  // a second open without a close leaks nothing
+    EXPECT_EQ(LzhMemTestLiveBlocks(), before + 1 + 16);
+  }
+  EXPECT_EQ(LzhMemTestLiveBlocks(), before);
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+#include "archive_builder.h"
+
+#include <stdexcept>
+
+namespace kit {
+namespace {
+
+void Put16(Bytes &b, uint32_t v) {
+  b.push_back(static_cast<uint8_t>(v));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+}
+void Put32(Bytes &b, uint32_t v) {
+  Put16(b, v & 0xFFFF);
+  Put16(b, v >> 16);
+}
+void PutMethod(Bytes &b, const std::string &m) {
+  for (int i = 0; i < 5; ++i) b.push_back(i < static_cast<int>(m.size()) ? static_cast<uint8_t>(m[i]) : ' ');
+}
+
+// The extended headers, each followed by the size of the next; the size of
+// the first is returned through first.
+Bytes Chain(const std::vector<ExtHeader> &ext, uint32_t *first) {
+  Bytes out;
+  *first = ext.empty() ? 0 : static_cast<uint32_t>(ext[0].data.size() + 3);
+  for (size_t i = 0; i < ext.size(); ++i) {
+    out.push_back(ext[i].type);
+    out.insert(out.end(), ext[i].data.begin(), ext[i].data.end());
+    Put16(out, i + 1 < ext.size() ? static_cast<uint32_t>(ext[i + 1].data.size() + 3) : 0);
+  }
+  return out;
+}
+
+}  // namespace
+
+Bytes ToBytes(const std::string &s) { return Bytes(s.begin(), s.end()); }
+
+uint16_t Crc16(const Bytes &data) {
+  uint16_t crc = 0;
+  for (uint8_t byte : data) {
+    crc ^= byte;
+    for (int i = 0; i < 8; ++i) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
+  }
+  return crc;
+}
+
+Bytes Header(const Member &m) {
+  const uint32_t usize = m.uncompressedSize < 0 ? static_cast<uint32_t>(m.data.size())
+                                                : static_cast<uint32_t>(m.uncompressedSize);
+  const uint16_t crc = m.crc < 0 ? Crc16(m.data) : static_cast<uint16_t>(m.crc);
+  Bytes h;
+  if (m.level == 2) {
+    std::vector<ExtHeader> ext;
+    if (!m.noLevel2Name) ext.push_back({0x01, ToBytes(m.name)});
+    ext.insert(ext.end(), m.ext.begin(), m.ext.end());
+    uint32_t first = 0;
+    Bytes chain = Chain(ext, &first);
+    Put16(h, 0);  // total size, filled below
+    PutMethod(h, m.method);
+    Put32(h, static_cast<uint32_t>(m.data.size()));
+    Put32(h, usize);
+    Put32(h, m.unixTime);
+    h.push_back(m.attribute);
+    h.push_back(2);
+    Put16(h, crc);
+    h.push_back(m.os);
+    Put16(h, first);
+    h.insert(h.end(), chain.begin(), chain.end());
+    h[0] = static_cast<uint8_t>(h.size());
+    h[1] = static_cast<uint8_t>(h.size() >> 8);
+    return h;
+  }
+  uint32_t first = 0;
+  Bytes chain = Chain(m.ext, &first);
+  h.push_back(0);
+  h.push_back(0);
+  PutMethod(h, m.method);
+  Put32(h, static_cast<uint32_t>(m.data.size() + chain.size()));
+  Put32(h, usize);
+  Put16(h, m.dosTime);
+  Put16(h, m.dosDate);
+  h.push_back(m.attribute);
+  h.push_back(static_cast<uint8_t>(m.level));
+  h.push_back(static_cast<uint8_t>(m.name.size()));
+  h.insert(h.end(), m.name.begin(), m.name.end());
+  switch (m.tail) {
+    case 20: break;
+    case 22: Put16(h, crc); break;
+    case 23: Put16(h, crc); h.push_back(m.os); break;
+    case 25: Put16(h, crc); h.push_back(m.os); Put16(h, first); break;
+    case 34:
+      Put16(h, crc);
+      h.push_back(m.os);
+      h.push_back(0);  // extension version
+      Put32(h, m.unixTime);
+      Put16(h, 0644);
+      Put16(h, 1000);
+      Put16(h, 100);
+      break;
+    default: throw std::invalid_argument("tail");
+  }
+  h[0] = static_cast<uint8_t>(h.size() - 2);
+  uint32_t sum = 0;
+  for (size_t i = 2; i < h.size(); ++i) sum += h[i];
+  h[1] = static_cast<uint8_t>(sum);
+  h.insert(h.end(), chain.begin(), chain.end());
+  return h;
+}
+
+Bytes Build(const std::vector<Member> &members, bool endMark) {
+  Bytes out;
+  for (const Member &m : members) {
+    Bytes h = Header(m);
+    out.insert(out.end(), h.begin(), h.end());
+    out.insert(out.end(), m.data.begin(), m.data.end());
+  }
+  if (endMark) out.push_back(0);
+  return out;
+}
+
+Member Stored(const std::string &name, const std::string &content, int level) {
+  Member m;
+  m.level = level;
+  m.name = name;
+  m.data = ToBytes(content);
+  if (level == 1) m.tail = 25;
+  return m;
+}
+
+}  // namespace kit

@@ -1,0 +1,46 @@
+// Builds member headers of levels 0, 1 and 2 byte by byte, for header edge
+// cases the encoders never write.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kit {
+
+using Bytes = std::vector<uint8_t>;
+
+struct ExtHeader {
+  uint8_t type;
+  Bytes data;
+};
+
+struct Member {
+  int level = 0;
+  std::string method = "-lh0-";
+  std::string name = "FILE.TXT";  // levels 0/1: in the base header
+  Bytes data;                     // the member's data as stored
+  int64_t uncompressedSize = -1;  // -1: data.size()
+  int crc = -1;                   // -1: CRC-16 of data
+  uint16_t dosTime = 0x6000;      // 12:00:00
+  uint16_t dosDate = 0x5021;      // 2020-01-01
+  uint32_t unixTime = 1600000000;
+  uint8_t attribute = 0x20;
+  uint8_t os = 'M';
+  // Level 0/1 tail by the difference S - n: 20, 22, 23, 25 or 34.
+  int tail = 22;
+  // Level 1 (tail 25) and level 2: the extended headers.  Level 2 puts a
+  // file-name header for `name` first unless noLevel2Name.
+  std::vector<ExtHeader> ext;
+  bool noLevel2Name = false;
+};
+
+uint16_t Crc16(const Bytes &data);
+Bytes Header(const Member &m);
+// Header then data of each member, then the end mark (unless endMark false).
+Bytes Build(const std::vector<Member> &members, bool endMark = true);
+// A stored member of the given name and content.
+Member Stored(const std::string &name, const std::string &content, int level = 0);
+Bytes ToBytes(const std::string &s);
+
+}  // namespace kit

@@ -1,0 +1,244 @@
+// The method decoders at their internal interfaces: the adaptive trees'
+// worked examples, the fixed position tables and hand-made block headers.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "bit_writer.h"
+#include "decoders/adaptive.h"
+#include "decoders/lh3.h"
+#include "decoders/static_huffman.h"
+#include "archive_builder.h"
+#include "unit_proc.h"
+
+namespace {
+
+using kit::Bytes;
+
+// The code of a leaf symbol in the tree rooted at root: a 1 bit leads to
+// child - 1, a 0 bit to child.
+std::string CodeOf(FilterProc &proc, int leaf, int root) {
+  lzhf::AdaptiveTree t(proc);
+  std::string code;
+  int node = t.leafNode[leaf];
+  while (node != root) {
+    int parent = t.parent[node];
+    code.insert(code.begin(), node == t.child[parent] - 1 ? '1' : '0');
+    node = parent;
+  }
+  return code;
+}
+
+void StartTree(kit::UnitProc &p, int symbols, int maxMatch) {
+  p->decoder.symbolCount = symbols;
+  p->decoder.maxMatch = static_cast<int16_t>(maxMatch);
+  p->decoder.windowBits = 13;
+  lzhf::StartSymbolTree(*p);
+}
+
+TEST(AdaptiveTree, FreshLh1Tree) {
+  kit::UnitProc p;
+  StartTree(p, 314, 60);
+  lzhf::AdaptiveTree t(*p);
+  EXPECT_EQ(t.freq[0], 314);
+  EXPECT_EQ(p->decoder.escapeSymbol, 512);
+  EXPECT_EQ(p->decoder.poolIndex, 16);
+  for (int s = 0; s < 314; ++s) EXPECT_EQ(CodeOf(*p, s, 0).size(), s <= 115 ? 9u : 8u) << s;
+  EXPECT_EQ(CodeOf(*p, 0, 0), "110001100");
+  EXPECT_EQ(CodeOf(*p, 313, 0), "11000101");
+
+  lzhf::UpdateSymbol(*p, 0);
+  EXPECT_EQ(CodeOf(*p, 0, 0), "11000101");
+  EXPECT_EQ(t.freq[t.leafNode[0]], 2);
+  EXPECT_EQ(t.freq[0], 315);
+  lzhf::UpdateSymbol(*p, 0);
+  EXPECT_EQ(CodeOf(*p, 0, 0), "1100001");
+  EXPECT_EQ(t.freq[t.leafNode[0]], 3);
+}
+
+TEST(AdaptiveTree, FreshLh2TreeAndEscape) {
+  kit::UnitProc p;
+  StartTree(p, 286, 256);
+  EXPECT_EQ(p->decoder.escapeSymbol, 285);
+  for (int s = 0; s < 286; ++s) EXPECT_EQ(CodeOf(*p, s, 0).size(), s <= 59 ? 9u : 8u) << s;
+  EXPECT_EQ(CodeOf(*p, 0, 0), "111000100");
+}
+
+TEST(AdaptiveTree, RebuildHalvesAtTheLimit) {
+  kit::UnitProc p;
+  StartTree(p, 314, 60);
+  lzhf::AdaptiveTree t(*p);
+  // Count symbol 5 until the root reaches 0x7FFF, then once more to 0x8000:
+  // no rebuild yet; the next update rebuilds first.
+  while (t.freq[0] < 0x7FFF) lzhf::UpdateSymbol(*p, 5);
+  lzhf::UpdateSymbol(*p, 5);
+  EXPECT_EQ(t.freq[0], 0x8000);
+  uint16_t before = t.freq[t.leafNode[5]];
+  lzhf::UpdateSymbol(*p, 7);
+  EXPECT_EQ(t.freq[t.leafNode[5]], (before + 1) / 2);
+  EXPECT_EQ(t.freq[t.leafNode[7]], 2);  // (1 + 1) / 2, then counted
+  EXPECT_EQ(p->decoder.corrupt, 0);
+  // The rebuilt tree is consistent: every internal node sums its children.
+  for (int i = 0; i < 2 * 314 - 1; ++i) {
+    if (t.child[i] >= 0) {
+      EXPECT_EQ(t.freq[i], t.freq[t.child[i]] + t.freq[t.child[i] - 1]) << i;
+    }
+    if (i > 0) {
+      EXPECT_LE(t.freq[i], t.freq[i - 1]) << i;
+    }
+  }
+}
+
+TEST(AdaptiveTree, PositionTreeGrowth) {
+  kit::UnitProc p;
+  StartTree(p, 286, 256);
+  lzhf::StartPositionTree(*p);
+  lzhf::AdaptiveTree t(*p);
+  lzhf::UpdatePosition(*p, 0);  // the root is the only leaf: only counted
+  EXPECT_EQ(p->decoder.positionTotal, 1);
+  EXPECT_EQ(t.freq[628], 1);
+  lzhf::AddPositionLeaf(*p, 1);
+  EXPECT_EQ(t.leafNode[314], 629);
+  EXPECT_EQ(t.leafNode[315], 630);
+  EXPECT_EQ(t.freq[629], 1);
+  EXPECT_EQ(t.freq[630], 1);
+  EXPECT_EQ(t.block[629], t.block[630]);
+  EXPECT_EQ(t.leader[t.block[629]], 629);
+  EXPECT_EQ(CodeOf(*p, 314, 628), "1");
+  EXPECT_EQ(CodeOf(*p, 315, 628), "0");
+  EXPECT_EQ(t.freq[628], 0xFFFF);
+  EXPECT_EQ(p->decoder.positionTotal, 2);
+}
+
+// Position requests add leaves on the schedule: code k once more than 64*k
+// bytes have been decoded.
+TEST(AdaptivePosition, GrowthSchedule) {
+  struct Case {
+    uint32_t decoded;
+    int lastNode;
+  } cases[] = {{64, 628}, {65, 630}, {200, 634}, {8129, 628 + 2 * 127}, {100000, 628 + 2 * 127}};
+  for (const Case &c : cases) {
+    kit::UnitProc p(Bytes(64, 0));
+    lzhf::StartInput(*p, 64);
+    p->decoder.windowBits = 13;
+    lzhf::StartLh2(*p);
+    p->decoder.decodedCount = c.decoded;
+    lzhf::AdaptivePosition(*p);
+    EXPECT_EQ(p->decoder.lastPositionNode, c.lastNode) << c.decoded;
+    if (c.decoded == 200) {
+      EXPECT_EQ(p->decoder.nextGrowth, 256u);
+    }
+    if (c.decoded > 8128) {
+      EXPECT_EQ(p->decoder.nextGrowth, 0xFFFFFFFFu);
+    }
+  }
+}
+
+TEST(Adaptive, Lh1FirstSymbolFromTheInitialTree) {
+  kit::BitWriter b;
+  b.Put(0b110001100, 9);
+  kit::UnitProc p(b.Bytes());
+  lzhf::StartInput(*p, static_cast<uint32_t>(b.Bytes().size()));
+  p->decoder.windowBits = 12;
+  lzhf::StartLh1(*p);
+  EXPECT_EQ(lzhf::AdaptiveSymbol(*p), 0u);
+  EXPECT_EQ(p->decoder.bitCount, 57 - 9 + 7);  // 9 bits consumed of the 64 loaded
+}
+
+TEST(FixedPositions, TablesGiveTheListedLengths) {
+  kit::UnitProc p;
+  p->decoder.positionCodeCount = 64;
+  lzhf::LoadFixedPositionLengths(*p, 0);
+  const uint8_t *l = lzhf::Buffer<uint8_t>(*p, lzhf::kPositionLengths);
+  auto expect0 = [](int i) { return i == 0 ? 3 : i < 4 ? 4 : i < 12 ? 5 : i < 24 ? 6 : i < 48 ? 7 : 8; };
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(l[i], expect0(i)) << i;
+  p->decoder.positionCodeCount = 128;
+  lzhf::LoadFixedPositionLengths(*p, 1);
+  auto expect1 = [](int i) {
+    return i == 0 ? 2 : i < 3 ? 4 : i < 6 ? 5 : i < 13 ? 6 : i < 31 ? 7 : i < 78 ? 8 : 9;
+  };
+  for (int i = 0; i < 128; ++i) EXPECT_EQ(l[i], expect1(i)) << i;
+}
+
+// "-lh3-": a block header whose symbol part is three present zero lengths
+// (single symbol v) and whose explicit position part is three 1s (single
+// position code).
+TEST(Lh3, SingleSymbolAndSinglePositionBlock) {
+  kit::BitWriter b;
+  b.Put(4, 16);                                   // four symbols
+  b.Put(1, 1).Put(0, 4).Put(1, 1).Put(0, 4).Put(1, 1).Put(0, 4);
+  b.Put(285, 9);                                  // every symbol is the escape
+  b.Put(1, 1);                                    // explicit position lengths
+  b.Put(1, 4).Put(1, 4).Put(1, 4).Put(127, 7);    // every position code is 127
+  for (int i = 0; i < 4; ++i) b.Put(0xFF, 8).Put(63, 6);  // escape bits, then 6 position bits
+  kit::UnitProc p(b.Bytes());
+  lzhf::StartInput(*p, static_cast<uint32_t>(b.Bytes().size()));
+  lzhf::Lh3Method::Start(*p);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(lzhf::Lh3Method::Symbol(*p), 540u);
+    EXPECT_EQ(lzhf::Lh3Method::Position(*p), 8191u);
+  }
+  EXPECT_EQ(p->decoder.corrupt, 0);
+  EXPECT_EQ(p->decoder.blockRemaining, 0u);
+  EXPECT_FALSE(lzhf::ConsumedPastEnd(*p));
+}
+
+TEST(Lh3, SingleSymbolOutsideTheAlphabetIsDamage) {
+  kit::BitWriter b;
+  b.Put(4, 16);
+  b.Put(1, 1).Put(0, 4).Put(1, 1).Put(0, 4).Put(1, 1).Put(0, 4);
+  b.Put(300, 9);
+  b.Put(0, 1);
+  kit::UnitProc p(b.Bytes());
+  lzhf::StartInput(*p, static_cast<uint32_t>(b.Bytes().size()));
+  lzhf::Lh3Method::Start(*p);
+  lzhf::Lh3Method::Symbol(*p);
+  EXPECT_EQ(p->decoder.corrupt, 1);
+}
+
+// "-lh5-" block headers that break the code tables' limits are refused.
+TEST(Lh5, DamagedBlockHeadersAreRefused) {
+  struct Case {
+    const char *what;
+    kit::BitWriter bits;
+  };
+  std::vector<Case> cases;
+  {
+    kit::BitWriter b;  // length code single value 25: beyond 19 symbols
+    b.Put(10, 16).Put(0, 5).Put(25, 5);
+    cases.push_back({"single length-code value 25", b});
+  }
+  {
+    kit::BitWriter b;  // length code of 31 lengths for 19 symbols
+    b.Put(10, 16).Put(31, 5);
+    for (int i = 0; i < 40; ++i) b.Put(1, 3);
+    cases.push_back({"count above the alphabet", b});
+  }
+  {
+    kit::BitWriter b;  // a unary length of 20
+    b.Put(10, 16).Put(1, 5).Put(0xFFFF, 16).Put(0, 8);
+    cases.push_back({"length above 16", b});
+  }
+  {
+    kit::BitWriter b;  // single length code 0, symbol code single value 510
+    b.Put(10, 16).Put(0, 5).Put(0, 5).Put(0, 9).Put(510, 9);
+    cases.push_back({"single symbol 510", b});
+  }
+  {
+    kit::BitWriter b;  // lengths 1,1,1: over-subscribed length code
+    b.Put(10, 16).Put(3, 5).Put(1, 3).Put(1, 3).Put(1, 3).Put(0, 2);
+    cases.push_back({"over-subscribed length code", b});
+  }
+  for (Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    c.bits.Put(0, 32);
+    Bytes data = c.bits.Bytes();
+    kit::UnitProc p(data);
+    lzhf::StartInput(*p, static_cast<uint32_t>(data.size()));
+    lzhf::Lh5Method<13>::Start(*p);
+    lzhf::Lh5Method<13>::Symbol(*p);
+    EXPECT_EQ(p->decoder.corrupt, 1);
+  }
+}
+
+}  // namespace

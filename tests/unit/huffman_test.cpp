@@ -1,0 +1,173 @@
+// The bit reader, the CRC and the table builder at their internal interfaces.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "decoders/huffman_table.h"
+#include "extract/bit_reader.h"
+#include "extract/crc16.h"
+#include "archive_builder.h"
+#include "unit_proc.h"
+
+namespace {
+
+using kit::Bytes;
+
+TEST(BitReader, LooksAheadSixteenBitsThenSuppliesZeros) {
+  kit::UnitProc p(Bytes{0xAB, 0xCD, 0xEF, 0x12, 0x99, 0x99});
+  lzhf::StartInput(*p, 4);
+  lzhf::StartBits(*p);
+  EXPECT_EQ(lzhf::BitBuffer16(*p), 0xABCD);
+  EXPECT_EQ(lzhf::GetBits(*p, 3), 5u);
+  EXPECT_EQ(lzhf::BitBuffer16(*p), 0x5E6F);
+  EXPECT_EQ(lzhf::GetBits(*p, 16), 0x5E6Fu);
+  EXPECT_EQ(lzhf::BitBuffer16(*p), 0x7890);  // the last three bits lie past the data
+  EXPECT_FALSE(lzhf::ConsumedPastEnd(*p));
+  EXPECT_EQ(lzhf::GetBits(*p, 0), 0u);
+  EXPECT_EQ(lzhf::GetBits(*p, 16), 0x7890u);
+  EXPECT_TRUE(lzhf::ConsumedPastEnd(*p));
+  EXPECT_EQ(p.stream.position(), 4u);  // never reads beyond the compressed size
+  EXPECT_EQ(p->errorFlag, 0);
+}
+
+TEST(BitReader, SizesOneAndZero) {
+  kit::UnitProc one(Bytes{0x01, 0xFF});
+  lzhf::StartInput(*one, 1);
+  lzhf::StartBits(*one);
+  EXPECT_EQ(lzhf::BitBuffer16(*one), 0x0100);
+  EXPECT_EQ(one.stream.reads, 1);
+
+  kit::UnitProc none(Bytes{0xFF});
+  lzhf::StartInput(*none, 0);
+  lzhf::StartBits(*none);
+  EXPECT_EQ(none.stream.reads, 0);
+  EXPECT_EQ(lzhf::GetBits(*none, 16), 0u);
+}
+
+TEST(BitReader, AStreamEndingInsideTheDataIsDamage) {
+  kit::UnitProc p(Bytes{0x11, 0x22});
+  lzhf::StartInput(*p, 10);
+  lzhf::StartBits(*p);
+  EXPECT_EQ(lzhf::GetBits(*p, 16), 0x1122u);
+  EXPECT_EQ(p->errorFlag, 1);
+  EXPECT_EQ(p->decoder.corrupt, 1);
+}
+
+TEST(Crc16, MatchesTheArchiveFormatsCrc) {
+  const char *check = "123456789";
+  EXPECT_EQ(lzhf::UpdateCrc16(0, reinterpret_cast<const uint8_t *>(check), 9), 0xBB3D);
+  Bytes data(1000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 31 + 7);
+  for (size_t split : {0u, 1u, 7u, 8u, 9u, 500u}) {
+    uint16_t c = lzhf::UpdateCrc16(0, data.data(), split);
+    c = lzhf::UpdateCrc16(c, data.data() + split, data.size() - split);
+    EXPECT_EQ(c, kit::Crc16(data)) << split;
+  }
+}
+
+struct Built {
+  bool ok;
+  std::vector<uint16_t> table;
+  uint16_t *left, *right;
+};
+
+Built Build(kit::UnitProc &p, const std::vector<uint8_t> &lengths, int tbits, int limit = 1019,
+            uint16_t fill = 0xBEEF) {
+  static std::vector<uint8_t> keep;
+  keep = lengths;
+  Built b;
+  b.table.assign(size_t{1} << tbits, fill);
+  lzhf::HuffmanCode code{static_cast<int>(lengths.size()), keep.data(), tbits, b.table.data(),
+                         limit};
+  b.ok = lzhf::BuildLookupTable(*p, code);
+  b.left = lzhf::Buffer<uint16_t>(*p, lzhf::kLeft);
+  b.right = lzhf::Buffer<uint16_t>(*p, lzhf::kRight);
+  return b;
+}
+
+TEST(BuildLookupTable, WorkedExamples) {
+  kit::UnitProc p;
+  Built a = Build(p, {1, 2, 3, 3}, 8);
+  ASSERT_TRUE(a.ok);
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(a.table[i], i < 128 ? 0 : i < 192 ? 1 : i < 224 ? 2 : 3);
+
+  Built b = Build(p, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10}, 8);
+  ASSERT_TRUE(b.ok);
+  EXPECT_EQ(b.table[254], 7);
+  EXPECT_EQ(b.table[255], 11);
+  EXPECT_EQ(b.left[11], 8);
+  EXPECT_EQ(b.right[11], 12);
+  EXPECT_EQ(b.left[12], 9);
+  EXPECT_EQ(b.right[12], 10);
+
+  Built c = Build(p, {0, 1, 0}, 8);
+  ASSERT_TRUE(c.ok);
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(c.table[i], i < 128 ? 1 : 0);
+
+  Built d = Build(p, std::vector<uint8_t>(19, 0), 8);
+  ASSERT_TRUE(d.ok);
+  for (uint16_t e : d.table) EXPECT_EQ(e, 0xBEEF);  // untouched
+}
+
+TEST(BuildLookupTable, RefusesListsThatAreNotPrefixCodes) {
+  kit::UnitProc p;
+  EXPECT_FALSE(Build(p, {1, 1, 1}, 8).ok);                        // over-subscribed
+  EXPECT_FALSE(Build(p, {1, 2, 2, 3}, 8).ok);
+  EXPECT_FALSE(Build(p, {17, 1}, 8).ok);                          // longer than 16
+  EXPECT_FALSE(Build(p, std::vector<uint8_t>(14, 16), 8, 20).ok);  // nodes past the limit
+  EXPECT_TRUE(Build(p, std::vector<uint8_t>(14, 16), 8).ok);      // incomplete but sound
+  // Long codes only: the whole table is cleared, nothing stale stays.
+  Built longOnly = Build(p, {9, 9}, 8);
+  ASSERT_TRUE(longOnly.ok);
+  EXPECT_EQ(longOnly.table[0], 2);  // the node of both codes
+  for (int i = 1; i < 256; ++i) EXPECT_EQ(longOnly.table[i], 0);
+}
+
+// A complete 510-symbol code decodes every symbol back through the table
+// and the overflow tree.
+TEST(BuildLookupTable, DecodesEverySymbolOfALongCode) {
+  // A complete code: 254 codes of 8 bits (65024/65536 of the code space),
+  // then 252 of 15 bits, one of 14, two of 16 and one more of 15 (512/65536).
+  std::vector<uint8_t> codeLengths(510, 15);
+  for (int i = 0; i < 254; ++i) codeLengths[static_cast<size_t>(i * 2 % 510)] = 8;
+  codeLengths[1] = 14;
+  codeLengths[3] = 16;
+  codeLengths[5] = 16;
+  uint32_t kraft = 0;
+  for (uint8_t l : codeLengths) kraft += 1u << (16 - l);
+  ASSERT_EQ(kraft, 65536u);
+  kit::UnitProc p;
+  Built b = Build(p, codeLengths, 12);
+  ASSERT_TRUE(b.ok);
+  // Encode each coded symbol canonically and decode it.
+  uint32_t next[18] = {};
+  uint32_t count[18] = {};
+  for (uint8_t l : codeLengths) ++count[l];
+  count[0] = 0;
+  uint32_t code = 0;
+  for (int l = 1; l <= 16; ++l) {
+    code = (code + count[l - 1]) << 1;
+    next[l] = code;
+  }
+  static std::vector<uint8_t> keep;
+  keep = codeLengths;
+  lzhf::HuffmanCode hc{510, keep.data(), 12, b.table.data(), 1019};
+  int checked = 0;
+  for (int s = 0; s < 510; ++s) {
+    int l = codeLengths[s];
+    if (!l) continue;
+    uint32_t c = next[l]++;
+    Bytes bits = {static_cast<uint8_t>((c << (16 - l)) >> 8), static_cast<uint8_t>(c << (16 - l)), 0, 0};
+    kit::UnitProc q(bits);
+    std::memcpy(lzhf::Buffer<uint16_t>(*q, lzhf::kLeft), b.left, 2038);
+    std::memcpy(lzhf::Buffer<uint16_t>(*q, lzhf::kRight), b.right, 2038);
+    lzhf::StartInput(*q, 4);
+    lzhf::StartBits(*q);
+    EXPECT_EQ(lzhf::DecodeSymbol(*q, hc), s);
+    ++checked;
+  }
+  EXPECT_GT(checked, 400);
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// The global-memory layer: handles, locks, resize, free, bad handles and the
+// test controls.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/global_memory.h"
+
+namespace {
+
+TEST(GlobalMemory, HandlesLocksAndContents) {
+  long live = LzhMemTestLiveBlocks();
+  LzhMemHandle fixed = LzhMemAlloc(LZH_MEM_FIXED | LZH_MEM_ZEROINIT, 100);
+  LzhMemHandle movable = LzhMemAlloc(LZH_MEM_MOVABLE, 64);
+  ASSERT_NE(fixed, nullptr);
+  ASSERT_NE(movable, nullptr);
+  EXPECT_EQ(LzhMemTestLiveBlocks(), live + 2);
+  auto *p = static_cast<unsigned char *>(LzhMemLock(fixed));
+  ASSERT_NE(p, nullptr);
+  EXPECT_NE(static_cast<void *>(p), fixed);  // a handle is not the address
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(p[i], 0);
+  EXPECT_EQ(LzhMemLock(fixed), p);  // second lock: same address, count 2
+  EXPECT_EQ(LzhMemUnlock(fixed), 1);
+  EXPECT_EQ(LzhMemUnlock(fixed), 0);
+  EXPECT_EQ(LzhMemUnlock(fixed), 0);  // not locked any more
+  EXPECT_EQ(LzhMemLastError(), LZH_MEM_E_NOT_LOCKED);
+
+  auto *m = static_cast<unsigned char *>(LzhMemLock(movable));
+  std::memset(m, 0x5A, 64);
+  EXPECT_EQ(LzhMemReAlloc(movable, 128, LZH_MEM_FIXED), nullptr);  // locked
+  EXPECT_EQ(LzhMemLastError(), LZH_MEM_E_LOCKED);
+  LzhMemUnlock(movable);
+  LzhMemHandle grown = LzhMemReAlloc(movable, 128, LZH_MEM_MOVABLE);
+  ASSERT_EQ(grown, movable);
+  m = static_cast<unsigned char *>(LzhMemLock(grown));
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(m[i], 0x5A);
+  LzhMemUnlock(grown);
+
+  EXPECT_EQ(LzhMemFree(fixed), nullptr);
+  EXPECT_EQ(LzhMemFree(grown), nullptr);
+  EXPECT_EQ(LzhMemTestLiveBlocks(), live);
+}
+
+TEST(GlobalMemory, BadAndFreedHandlesFailClearly) {
+  LzhMemHandle h = LzhMemAlloc(LZH_MEM_MOVABLE, 8);
+  ASSERT_EQ(LzhMemFree(h), nullptr);
+  LzhMemHandle again = LzhMemAlloc(LZH_MEM_MOVABLE, 8);  // may reuse the slot
+  for (LzhMemHandle bad : {h, static_cast<LzhMemHandle>(nullptr),
+                           reinterpret_cast<LzhMemHandle>(0x1000)}) {
+    EXPECT_EQ(LzhMemLock(bad), nullptr);
+    EXPECT_EQ(LzhMemLastError(), LZH_MEM_E_BAD_HANDLE);
+    EXPECT_EQ(LzhMemUnlock(bad), 0);
+    EXPECT_EQ(LzhMemReAlloc(bad, 16, LZH_MEM_MOVABLE), nullptr);
+    EXPECT_EQ(LzhMemFree(bad), bad);
+  }
+  EXPECT_NE(LzhMemLock(again), nullptr);  // the live block is untouched
+  LzhMemUnlock(again);
+  LzhMemFree(again);
+}
+
+TEST(GlobalMemory, FailAtAndRelocation) {
+  long ops = LzhMemTestOperations();
+  LzhMemTestFailAt(2);
+  LzhMemHandle a = LzhMemAlloc(LZH_MEM_MOVABLE, 8);
+  LzhMemHandle b = LzhMemAlloc(LZH_MEM_MOVABLE, 8);
+  LzhMemHandle c = LzhMemAlloc(LZH_MEM_MOVABLE, 8);
+  EXPECT_NE(a, nullptr);
+  EXPECT_EQ(b, nullptr);
+  EXPECT_EQ(LzhMemLastError(), LZH_MEM_E_NO_MEMORY);
+  EXPECT_NE(c, nullptr);
+  LzhMemTestFailAt(1);
+  EXPECT_EQ(LzhMemReAlloc(a, 32, LZH_MEM_MOVABLE), nullptr);  // resizes count too
+  EXPECT_EQ(LzhMemTestOperations() - ops, 4);
+
+  int was = LzhMemTestSetRelocation(1);
+  auto *p1 = static_cast<char *>(LzhMemLock(a));
+  std::strcpy(p1, "keep");
+  EXPECT_EQ(LzhMemLock(a), p1);  // locked again: no move
+  LzhMemUnlock(a);
+  LzhMemUnlock(a);
+  auto *p2 = static_cast<char *>(LzhMemLock(a));
+  EXPECT_NE(p2, p1);  // moved: the old block was still held when the new one came
+  EXPECT_STREQ(p2, "keep");
+  LzhMemUnlock(a);
+  LzhMemTestSetRelocation(was);
+  LzhMemFree(a);
+  LzhMemFree(c);
+}
+
+}  // namespace
