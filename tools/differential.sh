@@ -30,13 +30,15 @@ for seed in $(seq 1 "$seeds"); do
   mkdir -p "$d"
   input "$seed" text $((3000 + seed * 4111)) "$d/text.txt"
   input "$((seed + 100))" random $((1000 + seed * 777)) "$d/random.bin"
-  input "$((seed + 200))" text $((40000 + seed * 1234)) "$d/large.txt"
+  # Large enough for several "-lh5-" blocks and for rebuilds of the "-lh1-" tree.
+  input "$((seed + 200))" text $((300000 + seed * 12345)) "$d/large.txt"
+  input "$((seed + 300))" random $((50000 + seed * 999)) "$d/noise.bin"
   when=$((946684800 + seed * 86400 * 97 + seed * 3607 * 2))  # even seconds
   for method in lh0 lh1 lh4 lh5 lzs lz5 lz4; do
     for level in 0 1 2; do
       a=$work/s$seed-$method-$level.lzh
       gen "$a" "$level" "-$method-" "time=$when" "a/text.txt=$d/text.txt" \
-        "b/c/random.bin=$d/random.bin" "large.txt=$d/large.txt"
+        "b/c/random.bin=$d/random.bin" "large.txt=$d/large.txt" "noise.bin=$d/noise.bin"
       checked=$((checked + 1))
       # Listing: names and sizes against lhasa's, times against the mtimes
       # lhasa gives the files it extracts.
@@ -52,14 +54,14 @@ for seed in $(seq 1 "$seeds"); do
       # Extraction: byte for byte, the same as the input and as lhasa's.
       rm -rf "$work/x"
       "$lzhview" extract -C "$work/x" "$a" >/dev/null || fail "$a: extract"
-      for pair in "a/text.txt:text.txt" "b/c/random.bin:random.bin" "large.txt:large.txt"; do
+      for pair in "a/text.txt:text.txt" "b/c/random.bin:random.bin" "large.txt:large.txt" "noise.bin:noise.bin"; do
         cmp -s "$work/x/${pair%%:*}" "$d/${pair##*:}" || fail "$a: ${pair%%:*} differs from the input"
         cmp -s "$work/lhasa/${pair%%:*}" "$d/${pair##*:}" || fail "$a: lhasa's ${pair%%:*} differs"
       done
-      # One flipped byte inside the last member's data is damage.
+      # One flipped byte inside the data of large.txt (third member) is damage.
       size=$(stat -c %s "$a")
       cp "$a" "$work/flip.lzh"
-      offset=$((size - 1 - 300))
+      offset=$((size - 1 - $(stat -c %s "$d/noise.bin") - 2000))
       byte=$(od -An -tu1 -j "$offset" -N1 "$work/flip.lzh" | tr -d ' ')
       printf "\\x$(printf %02x $(((byte + 1) % 256)))" | dd of="$work/flip.lzh" bs=1 seek="$offset" conv=notrunc 2>/dev/null
       if "$lzhview" test "$work/flip.lzh" >/dev/null 2>&1; then fail "$a: a flipped byte at $offset passed the test"; fi

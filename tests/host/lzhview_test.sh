@@ -67,6 +67,16 @@ check "missing file" 2 "$lzhview" list "$work/missing.lzh"
 check "usage" 2 "$lzhview" frobnicate
 check "no such member" 1 "$lzhview" print "$samples/sample.lzh" nothing
 
+# A Shift-JIS name (not UTF-8): the JSON stays valid and carries name_hex.
+# Level-0 header without CRC: S = 20 + n.
+{
+  printf '\x18\x00-lh0-\x02\x00\x00\x00\x02\x00\x00\x00\x00\x60\x21\x50\x20\x00\x04'
+  printf '\x83\x65\x83\x67hi\x00'
+} >"$work/sjis.lzh"
+check "list --json Shift-JIS" 0 "$lzhview" list --json "$work/sjis.lzh"
+expect_text "name_hex" "$work/out" '"name_hex": "83658367"'
+expect_text "Latin-1 characters" "$work/out" "\"name\": \"$(printf '\xc2\x83e\xc2\x83g')\""
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures failed"
   exit 1

@@ -120,7 +120,9 @@ TEST(StoredCopy, WritesAndReports) {
     EXPECT_EQ(r.writer.writes, c.writes);
     EXPECT_EQ(r.progress.reports, c.reports);
     EXPECT_EQ(r.err, c.err);
-    if (c.err == 0) EXPECT_EQ(r.writer.bytes, m.data);
+    if (c.err == 0) {
+      EXPECT_EQ(r.writer.bytes, m.data);
+    }
   }
 }
 
@@ -340,6 +342,25 @@ TEST(Driver, Lh5SingleSymbolBlock) {
   Result r = ExtractOne(kit::Build({Compressed("-lh5-", packed, kit::ToBytes("AAAAA"))}), 0);
   EXPECT_EQ(r.err, 0);
   EXPECT_EQ(r.writer.bytes, kit::ToBytes("AAAAA"));
+}
+
+// An "-lh5-" member of exactly one window: one write at the flush with its
+// report of 100, no final write, then the final report of 100.
+TEST(Driver, Lh5MemberOfExactlyOneWindow) {
+  Bytes archive = kit::ReadFile(kit::FixturePath("jlha/lh5-level2.lzh"));
+  kit::Host host;
+  kit::MemoryStream stream(archive);
+  ASSERT_EQ(host.Open(stream), 0);
+  host.ReadAll(stream);
+  auto members = host.recorder.Members();
+  ASSERT_EQ(members.at(4).name, "dir\\window.txt");
+  kit::Writer w;
+  kit::Progress p;
+  int16_t err;
+  host.Extract(stream, 4, w, p, &err);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(w.writes, std::vector<uint32_t>{8192});
+  EXPECT_EQ(p.reports, (std::vector<uint32_t>{100, 100}));
 }
 
 // Every member of every jLHA fixture, byte for byte, through the module.

@@ -1,0 +1,165 @@
+#include "encoders.h"
+
+#include <algorithm>
+#include <string>
+
+#include "bit_writer.h"
+#include "decoders/adaptive_tree.h"
+#include "decoders/lh3.h"
+#include "unit_proc.h"
+
+namespace kit {
+
+std::vector<Item> Parse(const Bytes &data, uint32_t window, uint32_t minLength,
+                        uint32_t maxLength) {
+  std::vector<Item> items;
+  std::vector<int64_t> head(1 << 16, -1), prev(data.size(), -1);
+  auto hash = [&](size_t i) {
+    return ((data[i] << 10) ^ (data[i + 1] << 5) ^ data[i + 2]) & 0xFFFF;
+  };
+  size_t i = 0;
+  auto insert = [&](size_t k) {
+    if (k + 2 < data.size()) {
+      uint32_t h = static_cast<uint32_t>(hash(k));
+      prev[k] = head[h];
+      head[h] = static_cast<int64_t>(k);
+    }
+  };
+  while (i < data.size()) {
+    uint32_t bestLength = 0, bestDistance = 0;
+    if (i + 2 < data.size()) {
+      int64_t c = head[static_cast<uint32_t>(hash(i))];
+      for (int steps = 0; c >= 0 && steps < 128; ++steps, c = prev[static_cast<size_t>(c)]) {
+        size_t from = static_cast<size_t>(c);
+        if (i - from > window - 1) break;
+        uint32_t n = 0;
+        while (n < maxLength && i + n < data.size() && data[from + n] == data[i + n]) ++n;
+        if (n > bestLength) {
+          bestLength = n;
+          bestDistance = static_cast<uint32_t>(i - from - 1);
+        }
+      }
+    }
+    if (bestLength >= minLength) {
+      items.push_back({bestLength, bestDistance, 0});
+      for (uint32_t k = 0; k < bestLength; ++k) insert(i + k);
+      i += bestLength;
+    } else {
+      items.push_back({0, 0, data[i]});
+      insert(i);
+      ++i;
+    }
+  }
+  return items;
+}
+
+namespace {
+
+// Canonical codes of a length list: codes of equal length in symbol order.
+std::vector<uint32_t> CanonicalCodes(const std::vector<int> &lengths) {
+  std::vector<uint32_t> codes(lengths.size());
+  uint32_t code = 0;
+  for (int len = 1; len <= 16; ++len) {
+    for (size_t s = 0; s < lengths.size(); ++s)
+      if (lengths[s] == len) codes[s] = code++;
+    code <<= 1;
+  }
+  return codes;
+}
+
+}  // namespace
+
+Bytes EncodeLh3(const Bytes &data, uint32_t blockSymbols) {
+  std::vector<Item> items = Parse(data, 8192, 3, 287);
+  BitWriter out;
+  std::vector<int> symbolLengths(286, 9);
+  std::vector<uint32_t> symbolCodes = CanonicalCodes(symbolLengths);
+  std::vector<int> fixed(128), explicitLengths(128, 7);
+  {
+    UnitProc p;
+    p->decoder.positionCodeCount = 128;
+    lzhf::LoadFixedPositionLengths(*p, 1);
+    for (int k = 0; k < 128; ++k) fixed[static_cast<size_t>(k)] = lzhf::Buffer<uint8_t>(*p, lzhf::kPositionLengths)[k];
+  }
+  size_t at = 0;
+  for (int block = 0; at < items.size(); ++block) {
+    size_t count = std::min<size_t>(blockSymbols, items.size() - at);
+    out.Put(static_cast<uint32_t>(count), 16);
+    for (int s = 0; s < 286; ++s) out.Put(1, 1).Put(9 - 1, 4);
+    const std::vector<int> &positions = block % 2 == 0 ? fixed : explicitLengths;
+    if (block % 2 == 0) {
+      out.Put(0, 1);
+    } else {
+      out.Put(1, 1);
+      for (int k = 0; k < 128; ++k) out.Put(7, 4);
+    }
+    std::vector<uint32_t> positionCodes = CanonicalCodes(positions);
+    for (size_t k = 0; k < count; ++k) {
+      const Item &it = items[at + k];
+      if (it.length == 0) {
+        out.Put(symbolCodes[it.literal], 9);
+        continue;
+      }
+      if (it.length <= 31) {
+        out.Put(symbolCodes[253 + it.length], 9);
+      } else {
+        out.Put(symbolCodes[285], 9).Put(it.length - 32, 8);
+      }
+      uint32_t code = it.distance >> 6;
+      out.Put(positionCodes[code], positions[code]).Put(it.distance & 63, 6);
+    }
+    at += count;
+  }
+  return out.Bytes();
+}
+
+namespace {
+
+// The bits that lead from root to the leaf of leafSymbol (1: to child - 1).
+void PutPath(BitWriter &out, FilterProc &proc, int leafSymbol, int root) {
+  lzhf::AdaptiveTree t(proc);
+  std::string path;
+  for (int node = t.leafNode[leafSymbol]; node != root; node = t.parent[node])
+    path.insert(path.begin(), node == t.child[t.parent[node]] - 1 ? '1' : '0');
+  for (char c : path) out.Put(c == '1' ? 1 : 0, 1);
+}
+
+}  // namespace
+
+Bytes EncodeLh2(const Bytes &data) {
+  std::vector<Item> items = Parse(data, 8192, 3, 287);
+  UnitProc p;
+  lzhf::DecoderState &st = p->decoder;
+  st.maxMatch = 256;
+  st.symbolCount = 286;
+  st.windowBits = 13;
+  lzhf::StartSymbolTree(*p);
+  lzhf::StartPositionTree(*p);
+  BitWriter out;
+  uint32_t decoded = 0;
+  for (const Item &it : items) {
+    if (it.length == 0) {
+      PutPath(out, *p, it.literal, 0);
+      lzhf::UpdateSymbol(*p, it.literal);
+      ++decoded;
+      continue;
+    }
+    int symbol = it.length <= 31 ? static_cast<int>(253 + it.length) : 285;
+    PutPath(out, *p, symbol, 0);
+    lzhf::UpdateSymbol(*p, symbol);
+    if (symbol == 285) out.Put(it.length - 32, 8);
+    while (decoded > st.nextGrowth) {
+      lzhf::AddPositionLeaf(*p, static_cast<int>(st.nextGrowth / 64));
+      st.nextGrowth += 64;
+      if (st.nextGrowth >= static_cast<uint32_t>(st.growthLimit)) st.nextGrowth = 0xFFFFFFFFu;
+    }
+    int code = static_cast<int>(it.distance >> 6);
+    PutPath(out, *p, lzhf::kPositionLeafBase + code, lzhf::kPositionRoot);
+    lzhf::UpdatePosition(*p, code);
+    out.Put(it.distance & 63, 6);
+    decoded += it.length;
+  }
+  return out.Bytes();
+}
+
+}  // namespace kit
