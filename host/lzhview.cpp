@@ -6,7 +6,12 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include "json.h"
 #include "module.h"
@@ -15,6 +20,16 @@
 using namespace lzhview;
 
 namespace {
+
+#if defined(_WIN32)
+bool IsTerminal(int fd) { return _isatty(fd) != 0; }
+long WriteFd(int fd, const uint8_t *data, uint32_t n) { return _write(fd, data, n); }
+void CloseFd(int fd) { _close(fd); }
+#else
+bool IsTerminal(int fd) { return isatty(fd) != 0; }
+long WriteFd(int fd, const uint8_t *data, uint32_t n) { return static_cast<long>(write(fd, data, n)); }
+void CloseFd(int fd) { close(fd); }
+#endif
 
 const char kUsage[] =
     "usage: lzhview [--module PATH] list [--json] ARCHIVE\n"
@@ -52,7 +67,7 @@ std::string Printable(const std::string &name) {
 // A progress bar on standard error when it is a terminal.
 class ProgressBar {
  public:
-  explicit ProgressBar(const std::string &label) : label_(label), enabled_(isatty(2) != 0) {}
+  explicit ProgressBar(const std::string &label) : label_(label), enabled_(IsTerminal(2)) {}
   ~ProgressBar() {
     if (enabled_ && shown_) std::fputs("\r\033[K", stderr);
   }
@@ -288,7 +303,7 @@ int CommandExtract(const std::string &modulePath, const std::vector<std::string>
         [&](const uint8_t *data, uint32_t n) -> uint32_t {
           uint32_t put = 0;
           while (put < n) {
-            ssize_t w = write(fd, data + put, n - put);
+            long w = WriteFd(fd, data + put, n - put);
             if (w <= 0) {
               writeFailed = true;
               break;
@@ -299,7 +314,7 @@ int CommandExtract(const std::string &modulePath, const std::vector<std::string>
         },
         [&](uint32_t p) { return bar.Report(p); });
     SetDosTime(fd, m.dosDateTime);
-    close(fd);
+    CloseFd(fd);
     if (!done) {
       ok = false;
       std::fprintf(stderr, "lzhview: %s: %s: %s\n", path.c_str(), Printable(m.name).c_str(),
@@ -314,6 +329,9 @@ int CommandExtract(const std::string &modulePath, const std::vector<std::string>
 }  // namespace
 
 int main(int argc, char **argv) {
+#if defined(_WIN32)
+  _setmode(_fileno(stdout), _O_BINARY);  // member bytes and listings as they are
+#endif
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string modulePath;
   size_t i = 0;

@@ -5,9 +5,16 @@
 #include <cstring>
 #include <ctime>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace lzhview {
 
@@ -50,6 +57,58 @@ bool SafeComponents(const std::string &path, std::vector<std::string> *parts, st
   return true;
 }
 
+#if defined(_WIN32)
+int CreateOutputFile(const std::string &root, const std::vector<std::string> &parts, bool force,
+                     std::string *why) {
+  // Each directory is created or checked in turn; one that is a reparse
+  // point (a symbolic link or junction) is never entered.
+  auto isLink = [](DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+  };
+  std::string path = root;
+  if (root != "." && !CreateDirectoryA(root.c_str(), nullptr) &&
+      GetLastError() != ERROR_ALREADY_EXISTS) {
+    *why = "cannot create " + root;
+    return -1;
+  }
+  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+    path += "\\" + parts[i];
+    if (!CreateDirectoryA(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+      *why = "cannot create directory " + parts[i];
+      return -1;
+    }
+    DWORD a = GetFileAttributesA(path.c_str());
+    if (isLink(a) || a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY)) {
+      *why = "refused: " + parts[i] + " is a symbolic link or not a directory";
+      return -1;
+    }
+  }
+  path += "\\" + parts.back();
+  DWORD a = GetFileAttributesA(path.c_str());
+  if (a != INVALID_FILE_ATTRIBUTES) {
+    if (isLink(a)) {
+      *why = "refused: " + parts.back() + " exists as a symbolic link";
+      return -1;
+    }
+    if (a & FILE_ATTRIBUTE_DIRECTORY) {
+      *why = "refused: " + parts.back() + " exists and is not a regular file";
+      return -1;
+    }
+    if (!force) {
+      *why = "refused: " + parts.back() + " exists (use -f to overwrite)";
+      return -1;
+    }
+    if (!DeleteFileA(path.c_str())) {
+      *why = "cannot replace " + parts.back();
+      return -1;
+    }
+  }
+  int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (fd < 0) *why = "cannot create " + parts.back() + ": " + std::strerror(errno);
+  return fd;
+}
+
+#else
 int CreateOutputFile(const std::string &root, const std::vector<std::string> &parts, bool force,
                      std::string *why) {
   if (root != "." && mkdir(root.c_str(), 0777) != 0 && errno != EEXIST) {
@@ -108,6 +167,9 @@ int CreateOutputFile(const std::string &root, const std::vector<std::string> &pa
   return fd;
 }
 
+#endif
+
+#if !defined(_WIN32)
 namespace {
 struct tm DosToTm(uint32_t v) {
   struct tm t;
@@ -123,7 +185,17 @@ struct tm DosToTm(uint32_t v) {
   return t;
 }
 }  // namespace
+#endif
 
+#if defined(_WIN32)
+void SetDosTime(int fd, uint32_t v) {
+  FILETIME local, utc;
+  if (!DosDateTimeToFileTime(static_cast<WORD>(v >> 16), static_cast<WORD>(v), &local)) return;
+  if (!LocalFileTimeToFileTime(&local, &utc)) return;
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  if (h != INVALID_HANDLE_VALUE) SetFileTime(h, nullptr, &utc, &utc);
+}
+#else
 void SetDosTime(int fd, uint32_t v) {
   struct tm t = DosToTm(v);
   time_t when = mktime(&t);
@@ -134,6 +206,7 @@ void SetDosTime(int fd, uint32_t v) {
   times[1] = times[0];
   futimens(fd, times);
 }
+#endif
 
 std::string DosDateTimeText(uint32_t v) {
   uint32_t date = v >> 16, time = v & 0xFFFF;

@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <dlfcn.h>
 
 #include "archive_builder.h"
 #include "host.h"
-#include "platform/global_memory.h"
+#include "memory_controls.h"
 
 namespace {
 
@@ -22,7 +21,7 @@ TEST(EntryTable, FillsEntriesByHostCount) {
     bool reserved;
   } cases[] = {{18, false, false}, {19, true, false}, {21, true, false},
                {22, true, true},   {30, true, true},  {0x10013, true, false}};
-  auto get = reinterpret_cast<VwGetRtnsFn>(dlsym(M().handle, "VwGetRtns"));
+  auto get = reinterpret_cast<VwGetRtnsFn>(M().Symbol("VwGetRtns"));
   for (const Case &c : cases) {
     FilterEntry table[30];
     for (auto &e : table) e = Marker();
@@ -37,7 +36,7 @@ TEST(EntryTable, FillsEntriesByHostCount) {
     for (int i = 19; i <= 21; ++i) EXPECT_EQ(table[i], c.reserved ? nullptr : Marker()) << i;
     EXPECT_EQ(table[22], Marker());
     if (c.doSpecial) {
-      EXPECT_EQ(reinterpret_cast<void *>(table[18]), dlsym(M().handle, "VwDoSpecial"));
+      EXPECT_EQ(reinterpret_cast<void *>(table[18]), M().Symbol("VwDoSpecial"));
     }
   }
   FilterEntry table[22];
@@ -47,32 +46,34 @@ TEST(EntryTable, FillsEntriesByHostCount) {
                          "VwLocalDown", "VwAllocProc", "VwFreeProc", "VwSetUser", "VwSetSoRtn",
                          "VwStreamClose"};
   for (int i = 0; i < 15; ++i)
-    EXPECT_EQ(reinterpret_cast<void *>(table[i]), dlsym(M().handle, names[i])) << names[i];
-  EXPECT_EQ(reinterpret_cast<void *>(table[17]), dlsym(M().handle, "VwStreamReadRecord"));
+    EXPECT_EQ(reinterpret_cast<void *>(table[i]), M().Symbol(names[i])) << names[i];
+  EXPECT_EQ(reinterpret_cast<void *>(table[17]), M().Symbol("VwStreamReadRecord"));
 }
 
 TEST(Instance, AllocFreeAndLiveBlocks) {
-  long before = LzhMemTestLiveBlocks();
+  REQUIRE_MEMORY_CONTROLS();
+  long before = kit::LiveBlocks();
   FilterProc *p = M().Fn<VwAllocProcFn>(LZHF_ENTRY_ALLOC_PROC)();
   ASSERT_NE(p, nullptr);
-  EXPECT_EQ(LzhMemTestLiveBlocks(), before + 1);
+  EXPECT_EQ(kit::LiveBlocks(), before + 1);
   M().Fn<VwFreeProcFn>(LZHF_ENTRY_FREE_PROC)(p);
-  EXPECT_EQ(LzhMemTestLiveBlocks(), before);
+  EXPECT_EQ(kit::LiveBlocks(), before);
 
-  LzhMemTestFailAt(1);
+  kit::FailAllocationAt(1);
   EXPECT_EQ(M().Fn<VwAllocProcFn>(LZHF_ENTRY_ALLOC_PROC)(), nullptr);
-  EXPECT_EQ(LzhMemTestLiveBlocks(), before);
+  EXPECT_EQ(kit::LiveBlocks(), before);
 }
 
 TEST(Instance, FreeReleasesBuffersTheHostLeftOpen) {
-  long before = LzhMemTestLiveBlocks();
+  REQUIRE_MEMORY_CONTROLS();
+  long before = kit::LiveBlocks();
   {
     kit::Host host;
     kit::MemoryStream stream(kit::Build({kit::Stored("A", "x")}));
     ASSERT_EQ(host.Open(stream), 0);
     host.opened = false;  // the host never closes
   }
-  EXPECT_EQ(LzhMemTestLiveBlocks(), before);
+  EXPECT_EQ(kit::LiveBlocks(), before);
 }
 
 TEST(Instance, LocalUpAndLocalDown) {
@@ -89,8 +90,8 @@ TEST(Instance, NoOpExportsReturnZero) {
   EXPECT_EQ(M().Fn<VwStreamTellFn>(LZHF_ENTRY_STREAM_TELL)(), 0);
   EXPECT_EQ(M().Fn<VwStreamSeekFn>(LZHF_ENTRY_STREAM_SEEK)(), 0);
   reinterpret_cast<void (*)(void)>(M().table[LZHF_ENTRY_STREAM_READ_RECORD])();
-  reinterpret_cast<void (*)(void)>(dlsym(M().handle, "VwGetSectionData"))();
-  reinterpret_cast<void (*)(void)>(dlsym(M().handle, "VwSetSectionData"))();
+  reinterpret_cast<void (*)(void)>(M().Symbol("VwGetSectionData"))();
+  reinterpret_cast<void (*)(void)>(M().Symbol("VwSetSectionData"))();
 }
 
 // A listing with every slot a no-op (after VwLocalUp) runs to the end, and

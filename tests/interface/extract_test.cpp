@@ -9,7 +9,7 @@
 #include "archive_builder.h"
 #include "bit_writer.h"
 #include "host.h"
-#include "platform/global_memory.h"
+#include "memory_controls.h"
 
 namespace {
 
@@ -81,6 +81,7 @@ TEST(Request, RefusesMemberNumbersNotListed) {
 }
 
 TEST(Request, RefusesABadRequestHandle) {
+  REQUIRE_MEMORY_CONTROLS();
   kit::Host host;
   kit::MemoryStream stream(kit::Build({kit::Stored("A", "x")}));
   host.Open(stream);

@@ -7,7 +7,7 @@
 
 #include "archive_builder.h"
 #include "host.h"
-#include "platform/global_memory.h"
+#include "memory_controls.h"
 
 namespace {
 
@@ -194,9 +194,11 @@ TEST(Listing, IndexGrowsAtThe65thAnd129thMember) {
   kit::Host host;
   kit::MemoryStream stream(kit::Build(ms));
   ASSERT_EQ(host.Open(stream), 0);
-  long ops = LzhMemTestOperations();
+  long ops = kit::MemoryOperations();
   EXPECT_EQ(host.ReadAll(stream), 0);
-  EXPECT_EQ(LzhMemTestOperations() - ops, 2);  // 64 -> 128 -> 256
+  if (kit::kMemoryControls) {
+    EXPECT_EQ(kit::MemoryOperations() - ops, 2);  // 64 -> 128 -> 256
+  }
   EXPECT_EQ(host.recorder.Members().size(), 130u);
   for (uint32_t k : {0u, 63u, 64u, 127u, 128u, 129u}) {
     kit::Writer w;
@@ -209,14 +211,15 @@ TEST(Listing, IndexGrowsAtThe65thAnd129thMember) {
 }
 
 TEST(Listing, IndexGrowthFailureEndsTheListing) {
+  REQUIRE_MEMORY_CONTROLS();
   std::vector<Member> ms;
   for (int i = 0; i < 70; ++i) ms.push_back(kit::Stored("F" + std::to_string(i), "x"));
   kit::Host host;
   kit::MemoryStream stream(kit::Build(ms));
   ASSERT_EQ(host.Open(stream), 0);
-  LzhMemTestFailAt(1);
+  kit::FailAllocationAt(1);
   EXPECT_EQ(host.ReadAll(stream), 1);
-  LzhMemTestFailAt(0);
+  kit::FailAllocationAt(0);
   EXPECT_EQ(host.recorder.Members().size(), 64u);  // the 65th was reported, not counted
   EXPECT_EQ(host.recorder.Of(10).size(), 65u * 2);
   EXPECT_TRUE(host.recorder.SawFailure());
@@ -238,9 +241,9 @@ TEST(Listing, MoreMembersThanSixteenBitsCanNumberIsDamage) {
   kit::Host host;
   kit::MemoryStream stream(archive);
   ASSERT_EQ(host.Open(stream), 0);
-  int relocating = LzhMemTestSetRelocation(0);  // the index would move 65535 times
+  int relocating = kit::SetRelocation(0);  // the index would move 65535 times
   EXPECT_EQ(host.ReadAll(stream), 1);
-  LzhMemTestSetRelocation(relocating);
+  kit::SetRelocation(relocating);
   EXPECT_TRUE(host.recorder.SawFailure());
   EXPECT_EQ(host.GetData().memberNumber, 65535);
   kit::Writer w;
@@ -358,6 +361,9 @@ TEST(Listing, HeaderCases) {
   // Pad the level-2 header to exactly 512 bytes: byte 0 is then 0.
   size512.ext = {{0x53, Bytes(512 - 26 - 4 - 3, 1)}};
   Member cutChain = kit::Stored("C", "x", 2);
+  std::string cutName(199, 'd');
+  cutName.push_back('\\');
+  cutName.append(55, 'f');
 
   Case cases[] = {
       {"difference 20", kit::Build({level0(20)}), true, "X.TXT", "Unknown", false},
@@ -376,7 +382,7 @@ TEST(Listing, HeaderCases) {
       {"level-1 name appended", kit::Build({l1append}), true, "BASE.TXT", "MSDOS", false},
       {"unknown types passed over", kit::Build({passOver}), true, "PQ", "MSDOS", false},
       {"joined name over 255 cut", kit::Build({longName}),
-       true, std::string(199, 'd') + "\\" + std::string(55, 'f'), "MSDOS", false},
+       true, cutName, "MSDOS", false},
       {"level-2 header over 255 bytes", kit::Build({bigExt}), true, "BIG", "MSDOS", false},
       {"level-2 header of 512 bytes", kit::Build({size512}), true, "S", "MSDOS", false},
       {"difference 21", withByte(level0(22), 0, static_cast<uint8_t>(kit::Header(level0(22))[0] - 1)),

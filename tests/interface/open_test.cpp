@@ -6,7 +6,7 @@
 
 #include "archive_builder.h"
 #include "host.h"
-#include "platform/global_memory.h"
+#include "memory_controls.h"
 
 namespace {
 
@@ -33,14 +33,15 @@ TEST(Open, PlainArchiveFillsFileInformation) {
 }
 
 TEST(Open, RefusesOtherFileTypes) {
-  long before = LzhMemTestLiveBlocks();
+  REQUIRE_MEMORY_CONTROLS();
+  long before = kit::LiveBlocks();
   kit::Host host;
   kit::MemoryStream stream(kit::Build({kit::Stored("A", "x")}));
   FileInformation info;
   std::memset(&info, 0xEE, sizeof info);
   for (uint32_t type : {0u, 1812u, 1815u}) {
     EXPECT_EQ(host.Open(stream, type, "a", &info), LZHF_E_BAD_FILE_TYPE);
-    EXPECT_EQ(LzhMemTestLiveBlocks(), before + 1);  // the instance only
+    EXPECT_EQ(kit::LiveBlocks(), before + 1);  // the instance only
     EXPECT_EQ(info.classNumber, 0xEEEEEEEEu);
   }
 }
@@ -97,50 +98,52 @@ TEST(Open, ScanSkipsCandidatesWithBadLevel) {
 // Every allocation of the open failing in turn: -6, nothing left allocated,
 // and the instance can be opened afterwards.
 TEST(Open, EachAllocationFailingInTurn) {
+  REQUIRE_MEMORY_CONTROLS();
   for (uint32_t type : {LZHF_TYPE_LZH, LZHF_TYPE_LZH_SFX}) {
     for (long n = 1; n <= 16; ++n) {
       SCOPED_TRACE("type " + std::to_string(type) + ", allocation " + std::to_string(n));
-      long before = LzhMemTestLiveBlocks();
+      long before = kit::LiveBlocks();
       {
         kit::Host host;
         kit::MemoryStream stream(kit::Build({kit::Stored("A", "x")}));
-        LzhMemTestFailAt(n);
+        kit::FailAllocationAt(n);
         EXPECT_EQ(host.Open(stream, type), LZHF_E_NO_MEMORY);
-        LzhMemTestFailAt(0);
-        EXPECT_EQ(LzhMemTestLiveBlocks(), before + 1);
+        kit::FailAllocationAt(0);
+        EXPECT_EQ(kit::LiveBlocks(), before + 1);
         EXPECT_EQ(host.Open(stream, type), LZHF_OK);
         EXPECT_EQ(host.ReadAll(stream), 0);
         EXPECT_EQ(host.recorder.Members().size(), 1u);
       }
-      EXPECT_EQ(LzhMemTestLiveBlocks(), before);
+      EXPECT_EQ(kit::LiveBlocks(), before);
     }
     // The 17th allocation is past the open: it succeeds.
     kit::Host host;
     kit::MemoryStream stream(kit::Build({kit::Stored("A", "x")}));
-    LzhMemTestFailAt(17);
+    kit::FailAllocationAt(17);
     EXPECT_EQ(host.Open(stream, type), LZHF_OK);
-    LzhMemTestFailAt(0);
+    kit::FailAllocationAt(0);
   }
 }
 
 TEST(Close, ReleasesEverythingAlsoAfterNoArchiveAndTwice) {
-  long before = LzhMemTestLiveBlocks();
+  REQUIRE_MEMORY_CONTROLS();
+  long before = kit::LiveBlocks();
   {
     kit::Host host;
     kit::MemoryStream stream(Bytes(5000, 0x90));
     EXPECT_EQ(host.Open(stream, LZHF_TYPE_LZH_SFX), LZHF_E_NO_ARCHIVE);
-    EXPECT_EQ(LzhMemTestLiveBlocks(), before + 1 + 16);  // buffers stay until the close
+    EXPECT_EQ(kit::LiveBlocks(), before + 1 + 16);  // buffers stay until the close
     host.Close();
-    EXPECT_EQ(LzhMemTestLiveBlocks(), before + 1);
+    EXPECT_EQ(kit::LiveBlocks(), before + 1);
     host.module.Fn<VwStreamCloseFn>(LZHF_ENTRY_STREAM_CLOSE)(nullptr, host.proc);
-    EXPECT_EQ(LzhMemTestLiveBlocks(), before + 1);
+    EXPECT_EQ(kit::LiveBlocks(), before + 1);
     // Reopened after the close, on an archive this time.
     kit::MemoryStream plain(kit::Build({kit::Stored("A", "x")}));
     EXPECT_EQ(host.Open(plain), LZHF_OK);
     EXPECT_EQ(host.Open(plain), LZHF_OK);  // a second open without a close leaks nothing
-    EXPECT_EQ(LzhMemTestLiveBlocks(), before + 1 + 16);
+    EXPECT_EQ(kit::LiveBlocks(), before + 1 + 16);
   }
-  EXPECT_EQ(LzhMemTestLiveBlocks(), before);
+  EXPECT_EQ(kit::LiveBlocks(), before);
 }
 
 }  // namespace

@@ -4,20 +4,43 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <dlfcn.h>
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>  // NOLINT
+#endif
 
 #include "platform/global_memory.h"
 
 namespace kit {
 
+void *Module::Symbol(const char *name) const {
+#if defined(_WIN32)
+  return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(handle), name));
+#else
+  return dlsym(handle, name);
+#endif
+}
+
 const Module &Module::Loaded() {
   static Module *module = [] {
+#if defined(_WIN32)
+    // Loaded as a Windows host does: by LoadLibrary, from beside the tests.
+    void *h = reinterpret_cast<void *>(LoadLibraryA("lzhfilter.dll"));
+    if (!h) {
+      std::fprintf(stderr, "cannot load lzhfilter.dll\n");
+      std::abort();
+    }
+    auto get = reinterpret_cast<VwGetRtnsFn>(
+        reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(h), "VwGetRtns")));
+#else
     void *h = dlopen(LZHF_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
     if (!h) {
       std::fprintf(stderr, "cannot load %s: %s\n", LZHF_MODULE_PATH, dlerror());
       std::abort();
     }
     auto get = reinterpret_cast<VwGetRtnsFn>(dlsym(h, "VwGetRtns"));
+#endif
     if (!get) std::abort();
     auto *m = new Module(get);
     m->handle = h;

@@ -20,6 +20,8 @@ class Module {
   explicit Module(VwGetRtnsFn getRtns);
   FilterEntry table[LZHF_ENTRY_COUNT] = {};
   void *handle = nullptr;
+  // An export looked up by name in the loaded module.
+  void *Symbol(const char *name) const;
 
   template <class F>
   F Fn(int entry) const {

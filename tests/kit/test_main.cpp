@@ -6,7 +6,7 @@
 
 int main(int argc, char **argv) {
   ::testing::InitGoogleTest(&argc, argv);
-#if defined(LZHF_RELOCATE_BLOCKS)
+#if defined(LZHF_RELOCATE_BLOCKS) && defined(LZHF_TEST_CONTROLS)
   LzhMemTestSetRelocation(1);
 #endif
   return RUN_ALL_TESTS();
