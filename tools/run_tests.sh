@@ -1,17 +1,30 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the suite on the default build, the suite again
-# under AddressSanitizer and UndefinedBehaviorSanitizer with movable blocks
-# relocated on every lock, and the differential check against jLHA and lhasa.
+# Builds and runs every test on every target:
+#  - the suite on the default build (x86-64);
+#  - the suite under AddressSanitizer and UndefinedBehaviorSanitizer, with
+#    every movable block relocated and poisoned on each lock;
+#  - the suite on Linux i686 (-m32), where the record layouts are checked;
+#  - the suite for 32-bit Windows (lzhfilter.dll) under wine, and lzhview.exe
+#    against the native lzhview on every archive;
+#  - the differential check against jLHA and lhasa.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 
-cmake --preset default
-cmake --build --preset default -j "$jobs"
-ctest --preset default
+run() {  # run PRESET
+  cmake --preset "$1"
+  cmake --build --preset "$1" -j "$jobs"
+  ctest --preset "$1"
+}
 
-cmake --preset asan
-cmake --build --preset asan -j "$jobs"
-ctest --preset asan
+run default
+run asan
+run linux32
+
+export WINEPREFIX="$PWD/build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY
+[ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1 || true
+run win32
+bash tools/wine_check.sh build/default/bin/lzhview build/win32/bin/lzhview.exe
 
 bash tools/differential.sh build/default/bin/lzhview 3

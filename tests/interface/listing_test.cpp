@@ -21,6 +21,13 @@ struct Listing {
   bool failure;
 };
 
+// "F" and 7 give "F7" (appended, not with operator+, which GCC 12 warns about).
+std::string Numbered(const char *prefix, int i) {
+  std::string s = prefix;
+  s += std::to_string(i);
+  return s;
+}
+
 Listing List(const Bytes &archive, uint32_t type = LZHF_TYPE_LZH) {
   kit::Host host;
   kit::MemoryStream stream(archive);
@@ -168,7 +175,7 @@ TEST(Listing, DirectoryEntriesAreSkipped) {
 
 TEST(Listing, PauseAndResumeReportsTheNextMember) {
   std::vector<Member> ms;
-  for (int i = 0; i < 5; ++i) ms.push_back(kit::Stored("M" + std::to_string(i), "data", i % 3));
+  for (int i = 0; i < 5; ++i) ms.push_back(kit::Stored(Numbered("M", i), "data", i % 3));
   Bytes archive = kit::Build(ms);
   kit::Host host;
   kit::MemoryStream stream(archive);
@@ -190,7 +197,7 @@ TEST(Listing, PauseAndResumeReportsTheNextMember) {
 
 TEST(Listing, IndexGrowsAtThe65thAnd129thMember) {
   std::vector<Member> ms;
-  for (int i = 0; i < 130; ++i) ms.push_back(kit::Stored("F" + std::to_string(i), std::to_string(i)));
+  for (int i = 0; i < 130; ++i) ms.push_back(kit::Stored(Numbered("F", i), std::to_string(i)));
   kit::Host host;
   kit::MemoryStream stream(kit::Build(ms));
   ASSERT_EQ(host.Open(stream), 0);
@@ -213,7 +220,7 @@ TEST(Listing, IndexGrowsAtThe65thAnd129thMember) {
 TEST(Listing, IndexGrowthFailureEndsTheListing) {
   REQUIRE_MEMORY_CONTROLS();
   std::vector<Member> ms;
-  for (int i = 0; i < 70; ++i) ms.push_back(kit::Stored("F" + std::to_string(i), "x"));
+  for (int i = 0; i < 70; ++i) ms.push_back(kit::Stored(Numbered("F", i), "x"));
   kit::Host host;
   kit::MemoryStream stream(kit::Build(ms));
   ASSERT_EQ(host.Open(stream), 0);
@@ -255,7 +262,7 @@ TEST(Listing, MoreMembersThanSixteenBitsCanNumberIsDamage) {
 
 TEST(Listing, SecondPassOverIndexedMembersLeavesTheIndex) {
   std::vector<Member> ms;
-  for (int i = 0; i < 4; ++i) ms.push_back(kit::Stored("F" + std::to_string(i), std::to_string(i)));
+  for (int i = 0; i < 4; ++i) ms.push_back(kit::Stored(Numbered("F", i), std::to_string(i)));
   Bytes archive = kit::Build(ms);
   kit::Host host;
   kit::MemoryStream stream(archive);
@@ -283,7 +290,7 @@ TEST(Listing, SecondPassOverIndexedMembersLeavesTheIndex) {
 // the header after the last member it reported.
 TEST(Listing, ResumesWhereItPausedAfterAnExtraction) {
   std::vector<Member> ms;
-  for (int i = 0; i < 4; ++i) ms.push_back(kit::Stored("F" + std::to_string(i), std::string(100, 'a')));
+  for (int i = 0; i < 4; ++i) ms.push_back(kit::Stored(Numbered("F", i), std::string(100, 'a')));
   kit::Host host;
   kit::MemoryStream stream(kit::Build(ms));
   ASSERT_EQ(host.Open(stream), 0);
