@@ -36,7 +36,8 @@ int32_t LZHF_CALL MemoryStream::Read(HostStream *s, void *buffer, uint32_t count
 
 int32_t LZHF_CALL MemoryStream::Seek(HostStream *s, int32_t origin, int32_t offset) {
   auto *self = reinterpret_cast<MemoryStream *>(s);
-  ++self->seeks;
+  int n = ++self->seeks;
+  if (self->failSeekAt && n == self->failSeekAt) return 1;
   int64_t target = origin == 0 ? offset : static_cast<int64_t>(self->pos_) + offset;
   self->seekTargets.push_back(target);
   if (self->failSeek || target < 0) return 1;
@@ -46,8 +47,8 @@ int32_t LZHF_CALL MemoryStream::Seek(HostStream *s, int32_t origin, int32_t offs
 
 int32_t LZHF_CALL MemoryStream::Tell(HostStream *s, int32_t *offset) {
   auto *self = reinterpret_cast<MemoryStream *>(s);
-  ++self->tells;
-  if (self->failTell) return 1;
+  int n = ++self->tells;
+  if (self->failTell || (self->failTellAt && n == self->failTellAt)) return 1;
   *offset = static_cast<int32_t>(self->pos_);
   return 0;
 }

@@ -26,6 +26,8 @@ class MemoryStream {
   int failReadFrom = 0;     // this read and every later one fail
   bool failSeek = false;
   bool failTell = false;
+  int failSeekAt = 0;       // this seek (from 1) fails
+  int failTellAt = 0;       // this tell (from 1) fails
   size_t endAt = SIZE_MAX;  // the stream ends here (bytes after it are unreadable)
 
   // Counters.

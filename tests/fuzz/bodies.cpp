@@ -1,0 +1,117 @@
+#include "bodies.h"
+
+#include <cstdio>
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "host.h"
+#include "memory_controls.h"
+#include "recorder.h"
+
+namespace fuzz {
+namespace {
+
+const kit::Module &Linked() {
+  static kit::Module m(&VwGetRtns);
+  return m;
+}
+
+void CheckNoLeak(long before) {
+  if (kit::LiveBlocks() != before) {
+    std::fprintf(stderr, "leaked %ld global-memory blocks\n", kit::LiveBlocks() - before);
+    std::abort();
+  }
+}
+
+// Bytes a member may produce here: enough for every real member of a
+// fuzzer-sized input, while a valid "bomb" (a few bytes of codes that
+// expand to gigabytes) ends with a short write instead of a time-out.
+constexpr uint32_t kMemberLimit = 4u << 20;
+
+class BoundedWriter {
+  MemberWriter base_;  // first: the filter's writer pointer is this object
+
+ public:
+  BoundedWriter() {
+    base_.unused0 = base_.unused1 = nullptr;
+    base_.write = &Write;
+  }
+  MemberWriter *writer() { return &base_; }
+  uint32_t total = 0;
+
+ private:
+  static int32_t LZHF_CALL Write(MemberWriter *w, const void *, uint32_t length,
+                                 uint32_t *written) {
+    auto *self = reinterpret_cast<BoundedWriter *>(w);
+    if (length == 0 || length > 8192) std::abort();  // the writer's contract
+    uint32_t take = self->total + length > kMemberLimit ? 0 : length;
+    self->total += take;
+    *written = take;
+    return 0;
+  }
+};
+
+int32_t LZHF_CALL Progress(uintptr_t, uint32_t percent) {
+  if (percent > 100) std::abort();
+  return 0;
+}
+
+}  // namespace
+
+void ListArchive(const uint8_t *data, size_t size) {
+  long before = kit::LiveBlocks();
+  for (uint32_t type : {LZHF_TYPE_LZH, LZHF_TYPE_LZH_SFX}) {
+    kit::Host host(Linked());
+    kit::MemoryStream stream(std::vector<uint8_t>(data, data + size));
+    if (host.Open(stream, type) != LZHF_OK) continue;
+    host.Section();
+    host.recorder.stopAfterMember = 3;
+    for (int pass = 0; pass < 100000; ++pass) {
+      int16_t r = host.Read(stream);
+      if (r != 0 && r != 1) std::abort();
+      if (r == 1 || host.recorder.SawEnd()) break;
+      host.recorder.members = 0;
+    }
+  }
+  CheckNoLeak(before);
+}
+
+void ExtractArchive(const uint8_t *data, size_t size) {
+  long before = kit::LiveBlocks();
+  {
+    kit::Host host(Linked());
+    kit::MemoryStream stream(std::vector<uint8_t>(data, data + size));
+    uint32_t type = size > 21 && data[2] == '-' && data[3] == 'l' && data[6] == '-' && data[20] <= 2
+                        ? LZHF_TYPE_LZH
+                        : LZHF_TYPE_LZH_SFX;
+    if (host.Open(stream, type) == LZHF_OK) {
+      host.ReadAll(stream);
+      long operations = kit::MemoryOperations();
+      uint32_t members = host.GetData().memberNumber;
+      for (uint32_t k = 0; k <= members && k < 64; ++k) {
+        BoundedWriter writer;
+        LzhMemHandle block = LzhMemAlloc(LZH_MEM_MOVABLE | LZH_MEM_ZEROINIT, sizeof(ExtractRequest));
+        auto *request = static_cast<ExtractRequest *>(LzhMemLock(block));
+        request->writer = writer.writer();
+        request->memberNumber = k;
+        LzhMemUnlock(block);
+        int16_t err = -1;
+        host.module.Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(stream.stream(), block, &Progress, 0,
+                                                             &err, 0, host.proc);
+        LzhMemFree(block);
+        if (err != 0 && err != 1) std::abort();
+      }
+      // Extraction allocates nothing: the only allocations are the host's
+      // request blocks, one per member.
+      long requests = static_cast<long>(std::min<uint32_t>(members + 1, 64));
+      if (kit::kMemoryControls && kit::MemoryOperations() - operations != requests) {
+        std::fprintf(stderr, "extraction allocated\n");
+        std::abort();
+      }
+    }
+  }
+  CheckNoLeak(before);
+}
+
+}  // namespace fuzz
