@@ -1,0 +1,135 @@
+// lzhview extract against hostile member names: nothing is ever written
+// outside the extraction directory, no symbolic link is followed, and each
+// refusal is one clear message with exit status 1.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "archive_builder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using kit::Member;
+
+struct Outcome {
+  int status;
+  std::string err;
+};
+
+Outcome Extract(const fs::path &root, const std::vector<Member> &members, bool force = false) {
+  kit::Bytes archive = kit::Build(members);
+  fs::path file = root / "hostile.lzh";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char *>(archive.data()), static_cast<std::streamsize>(archive.size()));
+  std::string command = std::string(LZHF_LZHVIEW_PATH) + " extract " + (force ? "-f " : "") + "-C " +
+                        (root / "out").string() + " " + file.string() + " 2>" + (root / "err").string();
+  int raw = std::system(command.c_str());
+  std::ifstream in(root / "err");
+  std::string err((std::istreambuf_iterator<char>(in)), {});
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, err};
+}
+
+int Lines(const std::string &s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+
+// Every regular file under root but outside root/out (the archive and the
+// error log excepted).
+std::vector<std::string> Outside(const fs::path &root) {
+  std::vector<std::string> found;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+    if (it->path() == root / "out") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_regular_file() && it->path().filename() != "hostile.lzh" && it->path().filename() != "err")
+      found.push_back(it->path().string());
+  }
+  return found;
+}
+
+TEST(HostileNames, NothingLeavesTheExtractionDirectory) {
+  struct Case {
+    const char *what;
+    std::string name;
+    int level;
+    int status;          // lzhview's exit status
+    std::string landed;  // where the member lands under out/ ("" for refused)
+  } cases[] = {
+      {"parent component", "../evil.txt", 0, 1, ""},
+      {"parent deeper", "a/../../evil.txt", 0, 1, ""},
+      {"mixed separators", "a\\..//..\\evil.txt", 2, 1, ""},
+      {"absolute path", "/abs/evil.txt", 0, 0, "abs/evil.txt"},
+      {"drive letter", "C:\\win\\evil.txt", 0, 0, "win/evil.txt"},
+      {"control character", std::string("ctl\x01name.txt"), 0, 1, ""},
+      {"escape sequence", std::string("a\x1b[2J.txt"), 0, 1, ""},
+      {"NUL ends the name", std::string("good.txt\0bad", 12), 0, 0, "good.txt"},
+      {"nothing but dots and separators", "./.", 0, 1, ""},
+      {"dot components", "./x/./y.txt", 0, 0, "x/y.txt"},
+      {"255-byte name", std::string(255, 'n'), 2, 0, std::string(255, 'n')},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path root = fs::temp_directory_path() / ("lzhview-hostile-" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "outside");
+    Outcome o = Extract(root, {kit::Stored(c.name, "payload", c.level)});
+    EXPECT_EQ(o.status, c.status) << o.err;
+    EXPECT_TRUE(Outside(root).empty());
+    if (c.landed.empty()) {
+      EXPECT_EQ(Lines(o.err), 1) << o.err;
+      EXPECT_NE(o.err.find("refused"), std::string::npos) << o.err;
+      EXPECT_NE(o.err.find("hostile.lzh"), std::string::npos) << o.err;
+    } else {
+      EXPECT_TRUE(fs::is_regular_file(root / "out" / c.landed)) << c.landed;
+      EXPECT_EQ(o.err, "");
+    }
+    fs::remove_all(root);
+  }
+}
+
+TEST(HostileNames, EmptyAndDuplicateNames) {
+  fs::path root = fs::temp_directory_path() / ("lzhview-dup-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  Member empty = kit::Stored("", "x", 2);
+  empty.noLevel2Name = true;
+  Outcome e = Extract(root, {empty});
+  EXPECT_EQ(e.status, 1);
+  EXPECT_NE(e.err.find("empty"), std::string::npos) << e.err;
+
+  Outcome d = Extract(root, {kit::Stored("dup.txt", "first"), kit::Stored("dup.txt", "second")});
+  EXPECT_EQ(d.status, 1);
+  EXPECT_EQ(Lines(d.err), 1) << d.err;
+  std::ifstream in(root / "out" / "dup.txt");
+  std::string kept((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(kept, "first");
+  fs::remove_all(root);
+}
+
+TEST(HostileNames, SymbolicLinksAreNeitherFollowedNorReplaced) {
+  fs::path root = fs::temp_directory_path() / ("lzhview-link-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "out");
+  fs::create_directories(root / "outside");
+  std::ofstream(root / "outside" / "target.txt") << "keep";
+  fs::create_directory_symlink(root / "outside", root / "out" / "dirlink");
+  fs::create_symlink(root / "outside" / "target.txt", root / "out" / "filelink");
+  for (bool force : {false, true}) {
+    Outcome o = Extract(root, {kit::Stored("dirlink/evil.txt", "bad"), kit::Stored("filelink", "bad")},
+                        force);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(Lines(o.err), 2) << o.err;
+    EXPECT_FALSE(fs::exists(root / "outside" / "evil.txt"));
+    std::ifstream in(root / "outside" / "target.txt");
+    std::string kept((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(kept, "keep");
+    EXPECT_TRUE(fs::is_symlink(root / "out" / "filelink"));
+  }
+  fs::remove_all(root);
+}
+
+}  // namespace
