@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "archive/crc16.h"
 #include "archive/header.h"
 #include "interface/host_stream.h"
 
@@ -19,6 +20,7 @@ constexpr uint16_t kScratchSize = 4096;
 constexpr size_t kMaxName = kNameSize - 1;
 
 enum ExtType : uint8_t {
+  kHeaderCrc = 0x00,
   kFileName = 0x01,
   kDirectoryName = 0x02,
   kUnixMode = 0x50,
@@ -32,13 +34,14 @@ bool ReadExact(FilterProc &proc, uint8_t *into, uint16_t count) {
   return got == count;
 }
 
-// Reads and drops count bytes, keeping the last two in last[0..1] (count >= 2
-// or last already holding what came before).
-bool Skip(FilterProc &proc, uint32_t count, uint8_t last[2]) {
+// Reads and drops count bytes, counting them into *crc and keeping the last
+// two in last[0..1] (count >= 2 or last already holding what came before).
+bool Skip(FilterProc &proc, uint32_t count, uint8_t last[2], uint16_t *crc) {
   uint8_t *scratch = proc.ioBuffer + kScratchOffset;
   while (count > 0) {
     uint16_t piece = count > kScratchSize ? kScratchSize : static_cast<uint16_t>(count);
     if (!ReadExact(proc, scratch, piece)) return false;
+    *crc = UpdateCrc16(*crc, scratch, piece);
     if (piece >= 2) {
       last[0] = scratch[piece - 2];
       last[1] = scratch[piece - 1];
@@ -80,6 +83,11 @@ bool ReadExtHeaders(MemberHeader &record, FilterProc &proc) {
   const uint32_t room = level2 ? record.totalSize - 26u : record.compressedSize;
   uint32_t size = record.extHeaderSize;
   uint32_t total = 0;
+  // A level-2 header may carry the CRC-16 of all its bytes (the CRC field
+  // counted as zero) in an extended header of type 0.
+  uint16_t crc = level2 ? UpdateCrc16(0, proc.ioBuffer, 26) : 0;
+  bool haveCrc = false;
+  uint16_t storedCrc = 0;
   while (size != 0) {
     if (size < 3) return false;  // no room for the type and the next size
     total += size;
@@ -88,7 +96,13 @@ bool ReadExtHeaders(MemberHeader &record, FilterProc &proc) {
     uint16_t first = size > kAreaSize ? kAreaSize : static_cast<uint16_t>(size);
     if (!ReadExact(proc, area, first)) return false;
     uint8_t last[2] = {area[first - 2], area[first - 1]};
-    if (size > first && !Skip(proc, size - first, last)) return false;
+    if (area[0] == kHeaderCrc && size >= 5 && !haveCrc) {
+      haveCrc = true;
+      storedCrc = GetU16(area, 1);
+      area[1] = area[2] = 0;
+    }
+    crc = UpdateCrc16(crc, area, first);
+    if (size > first && !Skip(proc, size - first, last, &crc)) return false;
     // Data bytes held in the area (a longer header's excess is dropped).
     size_t data = size == first ? size - 3u : first - 1u;
     const uint8_t *body = area + 1;
@@ -108,8 +122,9 @@ bool ReadExtHeaders(MemberHeader &record, FilterProc &proc) {
   if (level2) {
     record.extHeaderSize = 0;
     // Bytes of the total size that the chain did not use.
-    uint32_t unused = room - total;
-    if (unused > 0) HostSeek(proc.stream, static_cast<int32_t>(unused), 1);
+    uint8_t last[2] = {0, 0};
+    if (room > total && !Skip(proc, room - total, last, &crc)) return false;
+    if (haveCrc && crc != storedCrc) return false;
   } else {
     record.extHeaderSize = static_cast<uint16_t>(total);
     record.dataSize = record.compressedSize - total;

@@ -130,9 +130,18 @@ HeaderResult ReadMemberHeader(MemberHeader &record, FilterProc &proc) {
       proc.errorFlag = 1;
       return kHeaderDamaged;
     }
-  } else if (s > first && !ReadExact(proc, b + have, static_cast<uint16_t>(s - first))) {
-    proc.errorFlag = 1;
-    return kHeaderDamaged;
+  } else {
+    if (s > first && !ReadExact(proc, b + have, static_cast<uint16_t>(s - first))) {
+      proc.errorFlag = 1;
+      return kHeaderDamaged;
+    }
+    // Byte 1 of a level-0/1 header is the sum of the S bytes after it.
+    uint32_t sum = 0;
+    for (uint16_t i = 2; i < 2 + s; ++i) sum += b[i];
+    if ((sum & 0xFF) != b[1]) {
+      proc.errorFlag = 1;
+      return kHeaderDamaged;
+    }
   }
 
   record.headerSize = b[0];

@@ -1,6 +1,6 @@
 #include "extract/driver.h"
 
-#include "extract/crc16.h"
+#include "archive/crc16.h"
 #include "extract/request.h"
 #include "interface/host_stream.h"
 

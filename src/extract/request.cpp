@@ -4,7 +4,7 @@
 
 #include "archive/header.h"
 #include "archive/open.h"
-#include "extract/crc16.h"
+#include "archive/crc16.h"
 #include "interface/host_stream.h"
 #include "interface/routines.h"
 #include "platform/global_memory.h"

@@ -58,6 +58,25 @@ int RecordMember(FilterProc &proc, uint32_t offset) {
   return 0;
 }
 
+namespace {
+
+// At the end of the listing, with nothing read at the next header's offset:
+// true when that offset lies past the end of the stream, so the previous
+// member's sizes point beyond the file (a cut or damaged archive), rather
+// than the archive simply ending after its last member.
+bool DataRunsPastTheEnd(FilterProc &proc, HostStream *stream) {
+  const uint32_t offset = proc.header.headerOffset;
+  if (offset <= proc.archiveStart || offset > 0x7FFFFFFFu) return false;
+  if (HostTell(stream) != static_cast<int32_t>(offset)) return false;  // the end mark was read
+  HostSeek(stream, static_cast<int32_t>(offset - 1), 0);
+  uint16_t got = 0;
+  uint8_t last = 0;
+  HostRead(stream, &last, 1, &got);
+  return got == 0;
+}
+
+}  // namespace
+
 int16_t ListMembers(FilterProc &proc, HostStream *stream) {
   proc.errorFlag = 0;
   if (!LockBuffers(proc)) {
@@ -92,6 +111,10 @@ int16_t ListMembers(FilterProc &proc, HostStream *stream) {
       UnlockBuffers(proc);
       return LZHF_READ_CONTINUE;
     }
+  }
+  if (r == kHeaderEnd && DataRunsPastTheEnd(proc, stream)) {
+    proc.errorFlag = 1;
+    r = kHeaderDamaged;
   }
   UnlockBuffers(proc);
   if (r == kHeaderEnd) {

@@ -70,7 +70,7 @@ check "no such member" 1 "$lzhview" print "$samples/sample.lzh" nothing
 # A Shift-JIS name (not UTF-8): the JSON stays valid and carries name_hex.
 # Level-0 header without CRC: S = 20 + n.
 {
-  printf '\x18\x00-lh0-\x02\x00\x00\x00\x02\x00\x00\x00\x00\x60\x21\x50\x20\x00\x04'
+  printf '\x18\x29-lh0-\x02\x00\x00\x00\x02\x00\x00\x00\x00\x60\x21\x50\x20\x00\x04'
   printf '\x83\x65\x83\x67hi\x00'
 } >"$work/sjis.lzh"
 check "list --json Shift-JIS" 0 "$lzhview" list --json "$work/sjis.lzh"

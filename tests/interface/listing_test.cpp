@@ -368,6 +368,8 @@ TEST(Listing, HeaderCases) {
   // Pad the level-2 header to exactly 512 bytes: byte 0 is then 0.
   size512.ext = {{0x53, Bytes(512 - 26 - 4 - 3, 1)}};
   Member cutChain = kit::Stored("C", "x", 2);
+  Member l2crc = kit::Stored("H", "x", 2);
+  l2crc.ext = {{0x00, {0x12, 0x34}}};
   std::string cutName(199, 'd');
   cutName.push_back('\\');
   cutName.append(55, 'f');
@@ -401,6 +403,9 @@ TEST(Listing, HeaderCases) {
       {"header cut short", prefix(kit::Header(level0(22)), 10),
        false, "", "", true},
       {"one stray byte", Bytes{0x19}, false, "", "", true},
+      {"header checksum wrong", withByte(level0(22), 1, static_cast<uint8_t>(kit::Header(level0(22))[1] + 1)),
+       false, "", "", true},
+      {"level-2 header CRC wrong", kit::Build({l2crc}), false, "", "", true},
       {"level-2 total size below 26", withByte(cutChain, 0, 20), false, "", "", true},
       {"extended header past the end", prefix(kit::Header(l2dir), kit::Header(l2dir).size() - 3),
        false, "", "", true},

@@ -117,6 +117,12 @@ Bytes Build(const std::vector<Member> &members, bool endMark) {
   return out;
 }
 
+void FixChecksum(Bytes &a, size_t offset) {
+  uint32_t sum = 0;
+  for (size_t i = offset + 2; i < offset + 2 + a[offset]; ++i) sum += a[i];
+  a[offset + 1] = static_cast<uint8_t>(sum);
+}
+
 Member Stored(const std::string &name, const std::string &content, int level) {
   Member m;
   m.level = level;

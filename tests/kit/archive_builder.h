@@ -42,5 +42,8 @@ Bytes Build(const std::vector<Member> &members, bool endMark = true);
 // A stored member of the given name and content.
 Member Stored(const std::string &name, const std::string &content, int level = 0);
 Bytes ToBytes(const std::string &s);
+// Sets byte 1 of the level-0/1 header at offset to the sum of its S bytes
+// (after a test has changed one of them).
+void FixChecksum(Bytes &archive, size_t offset);
 
 }  // namespace kit

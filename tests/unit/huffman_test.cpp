@@ -6,7 +6,7 @@
 
 #include "decoders/huffman_table.h"
 #include "extract/bit_reader.h"
-#include "extract/crc16.h"
+#include "archive/crc16.h"
 #include "archive_builder.h"
 #include "unit_proc.h"
 

@@ -1,4 +1,4 @@
-#include "extract/crc16.h"
+#include "archive/crc16.h"
 
 #include <array>
 
