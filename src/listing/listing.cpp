@@ -93,8 +93,17 @@ int16_t ListMembers(FilterProc &proc, HostStream *stream) {
     h.headerOffset = static_cast<uint32_t>(proc.currentPosition);
     r = ReadMemberHeader(h, proc);
     if (r != kHeaderRead) break;
-    uint32_t headerBytes = h.level == 2 ? h.totalSize : h.headerSize + 2u;
-    HostSeek(stream, static_cast<int32_t>(h.headerOffset + headerBytes + h.compressedSize), 0);
+    // The next header lies after this one's bytes and data: always further
+    // on, and within the 31 bits a stream offset has, or the sizes are
+    // damaged (and a walk that wrapped around could go on for ever).
+    const uint32_t headerBytes = h.level == 2 ? h.totalSize : h.headerSize + 2u;
+    const uint64_t next = uint64_t{h.headerOffset} + headerBytes + h.compressedSize;
+    if (next > 0x7FFFFFFFu) {
+      proc.errorFlag = 1;
+      r = kHeaderDamaged;
+      break;
+    }
+    HostSeek(stream, static_cast<int32_t>(next), 0);
     proc.currentPosition = HostTell(stream);
 
     size_t length = strnlen(h.name, sizeof h.name);

@@ -88,4 +88,21 @@ TEST(Damage, ACompressedSizePastTheEndIsDamage) {
   EXPECT_EQ(host.recorder.Members().size(), 2u);  // B was listed before its end was found
 }
 
+// A compressed size that would take the next header's offset past 31 bits
+// (and, in 32-bit arithmetic, back to an earlier header: a walk without
+// end) is damage.
+TEST(Damage, SizesThatWrapTheOffsetAreDamage) {
+  Bytes archive = kit::Build({kit::Stored("A", "aaaa"), kit::Stored("B", "bbbb")});
+  for (uint32_t size : {0xFFFFFFF0u, 0x80000000u}) {
+    Bytes bad = archive;
+    for (int i = 0; i < 4; ++i) bad[7 + i] = static_cast<uint8_t>(size >> (8 * i));
+    kit::FixChecksum(bad, 0);
+    kit::Host host;
+    kit::MemoryStream stream(bad);
+    ASSERT_EQ(host.Open(stream), 0);
+    EXPECT_EQ(host.ReadAll(stream), 1);
+    EXPECT_TRUE(host.recorder.Members().empty());
+  }
+}
+
 }  // namespace
