@@ -4,6 +4,10 @@
 
 namespace lzhf {
 
+void FillSingleSymbol(uint16_t *table, int entries, int v) {
+  for (int k = 0; k < entries; ++k) table[k] = TableEntry(v, 0);
+}
+
 bool BuildLookupTable(FilterProc &proc, const HuffmanCode &code) {
   const int nsym = code.nsym, tbits = code.tbits;
   const uint8_t *lengths = code.lengths;
@@ -49,20 +53,32 @@ bool BuildLookupTable(FilterProc &proc, const HuffmanCode &code) {
     const uint32_t c = start[len];
     const uint32_t next = c + weight[len];
     if (len <= tbits) {
-      for (uint32_t k = c; k < next; ++k) table[k] = static_cast<uint16_t>(ch);
+      const uint16_t entry = TableEntry(ch, len);
+      for (uint32_t k = c; k < next; ++k) table[k] = entry;
     } else {
-      uint16_t *p = &table[c >> shift];
-      for (int bit = 15 - tbits; bit >= 16 - len; --bit) {
+      // The table entry names the tree's first node; in the tree, values
+      // below nsym are symbols and the others nodes.
+      uint16_t *root = &table[c >> shift];
+      if (*root == 0) {
+        if (nextNode >= nodeLimit) return false;
+        left[nextNode] = right[nextNode] = 0;
+        *root = static_cast<uint16_t>(kTreeEntry | nextNode++);
+      } else if (*root < kTreeEntry) {
+        return false;  // a short code's entry: cannot happen unless over-full
+      }
+      uint32_t node = *root & 0x7FFFu;
+      for (int bit = 15 - tbits; bit > 16 - len; --bit) {
+        uint16_t *p = ((c >> bit) & 1) ? &right[node] : &left[node];
         if (*p == 0) {
           if (nextNode >= nodeLimit) return false;
-          left[nextNode] = 0;
-          right[nextNode] = 0;
+          left[nextNode] = right[nextNode] = 0;
           *p = static_cast<uint16_t>(nextNode++);
+        } else if (*p < nsym) {
+          return false;
         }
-        if (*p < nsym) return false;  // a short code's entry: cannot happen unless over-full
-        p = ((c >> bit) & 1) ? &right[*p] : &left[*p];
+        node = *p;
       }
-      *p = static_cast<uint16_t>(ch);
+      (((c >> (16 - len)) & 1) ? right : left)[node] = static_cast<uint16_t>(ch);
     }
     start[len] = next;
   }

@@ -1,8 +1,17 @@
 // Canonical Huffman decoding tables: a direct table indexed by the top tbits
 // bits of the look-ahead, and for codes longer than tbits a tree of two-way
 // nodes (left: a 0 bit, right: a 1 bit) hanging from the table entry of the
-// code's first tbits bits.  An entry below nsym is a symbol; an entry at or
-// above it is a node number.  Node numbers of one build start at nsym.
+// code's first tbits bits.
+//
+// Table entries give symbol and length in one read:
+//   below 0x8000:  (length << 9) | symbol, for a code of at most tbits bits
+//                  (length 0: the one symbol of a single-valued code);
+//   0x8000 | node: the first node of the tree of the longer codes under it;
+//   0:             no code reaches this entry (an incomplete code), or, while
+//                  a table is built, no tree yet.
+// In the tree (the work buffers left and right) a value below nsym is a
+// symbol and any other a node number; node numbers of one build start at
+// nsym.  Symbols are below 512 in every code of the format.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +23,14 @@ namespace lzhf {
 
 constexpr int kTreeNodes = 1019;  // entries of left and right
 constexpr int kMaxCodeLength = 16;
+constexpr uint16_t kTreeEntry = 0x8000;
+constexpr int kLengthShift = 9;
+
+constexpr uint16_t TableEntry(int symbol, int length) {
+  return static_cast<uint16_t>((length << kLengthShift) | symbol);
+}
+// Fills a table so that every pattern decodes as symbol v, consuming nothing.
+void FillSingleSymbol(uint16_t *table, int entries, int v);
 
 struct HuffmanCode {
   int nsym;
@@ -31,23 +48,46 @@ struct HuffmanCode {
 // reach decoding as symbol 0.
 bool BuildLookupTable(FilterProc &proc, const HuffmanCode &code);
 
-// Decodes one symbol of a built code from the bit reader.  -1 when the tree
-// walk would pass 16 bits (a table from a refused build).
+// Walks the tree of the longer codes from the entry's node with the bits of
+// look (16 bits, the table's bits already counted); the symbol, or -1 when
+// the walk would pass 16 bits or leave the node arrays (a damaged table).
+inline int WalkTree(FilterProc &proc, const HuffmanCode &code, uint32_t e, uint32_t look) {
+  const uint16_t *left = Buffer<uint16_t>(proc, kLeft);
+  const uint16_t *right = Buffer<uint16_t>(proc, kRight);
+  uint32_t mask = 1u << (15 - code.tbits);
+  e &= 0x7FFFu;
+  do {
+    if (mask == 0 || e >= static_cast<uint32_t>(kTreeNodes)) return -1;
+    e = (look & mask) ? right[e] : left[e];
+    mask >>= 1;
+  } while (e >= static_cast<uint32_t>(code.nsym));
+  return static_cast<int>(e);
+}
+
+// Decodes one symbol of a built code with the instance's bit reader.
 inline int DecodeSymbol(FilterProc &proc, const HuffmanCode &code) {
   const uint32_t look = PeekBits(proc, 16);
-  uint32_t e = code.table[look >> (16 - code.tbits)];
-  if (e >= static_cast<uint32_t>(code.nsym)) {
-    const uint16_t *left = Buffer<uint16_t>(proc, kLeft);
-    const uint16_t *right = Buffer<uint16_t>(proc, kRight);
-    uint32_t mask = 1u << (15 - code.tbits);
-    do {
-      if (mask == 0 || e >= static_cast<uint32_t>(kTreeNodes)) return -1;
-      e = (look & mask) ? right[e] : left[e];
-      mask >>= 1;
-    } while (e >= static_cast<uint32_t>(code.nsym));
+  const uint32_t e = code.table[look >> (16 - code.tbits)];
+  if (e < kTreeEntry) {
+    SkipBits(proc, static_cast<int>(e >> kLengthShift));
+    return static_cast<int>(e & 0x1FFu);
   }
-  SkipBits(proc, code.lengths[e]);
-  return static_cast<int>(e);
+  int s = WalkTree(proc, code, e, look);
+  if (s >= 0) SkipBits(proc, code.lengths[s]);
+  return s;
+}
+
+// The same with the decoding loop's register state.
+inline int DecodeSymbol(FilterProc &proc, BitState &bits, const HuffmanCode &code) {
+  const uint32_t look = Peek(proc, bits, 16);
+  const uint32_t e = code.table[look >> (16 - code.tbits)];
+  if (e < kTreeEntry) {
+    Consume(bits, static_cast<int>(e >> kLengthShift));
+    return static_cast<int>(e & 0x1FFu);
+  }
+  int s = WalkTree(proc, code, e, look);
+  if (s >= 0) Consume(bits, code.lengths[s]);
+  return s;
 }
 
 }  // namespace lzhf

@@ -33,7 +33,7 @@ bool ReadSymbolLengths(FilterProc &proc) {
       if (v >= static_cast<uint32_t>(kLh3Symbols)) return false;
       std::memset(lengths, 0, kLh3Symbols);
       uint16_t *table = Buffer<uint16_t>(proc, kSymbolTable);
-      for (int k = 0; k < 4096; ++k) table[k] = static_cast<uint16_t>(v);
+      FillSingleSymbol(table, 4096, static_cast<int>(v));
       return true;
     }
   }
@@ -49,7 +49,7 @@ bool ReadPositionLengths(FilterProc &proc, bool *single) {
       uint32_t v = GetBits(proc, 7);
       std::memset(lengths, 0, kLh3Positions);
       uint16_t *table = Buffer<uint16_t>(proc, kPositionTable);
-      for (int k = 0; k < 256; ++k) table[k] = static_cast<uint16_t>(v);
+      FillSingleSymbol(table, 256, static_cast<int>(v));
       *single = true;
       return true;
     }

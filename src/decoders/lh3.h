@@ -8,6 +8,7 @@
 
 #include "decoders/huffman_table.h"
 #include "extract/bit_reader.h"
+#include "extract/driver.h"
 #include "interface/filter_proc.h"
 
 namespace lzhf {
@@ -36,13 +37,10 @@ inline HuffmanCode FixedPositionCode(FilterProc &proc) {
 }
 
 // The position operation of "-lh1-" and "-lh3-": a position code, then 6 bits.
-inline uint32_t FixedPosition(FilterProc &proc) {
-  int code = DecodeSymbol(proc, FixedPositionCode(proc));
-  if (code < 0) {
-    proc.decoder.corrupt = 1;
-    return 0;
-  }
-  return static_cast<uint16_t>((static_cast<uint32_t>(code) << 6) + GetBits(proc, 6));
+inline uint32_t FixedPosition(FilterProc &proc, BitState &bits) {
+  int code = DecodeSymbol(proc, bits, FixedPositionCode(proc));
+  if (code < 0) return kCorrupt;
+  return static_cast<uint16_t>((static_cast<uint32_t>(code) << 6) + Get(proc, bits, 6));
 }
 
 struct Lh3Method {
@@ -55,23 +53,22 @@ struct Lh3Method {
     proc.decoder.blockRemaining = 0;
   }
 
-  static uint32_t Symbol(FilterProc &proc) {
+  static uint32_t Symbol(FilterProc &proc, BitState &bits) {
     DecoderState &st = proc.decoder;
-    if (st.blockRemaining == 0 && !ReadLh3BlockHeader(proc)) {
-      st.corrupt = 1;
-      return 0;
+    if (st.blockRemaining == 0) {
+      StoreBits(proc, bits);
+      bool ok = ReadLh3BlockHeader(proc);
+      bits = LoadBits(proc);
+      if (!ok) return kCorrupt;
     }
     --st.blockRemaining;
-    int s = DecodeSymbol(proc, Lh3SymbolCode(proc));
-    if (s < 0) {
-      st.corrupt = 1;
-      return 0;
-    }
-    if (s == kLh3Escape) s += static_cast<int>(GetBits(proc, 8));
+    int s = DecodeSymbol(proc, bits, Lh3SymbolCode(proc));
+    if (s < 0) return kCorrupt;
+    if (s == kLh3Escape) s += static_cast<int>(Get(proc, bits, 8));
     return static_cast<uint32_t>(s);
   }
 
-  static uint32_t Position(FilterProc &proc) { return FixedPosition(proc); }
+  static uint32_t Position(FilterProc &proc, BitState &bits) { return FixedPosition(proc, bits); }
 };
 
 }  // namespace lzhf

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "extract/bit_reader.h"
+#include "extract/driver.h"
 #include "interface/filter_proc.h"
 
 namespace lzhf {
@@ -17,15 +18,21 @@ struct LzsMethod {
 
   static void Start(FilterProc &proc) { StartBits(proc); }
 
-  static uint32_t Symbol(FilterProc &proc) {
-    if (GetBits(proc, 1)) return GetBits(proc, 8);
-    proc.decoder.matchPosition = static_cast<int32_t>(GetBits(proc, 11));
-    return 256 + GetBits(proc, 4);
+  static uint32_t Symbol(FilterProc &proc, BitState &bits) {
+    const uint32_t look = Peek(proc, bits, 16);
+    if (look & 0x8000) {
+      Consume(bits, 9);
+      return (look >> 7) & 0xFF;
+    }
+    // A 0 flag, 11 bits of position and 4 of length: exactly 16 bits.
+    Consume(bits, 16);
+    proc.decoder.matchPosition = static_cast<int32_t>((look >> 4) & 0x7FF);
+    return 256 + (look & 0xF);
   }
 
   // Stored positions count in a ring whose writing began 17 bytes before the
   // end of the window.
-  static uint32_t Position(FilterProc &proc) {
+  static uint32_t Position(FilterProc &proc, BitState &) {
     const DecoderState &st = proc.decoder;
     return static_cast<uint16_t>(st.windowPos - st.matchPosition - 18) & 0x7FFu;
   }
@@ -46,25 +53,30 @@ struct Lz5Method {
     FillLz5Window(proc.blocks[kWindow]);
   }
 
-  static uint8_t NextByte(FilterProc &proc) {
-    uint8_t b = NextInputByte(proc);
-    if (proc.decoder.overrun) proc.decoder.corrupt = 1;
-    return b;
+  // A byte past the member's data is damage.
+  static uint32_t Byte(FilterProc &proc, BitState &bits) {
+    if (bits.in < bits.end) return *bits.in++;
+    uint8_t b = NextByteSlow(proc, bits);
+    return proc.decoder.overrun ? kCorrupt : b;
   }
 
-  static uint32_t Symbol(FilterProc &proc) {
+  static uint32_t Symbol(FilterProc &proc, BitState &bits) {
     DecoderState &st = proc.decoder;
     if (st.flagCount == 0) {
-      st.flagByte = NextByte(proc);
+      uint32_t flags = Byte(proc, bits);
+      if (flags == kCorrupt) return kCorrupt;
+      st.flagByte = static_cast<int32_t>(flags);
       st.flagCount = 8;
     }
     --st.flagCount;
-    uint32_t b1 = NextByte(proc);
+    uint32_t b1 = Byte(proc, bits);
+    if (b1 == kCorrupt) return kCorrupt;
     uint32_t result;
     if (st.flagByte & 1) {
       result = b1;
     } else {
-      uint32_t b2 = NextByte(proc);
+      uint32_t b2 = Byte(proc, bits);
+      if (b2 == kCorrupt) return kCorrupt;
       st.matchPosition = static_cast<int32_t>(b1 + ((b2 & 0xF0u) << 4));
       result = (b2 & 0x0Fu) + 0x100u;
     }
@@ -72,7 +84,7 @@ struct Lz5Method {
     return result;
   }
 
-  static uint32_t Position(FilterProc &proc) {
+  static uint32_t Position(FilterProc &proc, BitState &) {
     const DecoderState &st = proc.decoder;
     return static_cast<uint16_t>(st.windowPos - st.matchPosition - 19) & 0xFFFu;
   }

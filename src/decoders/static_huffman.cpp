@@ -23,7 +23,7 @@ bool ReadSmallCode(FilterProc &proc, int nn, int nbits, int special) {
     uint32_t v = GetBits(proc, nbits);
     if (v >= static_cast<uint32_t>(nn)) return false;
     std::memset(lengths, 0, static_cast<size_t>(nn));
-    for (int k = 0; k < 256; ++k) table[k] = static_cast<uint16_t>(v);
+    FillSingleSymbol(table, 256, static_cast<int>(v));
     return true;
   }
   if (n > nn) return false;
@@ -62,7 +62,7 @@ bool ReadSymbolCode(FilterProc &proc) {
     uint32_t v = GetBits(proc, 9);
     if (v >= static_cast<uint32_t>(kLh5Symbols)) return false;
     std::memset(lengths, 0, kLh5Symbols);
-    for (int k = 0; k < 4096; ++k) table[k] = static_cast<uint16_t>(v);
+    FillSingleSymbol(table, 4096, static_cast<int>(v));
     return true;
   }
   if (n > kLh5Symbols) return false;

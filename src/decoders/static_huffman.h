@@ -8,6 +8,7 @@
 
 #include "decoders/huffman_table.h"
 #include "extract/bit_reader.h"
+#include "extract/driver.h"
 #include "interface/filter_proc.h"
 
 namespace lzhf {
@@ -46,29 +47,24 @@ struct Lh5Method {
     proc.decoder.blockLeft = 0;
   }
 
-  static uint32_t Symbol(FilterProc &proc) {
+  static uint32_t Symbol(FilterProc &proc, BitState &bits) {
     DecoderState &st = proc.decoder;
-    if (st.blockLeft == 0 && !ReadLh5BlockHeader(proc)) {
-      st.corrupt = 1;
-      return 0;
+    if (st.blockLeft == 0) {
+      StoreBits(proc, bits);
+      bool ok = ReadLh5BlockHeader(proc);
+      bits = LoadBits(proc);
+      if (!ok) return kCorrupt;
     }
     --st.blockLeft;
-    int s = DecodeSymbol(proc, Lh5SymbolCode(proc));
-    if (s < 0) {
-      st.corrupt = 1;
-      return 0;
-    }
-    return static_cast<uint32_t>(s);
+    int s = DecodeSymbol(proc, bits, Lh5SymbolCode(proc));
+    return s < 0 ? kCorrupt : static_cast<uint32_t>(s);
   }
 
-  static uint32_t Position(FilterProc &proc) {
-    int j = DecodeSymbol(proc, SmallCode(proc, kLh5Positions));
-    if (j < 0) {
-      proc.decoder.corrupt = 1;
-      return 0;
-    }
-    if (j == 0) return 0;
-    return (1u << (j - 1)) + GetBits(proc, j - 1);
+  static uint32_t Position(FilterProc &proc, BitState &bits) {
+    int j = DecodeSymbol(proc, bits, SmallCode(proc, kLh5Positions));
+    if (j < 0) return kCorrupt;
+    if (j <= 1) return static_cast<uint32_t>(j);
+    return (1u << (j - 1)) + Get(proc, bits, j - 1);
   }
 };
 

@@ -31,4 +31,17 @@ uint8_t FillInput(FilterProc &proc) {
   return proc.ioBuffer[0];
 }
 
+BitState RefillSlow(FilterProc &proc, BitState s) {
+  StoreBits(proc, s);
+  Refill(proc);
+  return LoadBits(proc);
+}
+
+uint8_t NextByteSlow(FilterProc &proc, BitState &s) {
+  StoreBits(proc, s);
+  uint8_t b = NextInputByte(proc);
+  s = LoadBits(proc);
+  return b;
+}
+
 }  // namespace lzhf

@@ -89,4 +89,85 @@ inline bool ConsumedPastEnd(const FilterProc &proc) {
   return static_cast<int64_t>(st.overrun) * 8 > st.bitCount;
 }
 
+// ---------------------------------------------------------------------------
+// The same reader for the decoding loops: its state as a value that lives in
+// registers (no address taken, so stores to the window cannot alias it),
+// refilled 8 bytes at a time while the I/O buffer holds 8 more.
+//
+// Invariant: the top `count` bits of `bits` are the next bits of the stream;
+// the bits below them are either zero or the correct bits that follow (a
+// wide refill loads more than it counts), so or-ing the same bytes in again
+// is harmless.  The proc's fields hold the state whenever code outside the
+// loop (block headers, the fill of the I/O buffer) runs: StoreBits before
+// such a call, LoadBits after it.
+
+struct BitState {
+  uint64_t bits;
+  int32_t count;
+  const uint8_t *in;
+  const uint8_t *end;
+};
+
+inline BitState LoadBits(const FilterProc &proc) {
+  const DecoderState &st = proc.decoder;
+  return {st.bitBuffer, st.bitCount, proc.ioBuffer + st.inputPos, proc.ioBuffer + st.inputEnd};
+}
+
+inline void StoreBits(FilterProc &proc, const BitState &s) {
+  DecoderState &st = proc.decoder;
+  st.bitBuffer = s.bits;
+  st.bitCount = s.count;
+  st.inputPos = static_cast<uint16_t>(s.in - proc.ioBuffer);
+  st.inputEnd = static_cast<uint16_t>(s.end - proc.ioBuffer);
+}
+
+// Refills byte by byte through the I/O buffer's fill (its end, or past the
+// member's data).  Out of line and by value, so the loop's state stays local.
+BitState RefillSlow(FilterProc &proc, BitState s);
+
+// After it, s.count >= 56.
+inline void RefillFast(FilterProc &proc, BitState &s) {
+  if (s.end - s.in >= 8) {
+    uint64_t w = 0;
+    for (int i = 0; i < 8; ++i) w = (w << 8) | s.in[i];  // a big-endian 64-bit load
+    s.bits |= w >> s.count;
+    const int take = (63 - s.count) >> 3;
+    s.in += take;
+    s.count += take << 3;
+  } else {
+    s = RefillSlow(proc, s);
+  }
+}
+
+inline void Ensure(FilterProc &proc, BitState &s, int n) {
+  if (s.count < n) RefillFast(proc, s);
+}
+
+// The next n bits (1 to 32), not consumed.
+inline uint32_t Peek(FilterProc &proc, BitState &s, int n) {
+  Ensure(proc, s, n);
+  return static_cast<uint32_t>(s.bits >> (64 - n));
+}
+
+// Consumes n bits that a Peek of at least n made available.
+inline void Consume(BitState &s, int n) {
+  s.bits <<= n;
+  s.count -= n;
+}
+
+// Returns and consumes n bits (0 to 32).
+inline uint32_t Get(FilterProc &proc, BitState &s, int n) {
+  if (n == 0) return 0;
+  uint32_t v = Peek(proc, s, n);
+  Consume(s, n);
+  return v;
+}
+
+// The next byte of a byte-aligned stream ("-lz5-"), which uses no bits.
+uint8_t NextByteSlow(FilterProc &proc, BitState &s);
+inline uint8_t NextByte(FilterProc &proc, BitState &s) {
+  if (s.in < s.end) return *s.in++;
+  return NextByteSlow(proc, s);
+}
+
 }  // namespace lzhf

@@ -9,8 +9,9 @@ namespace lzhf {
 bool FlushWindow(FilterProc &proc, uint32_t length, uint32_t total, uint32_t *remaining,
                  bool report) {
   DecoderState &st = proc.decoder;
-  // Data read past its end is damage, whatever it decoded to.
-  if (ConsumedPastEnd(proc)) {
+  // Data read past its end (or cut short by the stream) is damage, whatever
+  // it decoded to.
+  if (st.corrupt || ConsumedPastEnd(proc)) {
     proc.errorFlag = 1;
     return false;
   }

@@ -123,7 +123,8 @@ TEST(AdaptivePosition, GrowthSchedule) {
     p->decoder.windowBits = 13;
     lzhf::StartLh2(*p);
     p->decoder.decodedCount = c.decoded;
-    lzhf::AdaptivePosition(*p);
+    lzhf::BitState bits = lzhf::LoadBits(*p);
+    lzhf::AdaptivePosition(*p, bits);
     EXPECT_EQ(p->decoder.lastPositionNode, c.lastNode) << c.decoded;
     if (c.decoded == 200) {
       EXPECT_EQ(p->decoder.nextGrowth, 256u);
@@ -141,8 +142,10 @@ TEST(Adaptive, Lh1FirstSymbolFromTheInitialTree) {
   lzhf::StartInput(*p, static_cast<uint32_t>(b.Bytes().size()));
   p->decoder.windowBits = 12;
   lzhf::StartLh1(*p);
-  EXPECT_EQ(lzhf::AdaptiveSymbol(*p), 0u);
-  EXPECT_EQ(p->decoder.bitCount, 57 - 9 + 7);  // 9 bits consumed of the 64 loaded
+  lzhf::BitState bits = lzhf::LoadBits(*p);
+  int before = bits.count;
+  EXPECT_EQ(lzhf::AdaptiveSymbol(*p, bits), 0u);
+  EXPECT_EQ(bits.count, before - 9);
 }
 
 TEST(FixedPositions, TablesGiveTheListedLengths) {
@@ -174,12 +177,13 @@ TEST(Lh3, SingleSymbolAndSinglePositionBlock) {
   kit::UnitProc p(b.Bytes());
   lzhf::StartInput(*p, static_cast<uint32_t>(b.Bytes().size()));
   lzhf::Lh3Method::Start(*p);
+  lzhf::BitState bits = lzhf::LoadBits(*p);
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(lzhf::Lh3Method::Symbol(*p), 540u);
-    EXPECT_EQ(lzhf::Lh3Method::Position(*p), 8191u);
+    EXPECT_EQ(lzhf::Lh3Method::Symbol(*p, bits), 540u);
+    EXPECT_EQ(lzhf::Lh3Method::Position(*p, bits), 8191u);
   }
-  EXPECT_EQ(p->decoder.corrupt, 0);
   EXPECT_EQ(p->decoder.blockRemaining, 0u);
+  lzhf::StoreBits(*p, bits);
   EXPECT_FALSE(lzhf::ConsumedPastEnd(*p));
 }
 
@@ -192,8 +196,8 @@ TEST(Lh3, SingleSymbolOutsideTheAlphabetIsDamage) {
   kit::UnitProc p(b.Bytes());
   lzhf::StartInput(*p, static_cast<uint32_t>(b.Bytes().size()));
   lzhf::Lh3Method::Start(*p);
-  lzhf::Lh3Method::Symbol(*p);
-  EXPECT_EQ(p->decoder.corrupt, 1);
+  lzhf::BitState bits = lzhf::LoadBits(*p);
+  EXPECT_EQ(lzhf::Lh3Method::Symbol(*p, bits), lzhf::kCorrupt);
 }
 
 // "-lh5-" block headers that break the code tables' limits are refused.
@@ -236,8 +240,8 @@ TEST(Lh5, DamagedBlockHeadersAreRefused) {
     kit::UnitProc p(data);
     lzhf::StartInput(*p, static_cast<uint32_t>(data.size()));
     lzhf::Lh5Method<13>::Start(*p);
-    lzhf::Lh5Method<13>::Symbol(*p);
-    EXPECT_EQ(p->decoder.corrupt, 1);
+    lzhf::BitState bits = lzhf::LoadBits(*p);
+    EXPECT_EQ(lzhf::Lh5Method<13>::Symbol(*p, bits), lzhf::kCorrupt);
   }
 }
 

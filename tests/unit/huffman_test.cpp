@@ -88,14 +88,17 @@ Built Build(kit::UnitProc &p, const std::vector<uint8_t> &lengths, int tbits, in
 
 TEST(BuildLookupTable, WorkedExamples) {
   kit::UnitProc p;
+  // Entries give (length << 9) | symbol; a node entry 0x8000 | node.
+  auto E = [](int symbol, int length) { return lzhf::TableEntry(symbol, length); };
   Built a = Build(p, {1, 2, 3, 3}, 8);
   ASSERT_TRUE(a.ok);
-  for (int i = 0; i < 256; ++i) EXPECT_EQ(a.table[i], i < 128 ? 0 : i < 192 ? 1 : i < 224 ? 2 : 3);
+  for (int i = 0; i < 256; ++i)
+    EXPECT_EQ(a.table[i], i < 128 ? E(0, 1) : i < 192 ? E(1, 2) : i < 224 ? E(2, 3) : E(3, 3));
 
   Built b = Build(p, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10}, 8);
   ASSERT_TRUE(b.ok);
-  EXPECT_EQ(b.table[254], 7);
-  EXPECT_EQ(b.table[255], 11);
+  EXPECT_EQ(b.table[254], E(7, 8));
+  EXPECT_EQ(b.table[255], 0x8000 | 11);
   EXPECT_EQ(b.left[11], 8);
   EXPECT_EQ(b.right[11], 12);
   EXPECT_EQ(b.left[12], 9);
@@ -103,7 +106,7 @@ TEST(BuildLookupTable, WorkedExamples) {
 
   Built c = Build(p, {0, 1, 0}, 8);
   ASSERT_TRUE(c.ok);
-  for (int i = 0; i < 256; ++i) EXPECT_EQ(c.table[i], i < 128 ? 1 : 0);
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(c.table[i], i < 128 ? E(1, 1) : 0);
 
   Built d = Build(p, std::vector<uint8_t>(19, 0), 8);
   ASSERT_TRUE(d.ok);
@@ -120,7 +123,7 @@ TEST(BuildLookupTable, RefusesListsThatAreNotPrefixCodes) {
   // Long codes only: the whole table is cleared, nothing stale stays.
   Built longOnly = Build(p, {9, 9}, 8);
   ASSERT_TRUE(longOnly.ok);
-  EXPECT_EQ(longOnly.table[0], 2);  // the node of both codes
+  EXPECT_EQ(longOnly.table[0], 0x8000 | 2);  // the node of both codes
   for (int i = 1; i < 256; ++i) EXPECT_EQ(longOnly.table[i], 0);
 }
 

@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Decoding speed of lzhview against the other LZH readers installed, on the
+# same archives, in one run.
+#
+#   bench/run.sh [LZHVIEW] [RUNS]
+#
+# Builds seeded inputs (text-like and binary, 32 MiB each, and an archive of
+# many small members), archives them with jLHA for every method it writes,
+# checks that every reader gives back exactly the input, then times each
+# reader writing the member to /dev/null (whole process, median of RUNS) and
+# prints MB/s, the ratio to the fastest other reader, and lzhview's peak
+# resident size.  Needs Java with Debian's libjlha-java; uses lhasa, 7zz,
+# bsdtar and unar when they are installed.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+lzhview=$(realpath "${1:-$here/build/default/bin/lzhview}")
+runs=${2:-5}
+jar=/usr/share/java/jlha.jar
+work=${BENCH_DIR:-$here/build/bench}
+mkdir -p "$work"
+cd "$work"
+export TZ=UTC
+
+javac -cp "$jar" -d classes "$here/tools/jlha/GenArchive.java" "$here/tools/jlha/GenInput.java"
+size=$((32 * 1024 * 1024))
+[ -f text.dat ] || java -cp classes GenInput 1 text "$size" text.dat
+[ -f binary.dat ] || java -cp classes GenInput 2 random "$size" binary.dat
+methods=(lh5 lh4 lh1 lzs lz5 lh0)
+for m in "${methods[@]}"; do
+  for kind in text binary; do
+    [ -f "$kind-$m.lzh" ] || java -cp "$jar:classes" GenArchive "$kind-$m.lzh" 2 "-$m-" "$kind.dat=$kind.dat"
+  done
+done
+
+# name: command that writes the (only) member of $1 to standard output
+readers=(lzhview)
+command -v lhasa >/dev/null && readers+=(lhasa)
+command -v 7zz >/dev/null && readers+=(7zz)
+command -v bsdtar >/dev/null && readers+=(bsdtar)
+command -v unar >/dev/null && readers+=(unar)
+extract() {  # extract READER ARCHIVE
+  case $1 in
+    lzhview) "$lzhview" print "$2" 0 ;;
+    lhasa) lhasa pq "$2" ;;
+    7zz) 7zz x -so "$2" 2>/dev/null ;;
+    bsdtar) bsdtar -xOf "$2" ;;
+    unar) unar -q -o - "$2" ;;
+  esac
+}
+
+median_seconds() {  # median_seconds READER ARCHIVE
+  local times=()
+  for _ in $(seq "$runs"); do
+    local s e
+    s=$(date +%s.%N)
+    extract "$1" "$2" >/dev/null 2>&1 || true
+    e=$(date +%s.%N)
+    times+=("$(echo "$e - $s" | bc)")
+  done
+  printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'
+}
+
+printf '%-14s' "archive"
+for r in "${readers[@]}"; do printf '%12s' "$r"; done
+printf '%10s %12s\n' "ratio" "peak RSS"
+for m in "${methods[@]}"; do
+  for kind in text binary; do
+    a=$kind-$m.lzh
+    printf '%-14s' "$kind $m"
+    best_other=0
+    ours=0
+    for r in "${readers[@]}"; do
+      if ! extract "$r" "$a" 2>/dev/null | cmp -s - "$kind.dat"; then
+        printf '%12s' "wrong"
+        continue
+      fi
+      t=$(median_seconds "$r" "$a")
+      mbs=$(echo "scale=1; $size / 1000000 / $t" | bc)
+      printf '%12s' "$mbs"
+      if [ "$r" = lzhview ]; then ours=$mbs; elif [ "$(echo "$mbs > $best_other" | bc)" = 1 ]; then best_other=$mbs; fi
+    done
+    ratio=$( [ "$best_other" != 0 ] && echo "scale=2; $ours / $best_other" | bc || echo "-")
+    rss=$( { /usr/bin/time -f %M "$lzhview" print "$a" 0 >/dev/null; } 2>&1 | tail -1)
+    printf '%10s %9s KiB\n' "$ratio" "$rss"
+  done
+done
+echo "(MB/s of decoded output, median of $runs runs; ratio: lzhview over the fastest other reader)"
