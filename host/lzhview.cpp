@@ -332,6 +332,9 @@ int main(int argc, char **argv) {
 #if defined(_WIN32)
   _setmode(_fileno(stdout), _O_BINARY);  // member bytes and listings as they are
 #endif
+  // Member bytes go out in large writes.
+  static char outBuffer[1 << 20];
+  std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string modulePath;
   size_t i = 0;

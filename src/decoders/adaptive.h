@@ -60,6 +60,7 @@ inline uint32_t AdaptivePosition(FilterProc &proc, BitState &bits) {
 struct Lh1Method {
   static constexpr int kWindowBits = 12;
   static constexpr uint32_t kMatchOffset = 253;
+  static constexpr bool kReadsPosition = false;
   static void Start(FilterProc &proc) { StartLh1(proc); }
   static uint32_t Symbol(FilterProc &proc, BitState &bits) { return AdaptiveSymbol(proc, bits); }
   static uint32_t Position(FilterProc &proc, BitState &bits) { return FixedPosition(proc, bits); }
@@ -68,6 +69,7 @@ struct Lh1Method {
 struct Lh2Method {
   static constexpr int kWindowBits = 13;
   static constexpr uint32_t kMatchOffset = 253;
+  static constexpr bool kReadsPosition = true;
   static void Start(FilterProc &proc) { StartLh2(proc); }
   static uint32_t Symbol(FilterProc &proc, BitState &bits) { return AdaptiveSymbol(proc, bits); }
   static uint32_t Position(FilterProc &proc, BitState &bits) { return AdaptivePosition(proc, bits); }

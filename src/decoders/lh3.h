@@ -46,6 +46,7 @@ inline uint32_t FixedPosition(FilterProc &proc, BitState &bits) {
 struct Lh3Method {
   static constexpr int kWindowBits = 13;
   static constexpr uint32_t kMatchOffset = 253;
+  static constexpr bool kReadsPosition = false;
 
   static void Start(FilterProc &proc) {
     StartBits(proc);

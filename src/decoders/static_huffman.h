@@ -41,29 +41,66 @@ template <int WindowBits>
 struct Lh5Method {
   static constexpr int kWindowBits = WindowBits;
   static constexpr uint32_t kMatchOffset = 253;
+  static constexpr bool kReadsPosition = false;
 
   static void Start(FilterProc &proc) {
     StartBits(proc);
     proc.decoder.blockLeft = 0;
   }
 
-  static uint32_t Symbol(FilterProc &proc, BitState &bits) {
-    DecoderState &st = proc.decoder;
-    if (st.blockLeft == 0) {
+  // The tables stay where the block header put them; the loop keeps their
+  // addresses and the block's count in registers.
+  struct Local {
+    const uint16_t *symbols;
+    const uint16_t *positions;
+    uint32_t blockLeft;
+  };
+
+  static void Bind(FilterProc &proc, Local &local) {
+    local.symbols = Buffer<uint16_t>(proc, kSymbolTable);
+    local.positions = Buffer<uint16_t>(proc, kPositionTable);
+    local.blockLeft = proc.decoder.blockLeft;
+  }
+
+  static uint32_t Symbol(FilterProc &proc, BitState &bits, Local &local) {
+    if (local.blockLeft == 0) {
       StoreBits(proc, bits);
       bool ok = ReadLh5BlockHeader(proc);
       bits = LoadBits(proc);
+      local.blockLeft = proc.decoder.blockLeft;
       if (!ok) return kCorrupt;
     }
-    --st.blockLeft;
-    int s = DecodeSymbol(proc, bits, Lh5SymbolCode(proc));
-    return s < 0 ? kCorrupt : static_cast<uint32_t>(s);
+    --local.blockLeft;
+    const uint32_t look = Peek(proc, bits, 16);
+    const uint32_t e = local.symbols[look >> 4];
+    if (e < kTreeEntry) {
+      Consume(bits, static_cast<int>(e >> kLengthShift));
+      return e & 0x1FFu;
+    }
+    const HuffmanCode code = Lh5SymbolCode(proc);
+    int s = WalkTree(proc, code, e, look);
+    if (s < 0) return kCorrupt;
+    Consume(bits, code.lengths[s]);
+    return static_cast<uint32_t>(s);
   }
 
-  static uint32_t Position(FilterProc &proc, BitState &bits) {
-    int j = DecodeSymbol(proc, bits, SmallCode(proc, kLh5Positions));
-    if (j < 0) return kCorrupt;
+  static uint32_t Position(FilterProc &proc, BitState &bits, Local &local) {
+    const uint32_t look = Peek(proc, bits, 32);
+    const uint32_t e = local.positions[look >> 24];
+    int j;
+    if (e < kTreeEntry) {
+      j = static_cast<int>(e & 0x1FFu);
+      Consume(bits, static_cast<int>(e >> kLengthShift));
+    } else {
+      const HuffmanCode code = SmallCode(proc, kLh5Positions);
+      j = WalkTree(proc, code, e, look >> 16);
+      if (j < 0) return kCorrupt;
+      Consume(bits, code.lengths[j]);
+    }
     if (j <= 1) return static_cast<uint32_t>(j);
+    // The j - 1 extra bits follow; the 32-bit look-ahead covers a code of at
+    // most 16 bits and 12 extra bits only when the code was short: take them
+    // from the reader.
     return (1u << (j - 1)) + Get(proc, bits, j - 1);
   }
 };

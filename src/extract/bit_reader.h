@@ -128,8 +128,11 @@ BitState RefillSlow(FilterProc &proc, BitState s);
 // After it, s.count >= 56.
 inline void RefillFast(FilterProc &proc, BitState &s) {
   if (s.end - s.in >= 8) {
-    uint64_t w = 0;
-    for (int i = 0; i < 8; ++i) w = (w << 8) | s.in[i];  // a big-endian 64-bit load
+    uint64_t w;
+    __builtin_memcpy(&w, s.in, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    w = __builtin_bswap64(w);  // the stream's bytes, first byte highest
+#endif
     s.bits |= w >> s.count;
     const int take = (63 - s.count) >> 3;
     s.in += take;

@@ -10,8 +10,12 @@
 //                        d + 1 bytes behind the window position where it
 //                        starts (windowPos and decodedCount are current), or
 //                        kCorrupt;
-// and the constants kWindowBits and kMatchOffset.  `bits` is the loop's
-// register copy of the bit reader (extract/bit_reader.h).
+// and the constants kWindowBits, kMatchOffset and kReadsPosition (whether
+// Position reads windowPos and decodedCount).  `bits` is the loop's
+// register copy of the bit reader (extract/bit_reader.h).  A method may also
+// declare a type Local of state it keeps in the loop's registers (table
+// pointers, counters); its Symbol and Position then take it as a third
+// argument, and Bind(proc, local) sets it up after Start.
 //
 // The window doubles as the output buffer: the writer sees one write of the
 // whole window each time it fills, then one write of the rest, never more
@@ -20,6 +24,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "extract/bit_reader.h"
 #include "interface/filter_proc.h"
@@ -37,25 +42,50 @@ bool FlushWindow(FilterProc &proc, uint32_t length, uint32_t total, uint32_t *re
 void FinishMember(FilterProc &proc);
 
 // Copies a match of length bytes from `from` to `pos` inside the window when
-// neither end wraps; overlapping copies (distance below length) repeat the
-// pattern as a byte-by-byte copy would.
+// neither end wraps and no byte past pos + length is touched (the bytes
+// further on are the oldest of the dictionary).  Overlapping copies
+// (distance below length) repeat the pattern as a byte-by-byte copy would.
+// Small copies use fixed-size moves that overlap each other instead of a
+// call to memcpy.
+template <size_t N>
+inline void Move(uint8_t *dst, const uint8_t *src) {
+  uint8_t tmp[N];
+  __builtin_memcpy(tmp, src, N);
+  __builtin_memcpy(dst, tmp, N);
+}
+
 inline void CopyMatch(uint8_t *window, uint32_t pos, uint32_t from, uint32_t length) {
   uint8_t *dst = window + pos;
   const uint8_t *src = window + from;
-  const uint32_t distance = pos - from;  // from < pos here
-  if (distance >= length) {
-    std::memcpy(dst, src, length);
-  } else if (distance == 1) {
+  const uint32_t distance = pos > from ? pos - from : from - pos;
+  if (distance >= length || (pos > from && distance >= 8)) {
+    // Either no overlap, or each 8-byte step reads only bytes already final.
+    if (length >= 8) {
+      uint32_t i = 0;
+      for (; i + 8 < length; i += 8) Move<8>(dst + i, src + i);
+      if (distance >= length) {
+        Move<8>(dst + length - 8, src + length - 8);
+      } else {
+        for (; i < length; ++i) dst[i] = src[i];
+      }
+    } else if (length >= 4) {
+      Move<4>(dst, src);
+      Move<4>(dst + length - 4, src + length - 4);
+    } else {
+      Move<2>(dst, src);
+      dst[length - 1] = src[length - 1];
+    }
+  } else if (pos > from && distance == 1) {
     std::memset(dst, *src, length);
-  } else if (distance >= 8) {
-    // Each 8-byte step reads only bytes already written.
-    uint32_t i = 0;
-    for (; i + 8 <= length; i += 8) std::memcpy(dst + i, src + i, 8);
-    for (; i < length; ++i) dst[i] = src[i];
   } else {
     for (uint32_t i = 0; i < length; ++i) dst[i] = src[i];
   }
 }
+
+template <class Method>
+struct LocalOf {
+  using type = typename Method::Local;
+};
 
 template <class Method>
 void RunDriver(FilterProc &proc) {
@@ -80,9 +110,69 @@ void RunDriver(FilterProc &proc) {
   st.windowPos = 0;
   BitState bits = LoadBits(proc);
   bool corrupt = false;
+  constexpr bool kHasLocal = requires { typename Method::Local; };
+  struct NoLocal {};
+  using Local = typename std::conditional_t<kHasLocal, LocalOf<Method>, std::type_identity<NoLocal>>::type;
+  Local local{};
+  if constexpr (kHasLocal) Method::Bind(proc, local);
+  auto symbol = [&]() {
+    if constexpr (kHasLocal)
+      return Method::Symbol(proc, bits, local);
+    else
+      return Method::Symbol(proc, bits);
+  };
+  auto position = [&]() {
+    if constexpr (kHasLocal)
+      return Method::Position(proc, bits, local);
+    else
+      return Method::Position(proc, bits);
+  };
 
-  while (decoded < total) {
-    const uint32_t s = Method::Symbol(proc, bits);
+  // Position operations that read windowPos or decodedCount get them current.
+  auto publish = [&]() {
+    if constexpr (Method::kReadsPosition) {
+      st.windowPos = static_cast<uint16_t>(pos);
+      st.decodedCount = decoded;
+    }
+  };
+
+  for (;;) {
+    // Fast loop: while a whole match fits both before the window's end and
+    // before the member's end, no item needs a flush or a cut.
+    constexpr uint32_t kMargin = 300;  // longer than any match (at most 288)
+    const uint32_t fastEnd = total > kMargin ? total - kMargin : 0;
+    while (pos < size - kMargin && decoded < fastEnd) {
+      const uint32_t s = symbol();
+      if (s < 256) {
+        window[pos++] = static_cast<uint8_t>(s);
+        ++decoded;
+        continue;
+      }
+      if (s == kCorrupt) {
+        corrupt = true;
+        break;
+      }
+      const uint32_t length = s - Method::kMatchOffset;
+      publish();
+      const uint32_t d = position();
+      if (d == kCorrupt) {
+        corrupt = true;
+        break;
+      }
+      const uint32_t from = (pos - d - 1) & mask;
+      decoded += length;
+      if (from < pos || (from >= pos + length && from + length <= size)) {
+        CopyMatch(window, pos, from, length);
+        pos += length;
+      } else {
+        for (uint32_t i = 0; i < length; ++i) window[pos + i] = window[(from + i) & mask];
+        pos += length;
+      }
+    }
+    if (corrupt || decoded >= total) break;
+
+    // Careful step: one item, with flushes and the cut at the declared size.
+    const uint32_t s = symbol();
     if (s < 256) {
       window[pos] = static_cast<uint8_t>(s);
       ++decoded;
@@ -98,9 +188,8 @@ void RunDriver(FilterProc &proc) {
       break;
     }
     uint32_t length = s - Method::kMatchOffset;
-    st.windowPos = static_cast<uint16_t>(pos);
-    st.decodedCount = decoded;
-    const uint32_t d = Method::Position(proc, bits);
+    publish();
+    const uint32_t d = position();
     if (d == kCorrupt) {
       corrupt = true;
       break;
@@ -109,14 +198,6 @@ void RunDriver(FilterProc &proc) {
     if (length > total - decoded) length = total - decoded;
     decoded += length;
     uint32_t from = (pos - d - 1) & mask;
-    if (pos + length < size && (from < pos || from >= pos + length) && from + length <= size) {
-      if (from < pos)
-        CopyMatch(window, pos, from, length);
-      else
-        std::memcpy(window + pos, window + from, length);  // older bytes further on
-      pos += length;
-      continue;
-    }
     while (length--) {
       window[pos] = window[from];
       from = (from + 1) & mask;
@@ -126,6 +207,7 @@ void RunDriver(FilterProc &proc) {
         if (!FlushWindow(proc, size, total, &remaining, true)) return;
       }
     }
+    if (decoded >= total) break;
   }
   StoreBits(proc, bits);
   st.windowPos = static_cast<uint16_t>(pos);

@@ -241,7 +241,9 @@ TEST(Lh5, DamagedBlockHeadersAreRefused) {
     lzhf::StartInput(*p, static_cast<uint32_t>(data.size()));
     lzhf::Lh5Method<13>::Start(*p);
     lzhf::BitState bits = lzhf::LoadBits(*p);
-    EXPECT_EQ(lzhf::Lh5Method<13>::Symbol(*p, bits), lzhf::kCorrupt);
+    lzhf::Lh5Method<13>::Local local;
+    lzhf::Lh5Method<13>::Bind(*p, local);
+    EXPECT_EQ(lzhf::Lh5Method<13>::Symbol(*p, bits, local), lzhf::kCorrupt);
   }
 }
 
