@@ -32,9 +32,19 @@ constexpr Tables kTables = MakeTables();
 uint16_t UpdateCrc16(uint16_t crc, const uint8_t *p, size_t n) {
   const auto &t = kTables;
   while (n >= kSlices) {
-    const uint32_t lo = crc ^ (p[0] | (p[1] << 8));
-    uint32_t c = t[15][lo & 0xFF] ^ t[14][lo >> 8];
-    for (int k = 2; k < kSlices; ++k) c ^= t[15 - k][p[k]];
+    // Two 64-bit loads instead of sixteen byte loads: the table lookups are
+    // what the loop waits for.
+    uint64_t a, b;
+    __builtin_memcpy(&a, p, 8);
+    __builtin_memcpy(&b, p + 8, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    a = __builtin_bswap64(a);
+    b = __builtin_bswap64(b);
+#endif
+    a ^= crc;
+    uint32_t c = 0;
+    for (int k = 0; k < 8; ++k) c ^= t[15 - k][(a >> (8 * k)) & 0xFF];
+    for (int k = 0; k < 8; ++k) c ^= t[7 - k][(b >> (8 * k)) & 0xFF];
     crc = static_cast<uint16_t>(c);
     p += kSlices;
     n -= kSlices;

@@ -1,0 +1,97 @@
+// In-process benchmarks through the exported interface: extraction of a
+// member of each method into a writer that discards, and the listing of an
+// archive of thousands of members.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "archive_builder.h"
+#include "host.h"
+#include "platform/global_memory.h"
+
+namespace {
+
+using kit::Bytes;
+
+// A writer that only counts.
+class Discard {
+  MemberWriter base_;
+
+ public:
+  Discard() {
+    base_.unused0 = base_.unused1 = nullptr;
+    base_.write = &Write;
+  }
+  MemberWriter *writer() { return &base_; }
+  uint64_t bytes = 0;
+
+ private:
+  static int32_t LZHF_CALL Write(MemberWriter *w, const void *, uint32_t n, uint32_t *written) {
+    reinterpret_cast<Discard *>(w)->bytes += n;
+    *written = n;
+    return 0;
+  }
+};
+
+int32_t LZHF_CALL NoStop(uintptr_t, uint32_t) { return 0; }
+
+void Extract(benchmark::State &state, const std::string &fixture, uint32_t member) {
+  Bytes archive = kit::ReadFile(kit::FixturePath(fixture));
+  kit::Host host;
+  kit::MemoryStream stream(archive);
+  if (host.Open(stream) != 0 || host.ReadAll(stream) != 0) {
+    state.SkipWithError("cannot list the fixture");
+    return;
+  }
+  LzhMemHandle block = LzhMemAlloc(LZH_MEM_MOVABLE | LZH_MEM_ZEROINIT, sizeof(ExtractRequest));
+  Discard sink;
+  uint64_t total = 0;
+  for (auto _ : state) {
+    sink.bytes = 0;
+    auto *request = static_cast<ExtractRequest *>(LzhMemLock(block));
+    request->writer = sink.writer();
+    request->memberNumber = member;
+    LzhMemUnlock(block);
+    int16_t err = 1;
+    host.module.Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(stream.stream(), block, &NoStop, 0, &err,
+                                                         0, host.proc);
+    if (err != 0) state.SkipWithError("extraction failed");
+    total += sink.bytes;
+  }
+  LzhMemFree(block);
+  state.SetBytesProcessed(static_cast<int64_t>(total));
+}
+
+void Listing(benchmark::State &state) {
+  std::vector<kit::Member> members;
+  for (int i = 0; i < state.range(0); ++i) {
+    std::string name = "dir/file";
+    name += std::to_string(i);
+    members.push_back(kit::Stored(name, "x", i % 3));
+  }
+  Bytes archive = kit::Build(members);
+  for (auto _ : state) {
+    kit::Host host;
+    kit::MemoryStream stream(archive);
+    host.Open(stream);
+    host.ReadAll(stream);
+    benchmark::DoNotOptimize(host.recorder.calls.size());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+}  // namespace
+
+// Member 0 is text.txt (6000 bytes), member 5 runs.dat (12000 bytes).
+#define LZHF_EXTRACT_BENCH(method) \
+  BENCHMARK_CAPTURE(Extract, method##_text, "jlha/" #method "-level2.lzh", 0); \
+  BENCHMARK_CAPTURE(Extract, method##_runs, "jlha/" #method "-level2.lzh", 5);
+LZHF_EXTRACT_BENCH(lh0)
+LZHF_EXTRACT_BENCH(lh1)
+LZHF_EXTRACT_BENCH(lh4)
+LZHF_EXTRACT_BENCH(lh5)
+LZHF_EXTRACT_BENCH(lzs)
+LZHF_EXTRACT_BENCH(lz5)
+BENCHMARK(Listing)->Arg(1000)->Arg(5000)->Arg(20000);
+
+BENCHMARK_MAIN();
