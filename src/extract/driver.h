@@ -82,6 +82,28 @@ inline void CopyMatch(uint8_t *window, uint32_t pos, uint32_t from, uint32_t len
   }
 }
 
+// The fast loop's copy: 16-byte moves, the bytes past the match's end saved
+// before and put back after, so no byte of the dictionary outside the match
+// changes.  Needs 16 bytes of room after pos + length, and a source that
+// ends (rounded up to 16) inside the window.
+inline void CopyMatchInWindow(uint8_t *window, uint32_t pos, uint32_t from, uint32_t length) {
+  uint8_t *dst = window + pos;
+  const uint8_t *src = window + from;
+  if (from < pos && pos - from < length && pos - from < 16) {
+    // A short repeat: byte-by-byte semantics.
+    if (pos - from == 1) {
+      std::memset(dst, *src, length);
+    } else {
+      for (uint32_t i = 0; i < length; ++i) dst[i] = src[i];
+    }
+    return;
+  }
+  uint8_t saved[16];
+  __builtin_memcpy(saved, dst + length, 16);
+  for (uint32_t i = 0; i < length; i += 16) Move<16>(dst + i, src + i);
+  __builtin_memcpy(dst + length, saved, 16);
+}
+
 template <class Method>
 struct LocalOf {
   using type = typename Method::Local;
@@ -161,8 +183,8 @@ void RunDriver(FilterProc &proc) {
       }
       const uint32_t from = (pos - d - 1) & mask;
       decoded += length;
-      if (from < pos || (from >= pos + length && from + length <= size)) {
-        CopyMatch(window, pos, from, length);
+      if (from < pos || (from >= pos + length && from + ((length + 15) & ~15u) <= size)) {
+        CopyMatchInWindow(window, pos, from, length);
         pos += length;
       } else {
         for (uint32_t i = 0; i < length; ++i) window[pos + i] = window[(from + i) & mask];
