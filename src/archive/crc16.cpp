@@ -2,6 +2,10 @@
 
 #include <array>
 
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 namespace lzhf {
 namespace {
 
@@ -29,7 +33,7 @@ constexpr Tables kTables = MakeTables();
 
 }  // namespace
 
-uint16_t UpdateCrc16(uint16_t crc, const uint8_t *p, size_t n) {
+uint16_t TableCrc16(uint16_t crc, const uint8_t *p, size_t n) {
   const auto &t = kTables;
   while (n >= kSlices) {
     // Two 64-bit loads instead of sixteen byte loads: the table lookups are
@@ -51,6 +55,65 @@ uint16_t UpdateCrc16(uint16_t crc, const uint8_t *p, size_t n) {
   }
   while (n--) crc = static_cast<uint16_t>((crc >> 8) ^ t[0][(crc ^ *p++) & 0xFF]);
   return crc;
+}
+
+#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#define LZHF_HAVE_CLMUL 1
+#endif
+
+#if defined(LZHF_HAVE_CLMUL)
+namespace {
+
+// x^e mod P (P = x^16 + x^15 + x^2 + 1) as a 64-bit bit-reflected constant:
+// the coefficient of x^j in bit 63 - j.
+uint64_t ReflectedPower(int e) {
+  uint32_t r = 1;
+  for (int i = 0; i < e; ++i) {
+    r <<= 1;
+    if (r & 0x10000) r ^= 0x18005;
+  }
+  uint64_t k = 0;
+  for (int j = 0; j < 16; ++j)
+    if ((r >> j) & 1) k |= uint64_t{1} << (63 - j);
+  return k;
+}
+
+}  // namespace
+
+// Folds 16 bytes at a time with carry-less multiplication.  In the reflected
+// representation a 128-bit block is L x^64 + H (L its low quadword); the next
+// block Y joins as L x^192 + H x^128 + Y, and a carry-less product of two
+// reflected operands carries one extra factor x, so the constants are
+// x^191 and x^127 mod P.  The last 128 bits are reduced by the table: their
+// CRC from 0 is their remainder times x^16.
+__attribute__((target("pclmul,sse4.1"))) uint16_t ClmulCrc16(uint16_t crc, const uint8_t *p,
+                                                              size_t n) {
+  static const __m128i k = _mm_set_epi64x(static_cast<long long>(ReflectedPower(127)),
+                                          static_cast<long long>(ReflectedPower(191)));
+  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  x = _mm_xor_si128(x, _mm_cvtsi32_si128(crc));
+  p += 16;
+  n -= 16;
+  while (n >= 16) {
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i lo = _mm_clmulepi64_si128(x, k, 0x00);  // L * x^191
+    const __m128i hi = _mm_clmulepi64_si128(x, k, 0x11);  // H * x^127
+    x = _mm_xor_si128(_mm_xor_si128(lo, hi), y);
+    p += 16;
+    n -= 16;
+  }
+  uint8_t folded[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(folded), x);
+  return TableCrc16(TableCrc16(0, folded, 16), p, n);
+}
+#endif
+
+uint16_t UpdateCrc16(uint16_t crc, const uint8_t *p, size_t n) {
+#if defined(LZHF_HAVE_CLMUL)
+  static const bool clmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  if (clmul && n >= 64) return ClmulCrc16(crc, p, n);
+#endif
+  return TableCrc16(crc, p, n);
 }
 
 }  // namespace lzhf

@@ -8,5 +8,7 @@
 namespace lzhf {
 
 uint16_t UpdateCrc16(uint16_t crc, const uint8_t *data, size_t length);
+// The table-driven form, for any processor (and for checking the other).
+uint16_t TableCrc16(uint16_t crc, const uint8_t *data, size_t length);
 
 }  // namespace lzhf

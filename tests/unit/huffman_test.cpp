@@ -59,6 +59,24 @@ TEST(Crc16, MatchesTheArchiveFormatsCrc) {
   EXPECT_EQ(lzhf::UpdateCrc16(0, reinterpret_cast<const uint8_t *>(check), 9), 0xBB3D);
   Bytes data(1000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 31 + 7);
+  // Every length and alignment agrees with the bytewise definition, whichever
+  // form the processor runs.
+  Bytes big(9000);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
+  for (size_t start = 0; start < 4; ++start)
+    for (size_t n = 0; n < 700; n += 1 + n / 8) {
+      Bytes piece(big.begin() + static_cast<long>(start), big.begin() + static_cast<long>(start + n));
+      for (uint16_t init : {uint16_t{0}, uint16_t{0xBEEF}}) {
+        uint16_t expect = init;
+        for (uint8_t b : piece) {
+          expect ^= b;
+          for (int k = 0; k < 8; ++k) expect = (expect & 1) ? static_cast<uint16_t>((expect >> 1) ^ 0xA001) : static_cast<uint16_t>(expect >> 1);
+        }
+        ASSERT_EQ(lzhf::UpdateCrc16(init, piece.data(), n), expect) << start << " " << n;
+        ASSERT_EQ(lzhf::TableCrc16(init, piece.data(), n), expect) << start << " " << n;
+      }
+    }
+  EXPECT_EQ(lzhf::UpdateCrc16(0, big.data(), big.size()), lzhf::TableCrc16(0, big.data(), big.size()));
   for (size_t split : {0u, 1u, 7u, 8u, 9u, 500u}) {
     uint16_t c = lzhf::UpdateCrc16(0, data.data(), split);
     c = lzhf::UpdateCrc16(c, data.data() + split, data.size() - split);
