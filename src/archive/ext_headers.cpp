@@ -29,9 +29,7 @@ enum ExtType : uint8_t {
 };
 
 bool ReadExact(FilterProc &proc, uint8_t *into, uint16_t count) {
-  uint16_t got = 0;
-  HostRead(proc.stream, into, count, &got);
-  return got == count;
+  return HostReadExact(proc.stream, into, count);
 }
 
 // Reads and drops count bytes, counting them into *crc and keeping the last

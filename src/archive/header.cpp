@@ -36,9 +36,7 @@ void ClearRecord(MemberHeader &record) {
 }
 
 bool ReadExact(FilterProc &proc, uint8_t *into, uint16_t count) {
-  uint16_t got = 0;
-  HostRead(proc.stream, into, count, &got);
-  return got == count;
+  return HostReadExact(proc.stream, into, count);
 }
 
 // Fills the level-0/1 tail chosen by S - n.  False for an unlisted difference.

@@ -14,6 +14,12 @@ int16_t HostRead(HostStream *stream, void *buffer, uint32_t count, uint16_t *rec
   return status == 0 ? 0 : -1;
 }
 
+bool HostReadExact(HostStream *stream, void *buffer, uint16_t count) {
+  uint16_t got = 0;
+  HostRead(stream, buffer, count, &got);
+  return got == count;
+}
+
 int16_t HostSeek(HostStream *stream, int32_t offset, int32_t origin) {
   return stream->seek(stream, origin, offset) == 0 ? 0 : -1;
 }
