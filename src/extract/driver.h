@@ -41,45 +41,13 @@ bool FlushWindow(FilterProc &proc, uint32_t length, uint32_t total, uint32_t *re
 // Ends a member that decoded to its full size: checks the data and reports 100.
 void FinishMember(FilterProc &proc);
 
-// Copies a match of length bytes from `from` to `pos` inside the window when
-// neither end wraps and no byte past pos + length is touched (the bytes
-// further on are the oldest of the dictionary).  Overlapping copies
-// (distance below length) repeat the pattern as a byte-by-byte copy would.
-// Small copies use fixed-size moves that overlap each other instead of a
-// call to memcpy.
+// A fixed-size move (both ends loaded before either is stored), compiled to
+// plain loads and stores.
 template <size_t N>
 inline void Move(uint8_t *dst, const uint8_t *src) {
   uint8_t tmp[N];
   __builtin_memcpy(tmp, src, N);
   __builtin_memcpy(dst, tmp, N);
-}
-
-inline void CopyMatch(uint8_t *window, uint32_t pos, uint32_t from, uint32_t length) {
-  uint8_t *dst = window + pos;
-  const uint8_t *src = window + from;
-  const uint32_t distance = pos > from ? pos - from : from - pos;
-  if (distance >= length || (pos > from && distance >= 8)) {
-    // Either no overlap, or each 8-byte step reads only bytes already final.
-    if (length >= 8) {
-      uint32_t i = 0;
-      for (; i + 8 < length; i += 8) Move<8>(dst + i, src + i);
-      if (distance >= length) {
-        Move<8>(dst + length - 8, src + length - 8);
-      } else {
-        for (; i < length; ++i) dst[i] = src[i];
-      }
-    } else if (length >= 4) {
-      Move<4>(dst, src);
-      Move<4>(dst + length - 4, src + length - 4);
-    } else {
-      Move<2>(dst, src);
-      dst[length - 1] = src[length - 1];
-    }
-  } else if (pos > from && distance == 1) {
-    std::memset(dst, *src, length);
-  } else {
-    for (uint32_t i = 0; i < length; ++i) dst[i] = src[i];
-  }
 }
 
 // The fast loop's copy: 16-byte moves, the bytes past the match's end saved
