@@ -2,12 +2,15 @@
 // worked examples, the fixed position tables and hand-made block headers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 
 #include "bit_writer.h"
 #include "decoders/adaptive.h"
 #include "decoders/lh3.h"
 #include "decoders/static_huffman.h"
+#include "extract/driver.h"
 #include "archive_builder.h"
 #include "unit_proc.h"
 
@@ -244,6 +247,36 @@ TEST(Lh5, DamagedBlockHeadersAreRefused) {
     lzhf::Lh5Method<13>::Local local;
     lzhf::Lh5Method<13>::Bind(*p, local);
     EXPECT_EQ(lzhf::Lh5Method<13>::Symbol(*p, bits, local), lzhf::kCorrupt);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The fast loop's match copy against the byte-by-byte definition, for every
+// kind of distance and length: the match is copied and no other byte of the
+// window changes.
+TEST(Driver, MatchCopyAgreesWithByteByByteCopies) {
+  std::mt19937 engine(42);
+  auto r = [&engine] { return static_cast<uint32_t>(engine()); };
+  for (int n = 0; n < 20000; ++n) {
+    std::vector<uint8_t> window(8192);
+    for (auto &b : window) b = static_cast<uint8_t>(r());
+    uint32_t length = 3 + r() % 286;
+    uint32_t pos = r() % (8192 - 300 - 16);
+    uint32_t from;
+    if (r() % 2) {
+      from = pos - 1 - r() % std::min<uint32_t>(pos ? pos : 1, n % 3 ? 40 : 8000);  // behind
+      if (pos == 0) continue;
+    } else {
+      from = pos + length + r() % 500;  // ahead (older bytes)
+      if (from + ((length + 15) & ~15u) > 8192) continue;
+    }
+    std::vector<uint8_t> expect = window;
+    for (uint32_t i = 0; i < length; ++i) expect[pos + i] = expect[from + i];
+    lzhf::CopyMatchInWindow(window.data(), pos, from, length);
+    ASSERT_TRUE(window == expect) << "pos " << pos << " from " << from << " length " << length;
   }
 }
 
