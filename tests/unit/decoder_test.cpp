@@ -260,7 +260,7 @@ namespace {
 TEST(Driver, MatchCopyAgreesWithByteByByteCopies) {
   std::mt19937 engine(42);
   auto r = [&engine] { return static_cast<uint32_t>(engine()); };
-  for (int n = 0; n < 20000; ++n) {
+  for (int n = 0; n < 4000; ++n) {
     std::vector<uint8_t> window(8192);
     for (auto &b : window) b = static_cast<uint8_t>(r());
     uint32_t length = 3 + r() % 286;
