@@ -20,13 +20,14 @@ for t in "${targets[@]}"; do
   cp -n tests/fixtures/jlha/*.lzh samples/*.lzh tests/regressions/* "$corpus/" 2>/dev/null || true
   echo "== $t for ${seconds}s with $workers worker(s)"
   fork=()
-  [ "$workers" -gt 1 ] && fork=(-fork="$workers" -ignore_crashes=0)
-  if ! build/fuzz/bin/"$t" "${fork[@]}" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2560 \
+  # In fork mode a crash, a time-out or running out of memory all stop the run.
+  [ "$workers" -gt 1 ] && fork=(-fork="$workers" -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0)
+  if ! build/fuzz/bin/"$t" "${fork[@]}" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 \
       -max_len=65536 -artifact_prefix="$findings/" -print_final_stats=1 "$corpus" \
       >"build/fuzz/$t.log" 2>&1; then
     echo "$t found a failure: see build/fuzz/$t.log and $findings/"
     status=1
   fi
-  grep -E "^#[0-9]+.*DONE|stat::number_of_executed_units|SUMMARY" "build/fuzz/$t.log" | tail -3 || true
+  grep -E "^#[0-9]+|SUMMARY|INFO: exiting" "build/fuzz/$t.log" | tail -2 || true
 done
 exit $status

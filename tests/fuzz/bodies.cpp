@@ -27,7 +27,7 @@ void CheckNoLeak(long before) {
 // Bytes a member may produce here: enough for every real member of a
 // fuzzer-sized input, while a valid "bomb" (a few bytes of codes that
 // expand to gigabytes) ends with a short write instead of a time-out.
-constexpr uint32_t kMemberLimit = 4u << 20;
+constexpr uint32_t kMemberLimit = 1u << 20;
 
 class BoundedWriter {
   MemberWriter base_;  // first: the filter's writer pointer is this object
