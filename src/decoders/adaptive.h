@@ -20,11 +20,16 @@ inline int WalkAdaptiveTree(FilterProc &proc, BitState &bits, const int16_t *chi
   int node = child[root];
   int depth = 0;
   while (node >= 0) {
-    if (++depth > kTreeArray || node >= kTreeArray || node < 1) return 0;
-    Ensure(proc, bits, 1);
-    const int bit = static_cast<int>(bits.bits >> 63);
-    Consume(bits, 1);
-    node = child[node - bit];
+    // Up to 16 levels from one look at the next 16 bits.
+    if ((depth += 16) > kTreeArray + 16) return 0;
+    uint32_t look = Peek(proc, bits, 16);
+    int used = 0;
+    while (node >= 0 && used < 16) {
+      if (static_cast<unsigned>(node - 1) >= static_cast<unsigned>(kTreeArray - 1)) return 0;
+      node = child[node - static_cast<int>((look >> (15 - used)) & 1)];
+      ++used;
+    }
+    Consume(bits, used);
   }
   return node;
 }
