@@ -129,7 +129,9 @@ void RunDriver(FilterProc &proc) {
   for (;;) {
     // Fast loop: while a whole match fits both before the window's end and
     // before the member's end, no item needs a flush or a cut.
-    constexpr uint32_t kMargin = 300;  // longer than any match (at most 288)
+    // The longest match (287 bytes) and the 16 bytes a match copy saves and
+    // restores after it must fit before the window's end.
+    constexpr uint32_t kMargin = 320;
     const uint32_t fastEnd = total > kMargin ? total - kMargin : 0;
     while (pos < size - kMargin && decoded < fastEnd) {
       const uint32_t s = symbol();

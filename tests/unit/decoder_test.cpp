@@ -263,8 +263,8 @@ TEST(Driver, MatchCopyAgreesWithByteByByteCopies) {
   for (int n = 0; n < 4000; ++n) {
     std::vector<uint8_t> window(8192);
     for (auto &b : window) b = static_cast<uint8_t>(r());
-    uint32_t length = 3 + r() % 286;
-    uint32_t pos = r() % (8192 - 300 - 16);
+    uint32_t length = 3 + r() % 285;  // 3 to 287
+    uint32_t pos = r() % (8192 - 320);  // the fast loop's margin
     uint32_t from;
     if (r() % 2) {
       from = pos - 1 - r() % std::min<uint32_t>(pos ? pos : 1, n % 3 ? 40 : 8000);  // behind
