@@ -7,7 +7,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
-#include <dlfcn.h>  // NOLINT
+#include <dlfcn.h>
 #endif
 
 #include "platform/global_memory.h"
