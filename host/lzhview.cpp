@@ -333,7 +333,7 @@ int main(int argc, char **argv) {
   _setmode(_fileno(stdout), _O_BINARY);  // member bytes and listings as they are
 #endif
   // Member bytes go out in large writes.
-  static char outBuffer[1 << 20];
+  static char outBuffer[1 << 16];
   std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string modulePath;

@@ -190,6 +190,9 @@ int Archive::Open(const std::string &path, std::string *error) {
     *error = std::string("cannot open: ") + std::strerror(errno);
     return 1;
   }
+  // The filter reads in pieces of at most 8 KiB: let the C library fetch
+  // larger blocks.
+  std::setvbuf(file, nullptr, _IOFBF, 1 << 17);
   stream_ = new Stream;
   std::memset(&stream_->base, 0, sizeof stream_->base);
   stream_->base.read = &Stream::Read;
