@@ -49,6 +49,20 @@ extract() {  # extract READER ARCHIVE
 }
 
 median_seconds() {  # median_seconds READER ARCHIVE
+  if command -v hyperfine >/dev/null; then
+    # hyperfine runs the reader directly (no shell) and reports the median.
+    local cmd
+    case $1 in
+      lzhview) cmd="$lzhview print $2 0" ;;
+      lhasa) cmd="lhasa pq $2" ;;
+      7zz) cmd="7zz x -so $2" ;;
+      bsdtar) cmd="bsdtar -xOf $2" ;;
+      unar) cmd="unar -q -o - $2" ;;
+    esac
+    hyperfine -N -w 1 -r "$runs" --output=null --export-csv "$work/h.csv" "$cmd" >/dev/null 2>&1
+    awk -F, 'NR == 2 {print $4}' "$work/h.csv"  # command,mean,stddev,median,...
+    return
+  fi
   local times=()
   for _ in $(seq "$runs"); do
     local s e
