@@ -5,9 +5,9 @@
 #   bench/run.sh [LZHVIEW] [RUNS]
 #
 # Builds seeded inputs (text-like and binary, 32 MiB each, and an archive of
-# many small members), archives them with jLHA for every method it writes,
+# 2000 small members), archives them with jLHA for every method it writes,
 # checks that every reader gives back exactly the input, then times each
-# reader writing the member to /dev/null (whole process, median of RUNS) and
+# reader writing the members to /dev/null (whole process, median of RUNS) and
 # prints MB/s, the ratio to the fastest other reader, and lzhview's peak
 # resident size.  Needs Java with Debian's libjlha-java; uses lhasa, 7zz,
 # bsdtar and unar when they are installed.
@@ -32,15 +32,25 @@ for m in "${methods[@]}"; do
   done
 done
 
+# An archive of many small members: 2000 pieces of 4 KiB of the text, "-lh5-".
+if [ ! -f many-lh5.lzh ]; then
+  mkdir -p many
+  split -b 4096 -a 4 -d <(head -c $((2000 * 4096)) text.dat) many/part
+  args=()
+  for f in many/part*; do args+=("$f=$f"); done
+  java -cp "$jar:classes" GenArchive many-lh5.lzh 2 -lh5- "${args[@]}"
+  cat many/part* >many.dat
+fi
+
 # name: command that writes the (only) member of $1 to standard output
 readers=(lzhview)
 command -v lhasa >/dev/null && readers+=(lhasa)
 command -v 7zz >/dev/null && readers+=(7zz)
 command -v bsdtar >/dev/null && readers+=(bsdtar)
 command -v unar >/dev/null && readers+=(unar)
-extract() {  # extract READER ARCHIVE
+extract() {  # extract READER ARCHIVE: every member, in order, to standard output
   case $1 in
-    lzhview) "$lzhview" print "$2" 0 ;;
+    lzhview) "$lzhview" print "$2" ;;
     lhasa) lhasa pq "$2" ;;
     7zz) 7zz x -so "$2" 2>/dev/null ;;
     bsdtar) bsdtar -xOf "$2" ;;
@@ -53,7 +63,7 @@ median_seconds() {  # median_seconds READER ARCHIVE
     # hyperfine runs the reader directly (no shell) and reports the median.
     local cmd
     case $1 in
-      lzhview) cmd="$lzhview print $2 0" ;;
+      lzhview) cmd="$lzhview print $2" ;;
       lhasa) cmd="lhasa pq $2" ;;
       7zz) cmd="7zz x -so $2" ;;
       bsdtar) cmd="bsdtar -xOf $2" ;;
@@ -77,9 +87,17 @@ median_seconds() {  # median_seconds READER ARCHIVE
 printf '%-14s' "archive"
 for r in "${readers[@]}"; do printf '%12s' "$r"; done
 printf '%10s %12s\n' "ratio" "peak RSS"
+rows=()
 for m in "${methods[@]}"; do
-  for kind in text binary; do
+  for kind in text binary; do rows+=("$kind $m"); done
+done
+rows+=("many lh5")
+for row in "${rows[@]}"; do
+  kind=${row% *}
+  m=${row#* }
+  {
     a=$kind-$m.lzh
+    size=$(stat -c %s "$kind.dat")
     printf '%-14s' "$kind $m"
     best_other=0
     ours=0
@@ -94,8 +112,8 @@ for m in "${methods[@]}"; do
       if [ "$r" = lzhview ]; then ours=$mbs; elif [ "$(echo "$mbs > $best_other" | bc)" = 1 ]; then best_other=$mbs; fi
     done
     ratio=$( [ "$best_other" != 0 ] && echo "scale=2; $ours / $best_other" | bc || echo "-")
-    rss=$( { /usr/bin/time -f %M "$lzhview" print "$a" 0 >/dev/null; } 2>&1 | tail -1)
+    rss=$( { /usr/bin/time -f %M "$lzhview" print "$a" >/dev/null; } 2>&1 | tail -1)
     printf '%10s %9s KiB\n' "$ratio" "$rss"
-  done
+  }
 done
 echo "(MB/s of decoded output, median of $runs runs; ratio: lzhview over the fastest other reader)"
