@@ -174,6 +174,7 @@ int32_t LZHF_CALL OnProgress(uintptr_t user, uint32_t percent) {
 Archive::Archive(const FilterModule &module) : module_(module) {}
 
 Archive::~Archive() {
+  if (request_) LzhMemFree(request_);
   if (proc_) {
     if (opened_) Fn<VwStreamCloseFn>(module_, LZHF_ENTRY_STREAM_CLOSE)(nullptr, proc_);
     Fn<VwFreeProcFn>(module_, LZHF_ENTRY_FREE_PROC)(proc_);
@@ -251,7 +252,8 @@ bool Archive::Extract(uint32_t index, const Sink &sink, const Progress &progress
   writer.base.write = &Writer::Write;
   writer.sink = &sink;
 
-  LzhMemHandle block = LzhMemAlloc(LZH_MEM_MOVABLE | LZH_MEM_ZEROINIT, sizeof(ExtractRequest));
+  if (!request_) request_ = LzhMemAlloc(LZH_MEM_MOVABLE | LZH_MEM_ZEROINIT, sizeof(ExtractRequest));
+  LzhMemHandle block = request_;
   if (!block) return false;
   auto *request = static_cast<ExtractRequest *>(LzhMemLock(block));
   request->writer = &writer.base;
@@ -262,7 +264,6 @@ bool Archive::Extract(uint32_t index, const Sink &sink, const Progress &progress
   int32_t r = Fn<VwDoSpecialFn>(module_, LZHF_ENTRY_DO_SPECIAL)(
       &stream_->base, block, &OnProgress, reinterpret_cast<uintptr_t>(&progress), &errorOut, 0,
       proc_);
-  LzhMemFree(block);
   return r == 0 && errorOut == 0;
 }
 

@@ -66,6 +66,7 @@ class Archive {
   const FilterModule &module_;
   FilterProc *proc_ = nullptr;
   Stream *stream_ = nullptr;
+  LzhMemHandle request_ = nullptr;  // the request block, reused for every member
   bool opened_ = false;
   uint32_t fileType_ = 0;
 };
