@@ -1,5 +1,6 @@
 #include "module.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -71,25 +72,58 @@ bool FilterModule::Load(const std::string &path, std::string *error) {
 
 // ------------------------------------------------------------ host stream
 
+// The host stream over a file: reads come from a 64 KiB block buffer, and a
+// seek only moves the position, so the listing's step from header to header
+// and the filter's small reads cost no system call while they stay inside
+// the block.
 struct Archive::Stream {
   HostStream base;  // first, so the filter's stream pointer is ours
   FILE *file = nullptr;
+  std::vector<uint8_t> block = std::vector<uint8_t>(1 << 16);
+  int64_t blockStart = 0;  // file offset of block[0]
+  size_t blockLength = 0;  // valid bytes in block
+  int64_t position = 0;    // the stream's position
+  bool failed = false;
+
+  // Makes the block hold the bytes at position (as many as the file has).
+  void Fill() {
+    blockStart = position;
+    blockLength = 0;
+    if (std::fseek(file, static_cast<long>(position), SEEK_SET) != 0) return;
+    blockLength = std::fread(block.data(), 1, block.size(), file);
+    if (std::ferror(file)) failed = true;
+  }
 
   static int32_t LZHF_CALL Read(HostStream *s, void *buffer, uint32_t count, uint32_t *got) {
     auto *self = reinterpret_cast<Stream *>(s);
-    size_t n = std::fread(buffer, 1, count, self->file);
-    *got = static_cast<uint32_t>(n);
-    return std::ferror(self->file) ? 1 : 0;
+    auto *out = static_cast<uint8_t *>(buffer);
+    uint32_t done = 0;
+    while (done < count) {
+      if (self->position < self->blockStart ||
+          self->position >= self->blockStart + static_cast<int64_t>(self->blockLength)) {
+        self->Fill();
+        if (self->blockLength == 0) break;  // the end of the file
+      }
+      size_t offset = static_cast<size_t>(self->position - self->blockStart);
+      size_t take = std::min<size_t>(count - done, self->blockLength - offset);
+      std::memcpy(out + done, self->block.data() + offset, take);
+      done += static_cast<uint32_t>(take);
+      self->position += static_cast<int64_t>(take);
+    }
+    *got = done;
+    return self->failed ? 1 : 0;
   }
   static int32_t LZHF_CALL Seek(HostStream *s, int32_t origin, int32_t offset) {
     auto *self = reinterpret_cast<Stream *>(s);
-    return std::fseek(self->file, offset, origin == 0 ? SEEK_SET : SEEK_CUR) == 0 ? 0 : 1;
+    int64_t target = (origin == 0 ? 0 : self->position) + offset;
+    if (target < 0) return 1;
+    self->position = target;
+    return 0;
   }
   static int32_t LZHF_CALL Tell(HostStream *s, int32_t *offset) {
     auto *self = reinterpret_cast<Stream *>(s);
-    long v = std::ftell(self->file);
-    if (v < 0) return 1;
-    *offset = static_cast<int32_t>(v);
+    if (self->position > 0x7FFFFFFF) return 1;
+    *offset = static_cast<int32_t>(self->position);
     return 0;
   }
 };
@@ -191,9 +225,7 @@ int Archive::Open(const std::string &path, std::string *error) {
     *error = std::string("cannot open: ") + std::strerror(errno);
     return 1;
   }
-  // The filter reads in pieces of at most 8 KiB: let the C library fetch
-  // larger blocks.
-  std::setvbuf(file, nullptr, _IOFBF, 1 << 17);
+  std::setvbuf(file, nullptr, _IONBF, 0);  // the stream keeps its own block
   stream_ = new Stream;
   std::memset(&stream_->base, 0, sizeof stream_->base);
   stream_->base.read = &Stream::Read;
@@ -203,7 +235,6 @@ int Archive::Open(const std::string &path, std::string *error) {
 
   uint8_t head[21] = {};
   size_t n = std::fread(head, 1, sizeof head, file);
-  std::rewind(file);
   fileType_ = LooksLikeHeader(head, n) ? LZHF_TYPE_LZH : LZHF_TYPE_LZH_SFX;
 
   proc_ = Fn<VwAllocProcFn>(module_, LZHF_ENTRY_ALLOC_PROC)();
