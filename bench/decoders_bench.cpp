@@ -13,26 +13,6 @@ namespace {
 
 using kit::Bytes;
 
-// A writer that only counts.
-class Discard {
-  MemberWriter base_;
-
- public:
-  Discard() {
-    base_.unused0 = base_.unused1 = nullptr;
-    base_.write = &Write;
-  }
-  MemberWriter *writer() { return &base_; }
-  uint64_t bytes = 0;
-
- private:
-  static int32_t LZHF_CALL Write(MemberWriter *w, const void *, uint32_t n, uint32_t *written) {
-    reinterpret_cast<Discard *>(w)->bytes += n;
-    *written = n;
-    return 0;
-  }
-};
-
 int32_t LZHF_CALL NoStop(uintptr_t, uint32_t) { return 0; }
 
 void Extract(benchmark::State &state, const std::string &fixture, uint32_t member) {
@@ -44,7 +24,7 @@ void Extract(benchmark::State &state, const std::string &fixture, uint32_t membe
     return;
   }
   LzhMemHandle block = LzhMemAlloc(LZH_MEM_MOVABLE | LZH_MEM_ZEROINIT, sizeof(ExtractRequest));
-  Discard sink;
+  kit::CountingWriter sink;
   uint64_t total = 0;
   for (auto _ : state) {
     sink.bytes = 0;

@@ -29,29 +29,6 @@ void CheckNoLeak(long before) {
 // expand to gigabytes) ends with a short write instead of a time-out.
 constexpr uint32_t kMemberLimit = 1u << 20;
 
-class BoundedWriter {
-  MemberWriter base_;  // first: the filter's writer pointer is this object
-
- public:
-  BoundedWriter() {
-    base_.unused0 = base_.unused1 = nullptr;
-    base_.write = &Write;
-  }
-  MemberWriter *writer() { return &base_; }
-  uint32_t total = 0;
-
- private:
-  static int32_t LZHF_CALL Write(MemberWriter *w, const void *, uint32_t length,
-                                 uint32_t *written) {
-    auto *self = reinterpret_cast<BoundedWriter *>(w);
-    if (length == 0 || length > 8192) std::abort();  // the writer's contract
-    uint32_t take = self->total + length > kMemberLimit ? 0 : length;
-    self->total += take;
-    *written = take;
-    return 0;
-  }
-};
-
 int32_t LZHF_CALL Progress(uintptr_t, uint32_t percent) {
   if (percent > 100) std::abort();
   return 0;
@@ -90,7 +67,7 @@ void ExtractArchive(const uint8_t *data, size_t size) {
       long operations = kit::MemoryOperations();
       uint32_t members = host.GetData().memberNumber;
       for (uint32_t k = 0; k <= members && k < 64; ++k) {
-        BoundedWriter writer;
+        kit::CountingWriter writer(kMemberLimit);
         LzhMemHandle block = LzhMemAlloc(LZH_MEM_MOVABLE | LZH_MEM_ZEROINIT, sizeof(ExtractRequest));
         auto *request = static_cast<ExtractRequest *>(LzhMemLock(block));
         request->writer = writer.writer();

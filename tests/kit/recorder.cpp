@@ -1,5 +1,6 @@
 #include "recorder.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace kit {
@@ -143,6 +144,21 @@ int32_t LZHF_CALL Writer::Write(MemberWriter *w, const void *data, uint32_t leng
   if (self->shortAt && static_cast<int>(self->writes.size()) == self->shortAt) take = length - 1;
   const auto *p = static_cast<const uint8_t *>(data);
   self->bytes.insert(self->bytes.end(), p, p + take);
+  *written = take;
+  return 0;
+}
+
+CountingWriter::CountingWriter(uint64_t limit) : limit_(limit) {
+  std::memset(&base_, 0, sizeof base_);
+  base_.write = &Write;
+}
+
+int32_t LZHF_CALL CountingWriter::Write(MemberWriter *w, const void *, uint32_t length,
+                                        uint32_t *written) {
+  auto *self = reinterpret_cast<CountingWriter *>(w);
+  if (length == 0 || length > 8192) std::abort();
+  uint32_t take = self->limit_ && self->bytes + length > self->limit_ ? 0 : length;
+  self->bytes += take;
   *written = take;
   return 0;
 }

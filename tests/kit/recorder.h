@@ -59,6 +59,23 @@ class Writer {
                                  uint32_t *written);
 };
 
+// A writer that keeps nothing: it counts what it is handed, holds the
+// filter to the write contract (1 to 8192 bytes a call; anything else
+// aborts), and, with a limit, accepts nothing once that many bytes came.
+class CountingWriter {
+  MemberWriter base_;  // first member: the filter's writer pointer is this object
+
+ public:
+  explicit CountingWriter(uint64_t limit = 0);
+  MemberWriter *writer() { return &base_; }
+  uint64_t bytes = 0;
+
+ private:
+  static int32_t LZHF_CALL Write(MemberWriter *w, const void *data, uint32_t length,
+                                 uint32_t *written);
+  uint64_t limit_;
+};
+
 class Progress {
  public:
   static int32_t LZHF_CALL Routine(uintptr_t user, uint32_t percent);
