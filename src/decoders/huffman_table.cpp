@@ -8,6 +8,23 @@ void FillSingleSymbol(uint16_t *table, int entries, int v) {
   for (int k = 0; k < entries; ++k) table[k] = TableEntry(v, 0);
 }
 
+namespace {
+
+// The index of the first non-zero length at or after i (n if none).  Most of
+// the 510 symbol lengths of a block are zero, in long runs: they are passed
+// over eight at a time.
+inline int SkipZeros(const uint8_t *lengths, int i, int n) {
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, lengths + i, 8);
+    if (w != 0) break;
+  }
+  while (i < n && lengths[i] == 0) ++i;
+  return i;
+}
+
+}  // namespace
+
 bool BuildLookupTable(FilterProc &proc, const HuffmanCode &code) {
   const int nsym = code.nsym, tbits = code.tbits;
   const uint8_t *lengths = code.lengths;
@@ -16,9 +33,9 @@ bool BuildLookupTable(FilterProc &proc, const HuffmanCode &code) {
   uint16_t *right = Buffer<uint16_t>(proc, kRight);
 
   uint32_t count[kMaxCodeLength + 1] = {};
-  for (int i = 0; i < nsym; ++i) {
+  for (int i = SkipZeros(lengths, 0, nsym); i < nsym; i = SkipZeros(lengths, i + 1, nsym)) {
     if (lengths[i] > kMaxCodeLength) return false;
-    if (lengths[i]) ++count[lengths[i]];
+    ++count[lengths[i]];
   }
   // start[n]: the first 16-bit left-aligned code of length n.  A sum above
   // 65536 over-subscribes the code space.
@@ -47,14 +64,31 @@ bool BuildLookupTable(FilterProc &proc, const HuffmanCode &code) {
 
   uint32_t nextNode = static_cast<uint32_t>(nsym);
   const uint32_t nodeLimit = static_cast<uint32_t>(code.nodeLimit);
-  for (int ch = 0; ch < nsym; ++ch) {
+  for (int ch = SkipZeros(lengths, 0, nsym); ch < nsym; ch = SkipZeros(lengths, ch + 1, nsym)) {
     const int len = lengths[ch];
-    if (len == 0) continue;
     const uint32_t c = start[len];
     const uint32_t next = c + weight[len];
     if (len <= tbits) {
+      // A code's entries are a run of 2^(tbits - len) that starts at a
+      // multiple of its length: whole stores of 1, 2, 4, 8 or 16 entries.
       const uint16_t entry = TableEntry(ch, len);
-      for (uint32_t k = c; k < next; ++k) table[k] = entry;
+      uint16_t *p = table + c;
+      const uint32_t run = next - c;
+      const uint64_t four = entry * 0x0001000100010001ull;
+      if (run >= 16) {
+        for (uint32_t k = 0; k < run; k += 16) {
+          for (int q = 0; q < 16; q += 4) std::memcpy(p + k + q, &four, 8);
+        }
+      } else if (run == 8) {
+        std::memcpy(p, &four, 8);
+        std::memcpy(p + 4, &four, 8);
+      } else if (run == 4) {
+        std::memcpy(p, &four, 8);
+      } else if (run == 2) {
+        std::memcpy(p, &four, 4);
+      } else {
+        *p = entry;
+      }
     } else {
       // The table entry names the tree's first node; in the tree, values
       // below nsym are symbols and the others nodes.
