@@ -4,7 +4,7 @@
 // code's first tbits bits.
 //
 // Table entries give symbol and length in one read:
-//   below 0x8000:  (length << 9) | symbol, for a code of at most tbits bits
+//   below 0x8000:  (symbol << 6) | length, for a code of at most tbits bits
 //                  (length 0: the one symbol of a single-valued code);
 //   0x8000 | node: the first node of the tree of the longer codes under it;
 //   0:             no code reaches this entry (an incomplete code), or, while
@@ -24,11 +24,15 @@ namespace lzhf {
 constexpr int kTreeNodes = 1019;  // entries of left and right
 constexpr int kMaxCodeLength = 16;
 constexpr uint16_t kTreeEntry = 0x8000;
-constexpr int kLengthShift = 9;
+constexpr int kSymbolShift = 6;
 
+// The length sits in the low bits so that a shift of the bit buffer by the
+// entry itself (masked to 63, as the machine's shift does) consumes it.
 constexpr uint16_t TableEntry(int symbol, int length) {
-  return static_cast<uint16_t>((length << kLengthShift) | symbol);
+  return static_cast<uint16_t>((symbol << kSymbolShift) | length);
 }
+constexpr int EntryLength(uint32_t e) { return static_cast<int>(e & 63u); }
+constexpr uint32_t EntrySymbol(uint32_t e) { return e >> kSymbolShift; }
 // Fills a table so that every pattern decodes as symbol v, consuming nothing.
 void FillSingleSymbol(uint16_t *table, int entries, int v);
 
@@ -69,8 +73,8 @@ inline int DecodeSymbol(FilterProc &proc, const HuffmanCode &code) {
   const uint32_t look = PeekBits(proc, 16);
   const uint32_t e = code.table[look >> (16 - code.tbits)];
   if (e < kTreeEntry) {
-    SkipBits(proc, static_cast<int>(e >> kLengthShift));
-    return static_cast<int>(e & 0x1FFu);
+    SkipBits(proc, EntryLength(e));
+    return static_cast<int>(EntrySymbol(e));
   }
   int s = WalkTree(proc, code, e, look);
   if (s >= 0) SkipBits(proc, code.lengths[s]);
@@ -82,8 +86,8 @@ inline int DecodeSymbol(FilterProc &proc, BitState &bits, const HuffmanCode &cod
   const uint32_t look = Peek(proc, bits, 16);
   const uint32_t e = code.table[look >> (16 - code.tbits)];
   if (e < kTreeEntry) {
-    Consume(bits, static_cast<int>(e >> kLengthShift));
-    return static_cast<int>(e & 0x1FFu);
+    Consume(bits, EntryLength(e));
+    return static_cast<int>(EntrySymbol(e));
   }
   int s = WalkTree(proc, code, e, look);
   if (s >= 0) Consume(bits, code.lengths[s]);

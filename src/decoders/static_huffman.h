@@ -49,59 +49,66 @@ struct Lh5Method {
   }
 
   // The tables stay where the block header put them; the loop keeps their
-  // addresses and the block's count in registers.
+  // addresses and the block's count (less one) in registers.
   struct Local {
     const uint16_t *symbols;
     const uint16_t *positions;
-    uint32_t blockLeft;
+    int32_t blockLeft;
   };
 
   static void Bind(FilterProc &proc, Local &local) {
     local.symbols = Buffer<uint16_t>(proc, kSymbolTable);
     local.positions = Buffer<uint16_t>(proc, kPositionTable);
-    local.blockLeft = proc.decoder.blockLeft;
+    local.blockLeft = static_cast<int32_t>(proc.decoder.blockLeft) - 1;
   }
 
+  // Leaves at least 20 bits in the reader: enough for a position code found
+  // in the table (at most 8 bits) and its extra bits (at most 12).
   static uint32_t Symbol(FilterProc &proc, BitState &bits, Local &local) {
-    if (local.blockLeft == 0) {
+    if (--local.blockLeft < 0) {
       StoreBits(proc, bits);
       bool ok = ReadLh5BlockHeader(proc);
       bits = LoadBits(proc);
-      local.blockLeft = proc.decoder.blockLeft;
+      local.blockLeft = static_cast<int32_t>(proc.decoder.blockLeft) - 1;
       if (!ok) return kCorrupt;
     }
-    --local.blockLeft;
-    const uint32_t look = Peek(proc, bits, 16);
-    const uint32_t e = local.symbols[look >> 4];
+    // With 32 bits in hand a code from the table (at most 12 bits) leaves 20.
+    const uint32_t look = Peek(proc, bits, 32);
+    const uint32_t e = local.symbols[look >> 20];
     if (e < kTreeEntry) {
-      Consume(bits, static_cast<int>(e >> kLengthShift));
-      return e & 0x1FFu;
+      Consume(bits, EntryLength(e));
+      return EntrySymbol(e);
     }
     const HuffmanCode code = Lh5SymbolCode(proc);
-    int s = WalkTree(proc, code, e, look);
+    int s = WalkTree(proc, code, e, look >> 16);
     if (s < 0) return kCorrupt;
     Consume(bits, code.lengths[s]);
+    Ensure(proc, bits, 20);
     return static_cast<uint32_t>(s);
   }
 
+  // Position code j gives d = 0 for j = 0, else 2^(j-1) plus j - 1 extra bits.
   static uint32_t Position(FilterProc &proc, BitState &bits, Local &local) {
-    const uint32_t look = Peek(proc, bits, 32);
-    const uint32_t e = local.positions[look >> 24];
-    int j;
+    const uint32_t e = local.positions[bits.bits >> 56];
+    uint32_t j, length;
     if (e < kTreeEntry) {
-      j = static_cast<int>(e & 0x1FFu);
-      Consume(bits, static_cast<int>(e >> kLengthShift));
+      j = EntrySymbol(e);
+      length = static_cast<uint32_t>(EntryLength(e));
     } else {
+      // A code longer than 8 bits: up to 16 bits and 12 extra.
+      Ensure(proc, bits, 28);
       const HuffmanCode code = SmallCode(proc, kLh5Positions);
-      j = WalkTree(proc, code, e, look >> 16);
-      if (j < 0) return kCorrupt;
-      Consume(bits, code.lengths[j]);
+      const int walked = WalkTree(proc, code, e, static_cast<uint32_t>(bits.bits >> 48));
+      if (walked < 0) return kCorrupt;
+      j = static_cast<uint32_t>(walked);
+      length = code.lengths[j];
     }
-    if (j <= 1) return static_cast<uint32_t>(j);
-    // The j - 1 extra bits follow; the 32-bit look-ahead covers a code of at
-    // most 16 bits and 12 extra bits only when the code was short: take them
-    // from the reader.
-    return (1u << (j - 1)) + Get(proc, bits, j - 1);
+    j &= 15;  // below 14: the table holds no other symbol
+    const uint32_t extra = j ? j - 1 : 0;
+    const uint64_t after = bits.bits << length;
+    const uint32_t d = ((1u << j) >> 1) + static_cast<uint32_t>((after >> 1) >> (63 - extra));
+    Consume(bits, static_cast<int>(length + extra));
+    return d;
   }
 };
 

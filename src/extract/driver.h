@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -50,22 +51,32 @@ inline void Move(uint8_t *dst, const uint8_t *src) {
   __builtin_memcpy(dst, tmp, N);
 }
 
-// The fast loop's copy: 16-byte moves, the bytes past the match's end saved
-// before and put back after, so no byte of the dictionary outside the match
-// changes.  Needs 16 bytes of room after pos + length, and a source that
-// ends (rounded up to 16) inside the window.
-inline void CopyMatchInWindow(uint8_t *window, uint32_t pos, uint32_t from, uint32_t length) {
-  uint8_t *dst = window + pos;
-  const uint8_t *src = window + from;
-  if (from < pos && pos - from < length && pos - from < 16) {
+// The fast loop's copies.  Both use 16-byte moves with the bytes past the
+// match's end saved before and put back after, so no byte of the dictionary
+// outside the match changes; both need 16 bytes of room after the match.
+
+// A match whose source lies dist bytes behind it in the window (no wrap).
+inline void CopyBehind(uint8_t *dst, uint32_t dist, uint32_t length) {
+  const uint8_t *src = dst - dist;
+  if (dist < 16 && dist < length) {
     // A short repeat: byte-by-byte semantics.
-    if (pos - from == 1) {
+    if (dist == 1) {
       std::memset(dst, *src, length);
     } else {
       for (uint32_t i = 0; i < length; ++i) dst[i] = src[i];
     }
     return;
   }
+  // Each move reads bytes already final: they lie at least 16 behind.
+  uint8_t saved[16];
+  __builtin_memcpy(saved, dst + length, 16);
+  for (uint32_t i = 0; i < length; i += 16) Move<16>(dst + i, src + i);
+  __builtin_memcpy(dst + length, saved, 16);
+}
+
+// A match whose source lies wholly after it, ending (rounded up to 16)
+// inside the window.
+inline void CopyAhead(uint8_t *dst, const uint8_t *src, uint32_t length) {
   uint8_t saved[16];
   __builtin_memcpy(saved, dst + length, 16);
   for (uint32_t i = 0; i < length; i += 16) Move<16>(dst + i, src + i);
@@ -119,10 +130,10 @@ void RunDriver(FilterProc &proc) {
   };
 
   // Position operations that read windowPos or decodedCount get them current.
-  auto publish = [&]() {
+  auto publish = [&](uint32_t decodedNow) {
     if constexpr (Method::kReadsPosition) {
       st.windowPos = static_cast<uint16_t>(pos);
-      st.decodedCount = decoded;
+      st.decodedCount = decodedNow;
     }
   };
 
@@ -130,36 +141,44 @@ void RunDriver(FilterProc &proc) {
     // Fast loop: while a whole match fits both before the window's end and
     // before the member's end, no item needs a flush or a cut.
     // The longest match (287 bytes) and the 16 bytes a match copy saves and
-    // restores after it must fit before the window's end.
+    // restores after it must fit before the window's end.  Inside the loop
+    // pos only grows, and decoded with it: one bound covers both.
     constexpr uint32_t kMargin = 320;
     const uint32_t fastEnd = total > kMargin ? total - kMargin : 0;
-    while (pos < size - kMargin && decoded < fastEnd) {
-      const uint32_t s = symbol();
-      if (s < 256) {
-        window[pos++] = static_cast<uint8_t>(s);
-        ++decoded;
-        continue;
-      }
-      if (s == kCorrupt) {
-        corrupt = true;
-        break;
-      }
-      const uint32_t length = s - Method::kMatchOffset;
-      publish();
-      const uint32_t d = position();
-      if (d == kCorrupt) {
-        corrupt = true;
-        break;
-      }
-      const uint32_t from = (pos - d - 1) & mask;
-      decoded += length;
-      if (from < pos || (from >= pos + length && from + ((length + 15) & ~15u) <= size)) {
-        CopyMatchInWindow(window, pos, from, length);
+    if (pos < size - kMargin && decoded < fastEnd) {
+      const uint32_t first = pos;
+      const uint32_t limit = pos + std::min(size - kMargin - pos, fastEnd - decoded);
+      while (pos < limit) {
+        const uint32_t s = symbol();
+        if (s < 256) {
+          window[pos++] = static_cast<uint8_t>(s);
+          continue;
+        }
+        if (s == kCorrupt) {
+          corrupt = true;
+          break;
+        }
+        const uint32_t length = s - Method::kMatchOffset;
+        publish(decoded + (pos - first));
+        const uint32_t d = position();
+        if (d == kCorrupt) {
+          corrupt = true;
+          break;
+        }
+        const uint32_t dist = d + 1;
+        if (dist <= pos) {
+          CopyBehind(window + pos, dist, length);
+        } else {
+          const uint32_t from = (pos - dist) & mask;
+          if (from >= pos + length && from + ((length + 15) & ~15u) <= size) {
+            CopyAhead(window + pos, window + from, length);
+          } else {
+            for (uint32_t i = 0; i < length; ++i) window[pos + i] = window[(from + i) & mask];
+          }
+        }
         pos += length;
-      } else {
-        for (uint32_t i = 0; i < length; ++i) window[pos + i] = window[(from + i) & mask];
-        pos += length;
       }
+      decoded += pos - first;
     }
     if (corrupt || decoded >= total) break;
 
@@ -180,7 +199,7 @@ void RunDriver(FilterProc &proc) {
       break;
     }
     uint32_t length = s - Method::kMatchOffset;
-    publish();
+    publish(decoded);
     const uint32_t d = position();
     if (d == kCorrupt) {
       corrupt = true;

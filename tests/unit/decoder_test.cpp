@@ -275,7 +275,10 @@ TEST(Driver, MatchCopyAgreesWithByteByByteCopies) {
     }
     std::vector<uint8_t> expect = window;
     for (uint32_t i = 0; i < length; ++i) expect[pos + i] = expect[from + i];
-    lzhf::CopyMatchInWindow(window.data(), pos, from, length);
+    if (from < pos)
+      lzhf::CopyBehind(window.data() + pos, pos - from, length);
+    else
+      lzhf::CopyAhead(window.data() + pos, window.data() + from, length);
     ASSERT_TRUE(window == expect) << "pos " << pos << " from " << from << " length " << length;
   }
 }

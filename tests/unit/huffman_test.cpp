@@ -106,7 +106,7 @@ Built Build(kit::UnitProc &p, const std::vector<uint8_t> &lengths, int tbits, in
 
 TEST(BuildLookupTable, WorkedExamples) {
   kit::UnitProc p;
-  // Entries give (length << 9) | symbol; a node entry 0x8000 | node.
+  // Entries give (symbol << 6) | length; a node entry 0x8000 | node.
   auto E = [](int symbol, int length) { return lzhf::TableEntry(symbol, length); };
   Built a = Build(p, {1, 2, 3, 3}, 8);
   ASSERT_TRUE(a.ok);
