@@ -134,9 +134,9 @@ inline void RefillFast(FilterProc &proc, BitState &s) {
     w = __builtin_bswap64(w);  // the stream's bytes, first byte highest
 #endif
     s.bits |= w >> s.count;
-    const int take = (63 - s.count) >> 3;
-    s.in += take;
-    s.count += take << 3;
+    // Whole bytes up to 56..63 bits: count + 8 * take is 56 + count % 8.
+    s.in += (63 - s.count) >> 3;
+    s.count |= 56;
   } else {
     s = RefillSlow(proc, s);
   }

@@ -137,6 +137,21 @@ void RunDriver(FilterProc &proc) {
     }
   };
 
+  // A match that ends at least 16 bytes before the window's end, from dist
+  // bytes behind pos (modulo the window).
+  auto copyInside = [&](uint32_t dist, uint32_t length) {
+    if (dist <= pos) {
+      CopyBehind(window + pos, dist, length);
+      return;
+    }
+    const uint32_t from = (pos - dist) & mask;
+    if (from >= pos + length && from + ((length + 15) & ~15u) <= size) {
+      CopyAhead(window + pos, window + from, length);
+    } else {
+      for (uint32_t i = 0; i < length; ++i) window[pos + i] = window[(from + i) & mask];
+    }
+  };
+
   for (;;) {
     // Fast loop: while a whole match fits both before the window's end and
     // before the member's end, no item needs a flush or a cut.
@@ -165,17 +180,7 @@ void RunDriver(FilterProc &proc) {
           corrupt = true;
           break;
         }
-        const uint32_t dist = d + 1;
-        if (dist <= pos) {
-          CopyBehind(window + pos, dist, length);
-        } else {
-          const uint32_t from = (pos - dist) & mask;
-          if (from >= pos + length && from + ((length + 15) & ~15u) <= size) {
-            CopyAhead(window + pos, window + from, length);
-          } else {
-            for (uint32_t i = 0; i < length; ++i) window[pos + i] = window[(from + i) & mask];
-          }
-        }
+        copyInside(d + 1, length);
         pos += length;
       }
       decoded += pos - first;
@@ -208,6 +213,12 @@ void RunDriver(FilterProc &proc) {
     // The last match stops at the declared size.
     if (length > total - decoded) length = total - decoded;
     decoded += length;
+    if (pos + length + 16 <= size) {
+      copyInside(d + 1, length);
+      pos += length;
+      if (decoded >= total) break;
+      continue;
+    }
     uint32_t from = (pos - d - 1) & mask;
     while (length--) {
       window[pos] = window[from];
