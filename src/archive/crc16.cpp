@@ -80,25 +80,54 @@ uint64_t ReflectedPower(int e) {
 
 }  // namespace
 
-// Folds 16 bytes at a time with carry-less multiplication.  In the reflected
-// representation a 128-bit block is L x^64 + H (L its low quadword); the next
-// block Y joins as L x^192 + H x^128 + Y, and a carry-less product of two
+// Folds with carry-less multiplication.  In the reflected representation a
+// 128-bit block is L x^64 + H (L its low quadword); a block Y that follows d
+// bits later joins as L x^(d+64) + H x^d + Y, and a carry-less product of two
 // reflected operands carries one extra factor x, so the constants are
-// x^191 and x^127 mod P.  The last 128 bits are reduced by the table: their
-// CRC from 0 is their remainder times x^16.
+// x^(d+63) and x^(d-1) mod P.  Four lanes 64 bytes apart keep four products
+// in flight (d = 512); they are then folded into one (d = 128), which takes
+// the rest 16 bytes at a time.  The last 128 bits are reduced by the table:
+// their CRC from 0 is their remainder times x^16.
+namespace {
+
+__attribute__((target("pclmul,sse4.1"))) inline __m128i Fold(__m128i x, __m128i k, __m128i y) {
+  const __m128i lo = _mm_clmulepi64_si128(x, k, 0x00);  // L * x^(d+63)
+  const __m128i hi = _mm_clmulepi64_si128(x, k, 0x11);  // H * x^(d-1)
+  return _mm_xor_si128(_mm_xor_si128(lo, hi), y);
+}
+
+__attribute__((target("pclmul,sse4.1"))) inline __m128i Load(const uint8_t *p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+}  // namespace
+
 __attribute__((target("pclmul,sse4.1"))) uint16_t ClmulCrc16(uint16_t crc, const uint8_t *p,
                                                               size_t n) {
-  static const __m128i k = _mm_set_epi64x(static_cast<long long>(ReflectedPower(127)),
-                                          static_cast<long long>(ReflectedPower(191)));
-  __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-  x = _mm_xor_si128(x, _mm_cvtsi32_si128(crc));
-  p += 16;
-  n -= 16;
+  static const __m128i k128 = _mm_set_epi64x(static_cast<long long>(ReflectedPower(127)),
+                                             static_cast<long long>(ReflectedPower(191)));
+  static const __m128i k512 = _mm_set_epi64x(static_cast<long long>(ReflectedPower(511)),
+                                             static_cast<long long>(ReflectedPower(575)));
+  __m128i x = _mm_xor_si128(Load(p), _mm_cvtsi32_si128(crc));
+  if (n >= 128) {
+    __m128i x1 = Load(p + 16), x2 = Load(p + 32), x3 = Load(p + 48);
+    p += 64;
+    n -= 64;
+    while (n >= 64) {
+      x = Fold(x, k512, Load(p));
+      x1 = Fold(x1, k512, Load(p + 16));
+      x2 = Fold(x2, k512, Load(p + 32));
+      x3 = Fold(x3, k512, Load(p + 48));
+      p += 64;
+      n -= 64;
+    }
+    x = Fold(Fold(Fold(x, k128, x1), k128, x2), k128, x3);
+  } else {
+    p += 16;
+    n -= 16;
+  }
   while (n >= 16) {
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    const __m128i lo = _mm_clmulepi64_si128(x, k, 0x00);  // L * x^191
-    const __m128i hi = _mm_clmulepi64_si128(x, k, 0x11);  // H * x^127
-    x = _mm_xor_si128(_mm_xor_si128(lo, hi), y);
+    x = Fold(x, k128, Load(p));
     p += 16;
     n -= 16;
   }
