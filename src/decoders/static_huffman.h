@@ -73,14 +73,19 @@ struct Lh5Method {
       if (!ok) return kCorrupt;
     }
     // With 32 bits in hand a code from the table (at most 12 bits) leaves 20.
-    const uint32_t look = Peek(proc, bits, 32);
-    const uint32_t e = local.symbols[look >> 20];
+    Ensure(proc, bits, 32);
+    const uint32_t e = local.symbols[bits.bits >> 52];
+    // Literals first: one test tells them from matches and tree entries.
+    if (e < TableEntry(256, 0)) {
+      Consume(bits, EntryLength(e));
+      return EntrySymbol(e);
+    }
     if (e < kTreeEntry) {
       Consume(bits, EntryLength(e));
       return EntrySymbol(e);
     }
     const HuffmanCode code = Lh5SymbolCode(proc);
-    int s = WalkTree(proc, code, e, look >> 16);
+    int s = WalkTree(proc, code, e, static_cast<uint32_t>(bits.bits >> 48));
     if (s < 0) return kCorrupt;
     Consume(bits, code.lengths[s]);
     Ensure(proc, bits, 20);
