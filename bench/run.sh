@@ -4,8 +4,9 @@
 #
 #   bench/run.sh [LZHVIEW] [RUNS]
 #
-# Builds seeded inputs (text-like and binary, 32 MiB each, and an archive of
-# 2000 small members), archives them with jLHA for every method it writes,
+# Builds seeded inputs (text-like, and binary records that compress to about
+# 60% as programs and data files do, 32 MiB each, and an archive of 2000
+# small members), archives them with jLHA for every method it writes,
 # checks that every reader gives back exactly the input, then times each
 # reader writing the members to /dev/null (whole process, median of RUNS) and
 # prints MB/s, the ratio to the fastest other reader, and lzhview's peak
@@ -22,9 +23,15 @@ cd "$work"
 export TZ=UTC
 
 javac -cp "$jar" -d classes "$here/tools/jlha/GenArchive.java" "$here/tools/jlha/GenInput.java"
+# Inputs and archives of an earlier version of this script are made again.
+stamp=inputs-2
+if [ ! -f "$stamp" ]; then
+  rm -rf text.dat binary.dat many.dat text-*.lzh binary-*.lzh many-lh5.lzh many
+  touch "$stamp"
+fi
 size=$((32 * 1024 * 1024))
 [ -f text.dat ] || java -cp classes GenInput 1 text "$size" text.dat
-[ -f binary.dat ] || java -cp classes GenInput 2 random "$size" binary.dat
+[ -f binary.dat ] || java -cp classes GenInput 2 binary "$size" binary.dat
 methods=(lh5 lh4 lh1 lzs lz5 lh0)
 for m in "${methods[@]}"; do
   for kind in text binary; do

@@ -2,7 +2,9 @@
 //
 //   java -cp tools/jlha GenInput SEED KIND SIZE OUT
 //
-// KIND is "text" (words, lines and repeats, as prose compresses) or "random".
+// KIND is "text" (words, lines and repeats, as prose compresses), "binary"
+// (records as in programs and data files: skewed bytes, little-endian tables,
+// padding and near-repeats; about half compressible) or "random".
 import java.io.*;
 import java.util.*;
 
@@ -15,6 +17,8 @@ public class GenInput {
     byte[] out = new byte[size];
     if (kind.equals("random")) {
       r.nextBytes(out);
+    } else if (kind.equals("binary")) {
+      binary(r, out);
     } else {
       String[] words = ("member header archive window position literal match block tree "
           + "symbol stream level method decoder table length code bit byte the of and a to in")
@@ -33,6 +37,44 @@ public class GenInput {
     }
     try (OutputStream o = new FileOutputStream(args[3])) {
       o.write(out);
+    }
+  }
+
+  // A byte from a skewed distribution over a fixed order of the 256 values,
+  // as instruction and field bytes are: a few very common, a long tail.
+  static int skewed(Random r, int[] order) {
+    int k = (int) Math.min(255, Math.floor(-Math.log(1 - r.nextDouble()) * 24));
+    return order[k];
+  }
+
+  static void binary(Random r, byte[] out) {
+    int[] order = new int[256];
+    for (int i = 0; i < 256; ++i) order[i] = i;
+    for (int i = 255; i > 0; --i) {
+      int j = r.nextInt(i + 1);
+      int t = order[i];
+      order[i] = order[j];
+      order[j] = t;
+    }
+    int n = 0;
+    while (n < out.length) {
+      int kind = r.nextInt(10);
+      int len = 16 + r.nextInt(400);
+      if (kind < 5) {  // code-like bytes
+        for (int i = 0; i < len && n < out.length; ++i) out[n++] = (byte) skewed(r, order);
+      } else if (kind < 7) {  // a table of 32-bit little-endian values with small steps
+        int v = r.nextInt(1 << 20);
+        for (int i = 0; i + 4 <= len && n + 4 <= out.length; i += 4) {
+          v += r.nextInt(64);
+          for (int b = 0; b < 4; ++b) out[n++] = (byte) (v >>> (8 * b));
+        }
+      } else if (kind < 8) {  // padding
+        for (int i = 0; i < len / 4 && n < out.length; ++i) out[n++] = 0;
+      } else if (n > 4096) {  // an earlier piece again, a few bytes changed
+        int from = n - 1 - r.nextInt(Math.min(n - 1, 60000));
+        for (int i = 0; i < len && n < out.length; ++i, ++from)
+          out[n++] = r.nextInt(40) == 0 ? (byte) skewed(r, order) : out[from];
+      }
     }
   }
 }
