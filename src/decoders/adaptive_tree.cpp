@@ -74,19 +74,41 @@ void StartPositionTree(FilterProc &proc) {
   st.growthLimit = 1 << st.windowBits;
 }
 
-int IncrementNode(FilterProc &proc, int p, int last) {
-  AdaptiveTree t(proc);
-  int b = t.block[p];
-  int q = t.leader[b];
+namespace {
+
+// The block pool during one update, its index in a register.
+struct Pool {
+  int16_t *entries;
+  int index;
+  bool bad;
+
+  bool Take(int *b) {
+    if (index < 0 || index >= kPoolEntries) return bad = true, false;
+    *b = entries[index++];
+    return true;
+  }
+  bool Free(int b) {
+    if (index <= 0) return bad = true, false;
+    entries[--index] = static_cast<int16_t>(b);
+    return true;
+  }
+};
+
+// Moves node p to the front of its block, counts it and returns its parent;
+// Root when the block pool is misused (pool.bad tells).
+template <int Root>
+inline int IncrementNode(const AdaptiveTree &t, Pool &pool, int p, int last) {
+  const int b = t.block[p];
+  const int q = t.leader[b];
   if (q != p) {
     // Exchange the subtrees at p and q (equal frequencies), then repair the
     // links to the nodes that now hold them.
-    int16_t v = t.child[p];
+    const int16_t v = t.child[p];
     t.child[p] = t.child[q];
     t.child[q] = v;
     const int holders[2] = {q, p};
     for (int x : holders) {
-      int c = t.child[x];
+      const int c = t.child[x];
       if (c >= 0) {
         t.parent[c - 1] = static_cast<int16_t>(x);
         t.parent[c] = static_cast<int16_t>(x);
@@ -97,25 +119,49 @@ int IncrementNode(FilterProc &proc, int p, int last) {
     p = q;
   } else if (p == last || t.block[p + 1] != b) {
     // Alone in its block.
-    t.freq[p] = static_cast<uint16_t>(t.freq[p] + 1);
-    if (t.freq[p] == t.freq[p - 1]) {
-      FreeBlock(proc, t, b);
+    const uint16_t f = static_cast<uint16_t>(t.freq[p] + 1);
+    t.freq[p] = f;
+    if (f == t.freq[p - 1]) {
+      if (!pool.Free(b)) return Root;
       t.block[p] = t.block[p - 1];
     }
     return t.parent[p];
   }
   // p leads a block with further members: it leaves the block.
   t.leader[b] = static_cast<int16_t>(t.leader[b] + 1);
-  t.freq[p] = static_cast<uint16_t>(t.freq[p] + 1);
-  if (t.freq[p] == t.freq[p - 1]) {
+  const uint16_t f = static_cast<uint16_t>(t.freq[p] + 1);
+  t.freq[p] = f;
+  if (f == t.freq[p - 1]) {
     t.block[p] = t.block[p - 1];
   } else {
-    int c = TakeBlock(proc, t);
+    int c;
+    if (!pool.Take(&c)) return Root;
     t.block[p] = static_cast<int16_t>(c);
     t.leader[c] = static_cast<int16_t>(p);
   }
   return t.parent[p];
 }
+
+// Counts the leaf at node q and every node above it up to the root.  Each
+// step climbs one level; a consistent tree ends at the root within maxSteps.
+template <int Root>
+void CountUp(FilterProc &proc, int q, int last, int maxSteps) {
+  DecoderState &st = proc.decoder;
+  const AdaptiveTree t(proc);
+  Pool pool{t.blockPool, st.poolIndex, false};
+  int left = maxSteps + 1;
+  while (q != Root) {
+    if (--left < 0) {
+      st.corrupt = 1;
+      break;
+    }
+    q = IncrementNode<Root>(t, pool, q, last);
+  }
+  if (pool.bad) st.corrupt = 1;
+  st.poolIndex = pool.index;
+}
+
+}  // namespace
 
 void UpdateSymbol(FilterProc &proc, int s) {
   DecoderState &st = proc.decoder;
@@ -123,16 +169,8 @@ void UpdateSymbol(FilterProc &proc, int s) {
   const int last = 2 * st.symbolCount - 2;
   if (t.freq[0] == 0x8000) RebuildTree(proc, 0, last + 1);
   t.freq[0] = static_cast<uint16_t>(t.freq[0] + 1);
-  int q = t.leafNode[s];
-  // Each step climbs one level; a consistent tree ends at the root within
-  // its node count.
-  for (int steps = 0; q != 0; ++steps) {
-    if (steps > last || st.corrupt) {
-      st.corrupt = 1;
-      return;
-    }
-    q = IncrementNode(proc, q, last);
-  }
+  if (st.corrupt) return;
+  CountUp<0>(proc, t.leafNode[s], last, last);
 }
 
 void UpdatePosition(FilterProc &proc, int code) {
@@ -143,14 +181,10 @@ void UpdatePosition(FilterProc &proc, int code) {
     st.positionTotal = t.freq[kPositionRoot];
     t.freq[kPositionRoot] = 0xFFFF;
   }
-  int q = t.leafNode[kPositionLeafBase + code];
-  for (int steps = 0; q != kPositionRoot; ++steps) {
-    if (steps > kTreeArray || st.corrupt) {
-      st.corrupt = 1;
-      return;
-    }
-    q = IncrementNode(proc, q, st.lastPositionNode);
-  }
+  if (st.corrupt) return;
+  CountUp<kPositionRoot>(proc, t.leafNode[kPositionLeafBase + code], st.lastPositionNode,
+                         kTreeArray);
+  if (st.corrupt) return;
   st.positionTotal = static_cast<uint16_t>(st.positionTotal + 1);
 }
 

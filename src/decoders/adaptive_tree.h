@@ -42,8 +42,6 @@ void StartPositionTree(FilterProc &proc);
 void UpdateSymbol(FilterProc &proc, int symbol);
 void UpdatePosition(FilterProc &proc, int code);
 void AddPositionLeaf(FilterProc &proc, int code);
-// Moves node p to the front of its block, counts it and returns its parent.
-int IncrementNode(FilterProc &proc, int p, int last);
 void RebuildTree(FilterProc &proc, int first, int end);
 
 }  // namespace lzhf
