@@ -17,7 +17,9 @@ namespace lzhf {
 // a 0 bit to child); the leaf's value, or 0 (no leaf) if the walk leaves the
 // node arrays or does not end within the node count.
 inline int WalkAdaptiveTree(FilterProc &proc, BitState &bits, const int16_t *child, int root) {
-  int node = child[root];
+  // Node numbers in full-width registers: each level is one subtraction and
+  // one load.
+  intptr_t node = child[root];
   int depth = 0;
   while (node >= 0) {
     // Up to 16 levels from one look at the next 16 bits.
@@ -25,13 +27,13 @@ inline int WalkAdaptiveTree(FilterProc &proc, BitState &bits, const int16_t *chi
     uint32_t look = Peek(proc, bits, 16);
     int used = 0;
     while (node >= 0 && used < 16) {
-      if (static_cast<unsigned>(node - 1) >= static_cast<unsigned>(kTreeArray - 1)) return 0;
-      node = child[node - static_cast<int>((look >> (15 - used)) & 1)];
+      if (static_cast<uintptr_t>(node - 1) >= static_cast<uintptr_t>(kTreeArray - 1)) return 0;
+      node = child[node - static_cast<intptr_t>((look >> (15 - used)) & 1)];
       ++used;
     }
     Consume(bits, used);
   }
-  return node;
+  return static_cast<int>(node);
 }
 
 void StartLh1(FilterProc &proc);

@@ -95,20 +95,35 @@ struct Pool {
 };
 
 // Moves node p to the front of its block, counts it and returns its parent;
-// Root when the block pool is misused (pool.bad tells).
+// Root when the block pool is misused (pool.bad tells).  Node and block
+// numbers are full-width so that each load addresses the next directly.
 template <int Root>
-inline int IncrementNode(const AdaptiveTree &t, Pool &pool, int p, int last) {
-  const int b = t.block[p];
-  const int q = t.leader[b];
+inline intptr_t IncrementNode(const AdaptiveTree &t, Pool &pool, intptr_t p, intptr_t last) {
+  // The usual case first, told by the frequencies alone: nodes of one block
+  // have equal frequencies, so a node whose neighbours both differ from it
+  // is alone in its block (and its leader).
+  const uint16_t own = t.freq[p];
+  const uint16_t above = t.freq[p - 1];
+  if (own != above && own != t.freq[p + 1]) {
+    const uint16_t f = static_cast<uint16_t>(own + 1);
+    t.freq[p] = f;
+    if (f == above) {
+      if (!pool.Free(t.block[p])) return Root;
+      t.block[p] = t.block[p - 1];
+    }
+    return t.parent[p];
+  }
+  const intptr_t b = t.block[p];
+  const intptr_t q = t.leader[b];
   if (q != p) {
     // Exchange the subtrees at p and q (equal frequencies), then repair the
     // links to the nodes that now hold them.
     const int16_t v = t.child[p];
     t.child[p] = t.child[q];
     t.child[q] = v;
-    const int holders[2] = {q, p};
-    for (int x : holders) {
-      const int c = t.child[x];
+    const intptr_t holders[2] = {q, p};
+    for (intptr_t x : holders) {
+      const intptr_t c = t.child[x];
       if (c >= 0) {
         t.parent[c - 1] = static_cast<int16_t>(x);
         t.parent[c] = static_cast<int16_t>(x);
@@ -122,7 +137,7 @@ inline int IncrementNode(const AdaptiveTree &t, Pool &pool, int p, int last) {
     const uint16_t f = static_cast<uint16_t>(t.freq[p] + 1);
     t.freq[p] = f;
     if (f == t.freq[p - 1]) {
-      if (!pool.Free(b)) return Root;
+      if (!pool.Free(static_cast<int>(b))) return Root;
       t.block[p] = t.block[p - 1];
     }
     return t.parent[p];
@@ -145,7 +160,7 @@ inline int IncrementNode(const AdaptiveTree &t, Pool &pool, int p, int last) {
 // Counts the leaf at node q and every node above it up to the root.  Each
 // step climbs one level; a consistent tree ends at the root within maxSteps.
 template <int Root>
-void CountUp(FilterProc &proc, int q, int last, int maxSteps) {
+void CountUp(FilterProc &proc, intptr_t q, intptr_t last, int maxSteps) {
   DecoderState &st = proc.decoder;
   const AdaptiveTree t(proc);
   Pool pool{t.blockPool, st.poolIndex, false};
