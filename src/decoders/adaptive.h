@@ -16,10 +16,9 @@ namespace lzhf {
 // Walks a tree from root to a leaf, one bit per level (a 1 bit to child - 1,
 // a 0 bit to child); the leaf's value, or 0 (no leaf) if the walk leaves the
 // node arrays or does not end within the node count.
-inline int WalkAdaptiveTree(FilterProc &proc, BitState &bits, const int16_t *child, int root) {
+inline int WalkFrom(FilterProc &proc, BitState &bits, const int16_t *child, intptr_t node) {
   // Node numbers in full-width registers: each level is one subtraction and
   // one load.
-  intptr_t node = child[root];
   int depth = 0;
   while (node >= 0) {
     // Up to 16 levels from one look at the next 16 bits.
@@ -36,12 +35,27 @@ inline int WalkAdaptiveTree(FilterProc &proc, BitState &bits, const int16_t *chi
   return static_cast<int>(node);
 }
 
+inline int WalkAdaptiveTree(FilterProc &proc, BitState &bits, const int16_t *child, int root) {
+  return WalkFrom(proc, bits, child, child[root]);
+}
+
+// The symbol tree's walk: its top levels from the cache, the rest as above.
+inline int WalkSymbolTree(FilterProc &proc, BitState &bits) {
+  if (!proc.decoder.symbolCacheValid) FillSymbolCache(proc);
+  const SymbolCache c(proc);
+  const uint32_t x = Peek(proc, bits, 16) >> (16 - kCacheBits);
+  const intptr_t node = c.value[x];
+  Consume(bits, c.used[x]);
+  if (node < 0) return static_cast<int>(node);
+  return WalkFrom(proc, bits, Buffer<int16_t>(proc, kChild), node);
+}
+
 void StartLh1(FilterProc &proc);
 void StartLh2(FilterProc &proc);
 
 inline uint32_t AdaptiveSymbol(FilterProc &proc, BitState &bits) {
   DecoderState &st = proc.decoder;
-  int s = ~WalkAdaptiveTree(proc, bits, Buffer<int16_t>(proc, kChild), 0);
+  int s = ~WalkSymbolTree(proc, bits);
   if (s < 0 || s >= st.symbolCount) return kCorrupt;
   UpdateSymbol(proc, s);
   if (st.corrupt) return kCorrupt;

@@ -1,5 +1,7 @@
 #include "decoders/adaptive_tree.h"
 
+#include <cstring>
+
 namespace lzhf {
 namespace {
 
@@ -30,6 +32,7 @@ void FreeBlock(FilterProc &proc, AdaptiveTree &t, int b) {
 void StartSymbolTree(FilterProc &proc) {
   DecoderState &st = proc.decoder;
   AdaptiveTree t(proc);
+  st.symbolCacheValid = 0;
   const int n = st.symbolCount;
   st.escapeSymbol = st.maxMatch + 254 > n ? n - 1 : 512;
   for (int i = 0; i < kPoolEntries; ++i) {
@@ -98,7 +101,8 @@ struct Pool {
 // Root when the block pool is misused (pool.bad tells).  Node and block
 // numbers are full-width so that each load addresses the next directly.
 template <int Root>
-inline intptr_t IncrementNode(const AdaptiveTree &t, Pool &pool, intptr_t p, intptr_t last) {
+inline intptr_t IncrementNode(const AdaptiveTree &t, Pool &pool, intptr_t p, intptr_t last,
+                              const uint8_t *shallow, bool &stale) {
   // The usual case first, told by the frequencies alone: nodes of one block
   // have equal frequencies, so a node whose neighbours both differ from it
   // is alone in its block (and its leader).
@@ -118,6 +122,7 @@ inline intptr_t IncrementNode(const AdaptiveTree &t, Pool &pool, intptr_t p, int
   if (q != p) {
     // Exchange the subtrees at p and q (equal frequencies), then repair the
     // links to the nodes that now hold them.
+    if constexpr (Root == 0) stale |= (shallow[p] | shallow[q]) != 0;
     const int16_t v = t.child[p];
     t.child[p] = t.child[q];
     t.child[q] = v;
@@ -164,14 +169,17 @@ void CountUp(FilterProc &proc, intptr_t q, intptr_t last, int maxSteps) {
   DecoderState &st = proc.decoder;
   const AdaptiveTree t(proc);
   Pool pool{t.blockPool, st.poolIndex, false};
+  const uint8_t *shallow = Root == 0 ? SymbolCache(proc).shallow : nullptr;
+  bool stale = false;
   int left = maxSteps + 1;
   while (q != Root) {
     if (--left < 0) {
       st.corrupt = 1;
       break;
     }
-    q = IncrementNode<Root>(t, pool, q, last);
+    q = IncrementNode<Root>(t, pool, q, last, shallow, stale);
   }
+  if (stale) st.symbolCacheValid = 0;
   if (pool.bad) st.corrupt = 1;
   st.poolIndex = pool.index;
 }
@@ -201,6 +209,37 @@ void UpdatePosition(FilterProc &proc, int code) {
                          kTreeArray);
   if (st.corrupt) return;
   st.positionTotal = static_cast<uint16_t>(st.positionTotal + 1);
+}
+
+namespace {
+
+// Fills the entries under the d-bit pattern `prefix`, where the walk holds
+// child value v.
+void FillCache(const int16_t *child, const SymbolCache &c, int v, int d, uint32_t prefix) {
+  if (v < 0 || d == kCacheBits || static_cast<unsigned>(v - 1) >= kTreeArray - 1u) {
+    // A leaf, the cache's depth, or a value no tree holds (the walk that
+    // continues from it stops there).
+    const uint32_t first = prefix << (kCacheBits - d), n = 1u << (kCacheBits - d);
+    for (uint32_t k = 0; k < n; ++k) {
+      c.value[first + k] = static_cast<int16_t>(v);
+      c.used[first + k] = static_cast<uint8_t>(d);
+    }
+    return;
+  }
+  c.shallow[v - 1] = c.shallow[v] = 1;
+  FillCache(child, c, child[v - 1], d + 1, prefix * 2 + 1);  // a 1 bit
+  FillCache(child, c, child[v], d + 1, prefix * 2);
+}
+
+}  // namespace
+
+void FillSymbolCache(FilterProc &proc) {
+  const SymbolCache c(proc);
+  const int16_t *child = Buffer<int16_t>(proc, kChild);
+  std::memset(c.shallow, 0, kTreeArray);
+  c.shallow[0] = 1;
+  FillCache(child, c, child[0], 0, 0);
+  proc.decoder.symbolCacheValid = 1;
 }
 
 void AddPositionLeaf(FilterProc &proc, int code) {
@@ -234,6 +273,7 @@ void AddPositionLeaf(FilterProc &proc, int code) {
 
 void RebuildTree(FilterProc &proc, int first, int end) {
   AdaptiveTree t(proc);
+  if (first == 0) proc.decoder.symbolCacheValid = 0;
   // Pass 1: collect the leaves with halved counts; free every block.
   int j = first;
   for (int i = first; i < end; ++i) {

@@ -15,6 +15,8 @@ struct DecoderState {
   int32_t escapeSymbol;
   int32_t lastPositionNode;
   int32_t growthLimit;
+  // Whether the table of the symbol tree's top levels matches the tree.
+  uint8_t symbolCacheValid;
   // Static Huffman ("-lh4-", "-lh5-"): symbols left in the current block.
   uint32_t blockLeft;
   // LZSS ("-lzs-", "-lz5-").
