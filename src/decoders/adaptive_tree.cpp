@@ -79,6 +79,34 @@ void StartPositionTree(FilterProc &proc) {
 
 namespace {
 
+// The symbol cache's upkeep.  Node i sits at depth d behind the d-bit
+// pattern `bits`.
+void CacheNode(const int16_t *child, const SymbolCache &c, intptr_t i, int d, uint32_t bits) {
+  c.where[i] = static_cast<uint16_t>((d << 8) | bits);
+  const intptr_t v = child[i];
+  if (v < 0 || d == kCacheBits || static_cast<uintptr_t>(v - 1) >= kTreeArray - 1u) {
+    // A leaf, the cache's depth, or a value no tree holds (the walk that
+    // continues from it stops there): every pattern that starts with bits.
+    const uint32_t first = bits << (kCacheBits - d), n = 1u << (kCacheBits - d);
+    for (uint32_t k = 0; k < n; ++k) {
+      c.value[first + k] = static_cast<int16_t>(v);
+      c.used[first + k] = static_cast<uint8_t>(d);
+    }
+    return;
+  }
+  CacheNode(child, c, v - 1, d + 1, bits * 2 + 1);  // a 1 bit
+  CacheNode(child, c, v, d + 1, bits * 2);
+}
+
+// Forgets node i (at depth d) and the cached nodes below it.
+void UncacheNode(const int16_t *child, const SymbolCache &c, intptr_t i, int d) {
+  c.where[i] = kNotCached;
+  const intptr_t v = child[i];
+  if (v < 0 || d == kCacheBits || static_cast<uintptr_t>(v - 1) >= kTreeArray - 1u) return;
+  UncacheNode(child, c, v - 1, d + 1);
+  UncacheNode(child, c, v, d + 1);
+}
+
 // The block pool during one update, its index in a register.
 struct Pool {
   int16_t *entries;
@@ -102,7 +130,7 @@ struct Pool {
 // numbers are full-width so that each load addresses the next directly.
 template <int Root>
 inline intptr_t IncrementNode(const AdaptiveTree &t, Pool &pool, intptr_t p, intptr_t last,
-                              const uint8_t *shallow, bool &stale) {
+                              const SymbolCache *cache) {
   // The usual case first, told by the frequencies alone: nodes of one block
   // have equal frequencies, so a node whose neighbours both differ from it
   // is alone in its block (and its leader).
@@ -121,8 +149,16 @@ inline intptr_t IncrementNode(const AdaptiveTree &t, Pool &pool, intptr_t p, int
   const intptr_t q = t.leader[b];
   if (q != p) {
     // Exchange the subtrees at p and q (equal frequencies), then repair the
-    // links to the nodes that now hold them.
-    if constexpr (Root == 0) stale |= (shallow[p] | shallow[q]) != 0;
+    // links to the nodes that now hold them.  (Nodes of equal frequency are
+    // never above one another in the symbol tree: every frequency there is
+    // at least 1.)
+    uint16_t wp = kNotCached, wq = kNotCached;
+    if (Root == 0 && cache) {
+      wp = cache->where[p];
+      wq = cache->where[q];
+      if (wp != kNotCached) UncacheNode(t.child, *cache, p, wp >> 8);
+      if (wq != kNotCached) UncacheNode(t.child, *cache, q, wq >> 8);
+    }
     const int16_t v = t.child[p];
     t.child[p] = t.child[q];
     t.child[q] = v;
@@ -136,6 +172,8 @@ inline intptr_t IncrementNode(const AdaptiveTree &t, Pool &pool, intptr_t p, int
         t.leafNode[~c] = static_cast<int16_t>(x);
       }
     }
+    if (wp != kNotCached) CacheNode(t.child, *cache, p, wp >> 8, wp & 0xFFu);
+    if (wq != kNotCached) CacheNode(t.child, *cache, q, wq >> 8, wq & 0xFFu);
     p = q;
   } else if (p == last || t.block[p + 1] != b) {
     // Alone in its block.
@@ -169,17 +207,17 @@ void CountUp(FilterProc &proc, intptr_t q, intptr_t last, int maxSteps) {
   DecoderState &st = proc.decoder;
   const AdaptiveTree t(proc);
   Pool pool{t.blockPool, st.poolIndex, false};
-  const uint8_t *shallow = Root == 0 ? SymbolCache(proc).shallow : nullptr;
-  bool stale = false;
+  // A stale cache is filled whole before it is used: no upkeep until then.
+  const SymbolCache cache(proc);
+  const SymbolCache *upkeep = Root == 0 && st.symbolCacheValid ? &cache : nullptr;
   int left = maxSteps + 1;
   while (q != Root) {
     if (--left < 0) {
       st.corrupt = 1;
       break;
     }
-    q = IncrementNode<Root>(t, pool, q, last, shallow, stale);
+    q = IncrementNode<Root>(t, pool, q, last, upkeep);
   }
-  if (stale) st.symbolCacheValid = 0;
   if (pool.bad) st.corrupt = 1;
   st.poolIndex = pool.index;
 }
@@ -211,34 +249,10 @@ void UpdatePosition(FilterProc &proc, int code) {
   st.positionTotal = static_cast<uint16_t>(st.positionTotal + 1);
 }
 
-namespace {
-
-// Fills the entries under the d-bit pattern `prefix`, where the walk holds
-// child value v.
-void FillCache(const int16_t *child, const SymbolCache &c, int v, int d, uint32_t prefix) {
-  if (v < 0 || d == kCacheBits || static_cast<unsigned>(v - 1) >= kTreeArray - 1u) {
-    // A leaf, the cache's depth, or a value no tree holds (the walk that
-    // continues from it stops there).
-    const uint32_t first = prefix << (kCacheBits - d), n = 1u << (kCacheBits - d);
-    for (uint32_t k = 0; k < n; ++k) {
-      c.value[first + k] = static_cast<int16_t>(v);
-      c.used[first + k] = static_cast<uint8_t>(d);
-    }
-    return;
-  }
-  c.shallow[v - 1] = c.shallow[v] = 1;
-  FillCache(child, c, child[v - 1], d + 1, prefix * 2 + 1);  // a 1 bit
-  FillCache(child, c, child[v], d + 1, prefix * 2);
-}
-
-}  // namespace
-
 void FillSymbolCache(FilterProc &proc) {
   const SymbolCache c(proc);
-  const int16_t *child = Buffer<int16_t>(proc, kChild);
-  std::memset(c.shallow, 0, kTreeArray);
-  c.shallow[0] = 1;
-  FillCache(child, c, child[0], 0, 0);
+  std::memset(c.where, 0xFF, kTreeArray * sizeof(uint16_t));
+  CacheNode(Buffer<int16_t>(proc, kChild), c, 0, 0, 0);
   proc.decoder.symbolCacheValid = 1;
 }
 

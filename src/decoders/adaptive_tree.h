@@ -21,21 +21,24 @@ constexpr int kPoolEntries = 628;
 // The symbol tree's top kCacheBits levels as a table, kept in the symbol
 // table buffer (which the adaptive methods do not use otherwise): for each
 // pattern of kCacheBits bits, the child value the walk reaches and the bits
-// it took (fewer when a leaf comes first).  shallow[i] marks the nodes whose
-// child value the table depends on: an exchange at one of them, or a
-// rebuild, makes the table stale, and the next walk fills it again.
-constexpr int kCacheBits = 4;
+// it took (fewer when a leaf comes first).  where[i] gives, for each node at
+// depth kCacheBits or less, its depth and the bits that lead to it (depth <<
+// 8 | bits), kNotCached for the others.  An exchange of two such nodes'
+// subtrees refills the entries under them; a rebuild makes the table stale
+// (symbolCacheValid 0), and the next walk fills it again.
+constexpr int kCacheBits = 8;
+constexpr uint16_t kNotCached = 0xFFFF;
 struct SymbolCache {
   int16_t *value;   // 2^kCacheBits entries
   uint8_t *used;    // 2^kCacheBits entries
-  uint8_t *shallow; // kTreeArray entries
+  uint16_t *where;  // kTreeArray entries
 
   explicit SymbolCache(FilterProc &proc)
       : value(Buffer<int16_t>(proc, kSymbolTable)),
         used(Buffer<uint8_t>(proc, kSymbolTable) + 512),
-        shallow(Buffer<uint8_t>(proc, kSymbolTable) + 1024) {}
+        where(Buffer<uint16_t>(proc, kSymbolTable) + 512) {}
 };
-static_assert(1024 + 884 <= 8192 && (2 << kCacheBits) <= 512);
+static_assert((2 << kCacheBits) <= 512 && (1 << kCacheBits) <= 512 && 1024 + 2 * 884 <= 8192);
 
 // Fills the cache from the symbol tree (and marks it valid).
 void FillSymbolCache(FilterProc &proc);
