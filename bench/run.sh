@@ -8,8 +8,8 @@
 # 60% as programs and data files do, 32 MiB each, and an archive of 2000
 # small members), archives them with jLHA for every method it writes,
 # checks that every reader gives back exactly the input, then times each
-# reader writing the members to /dev/null (whole process, median of RUNS) and
-# prints MB/s, the ratio to the fastest other reader, and lzhview's peak
+# reader writing the members to /dev/null (whole process; the readers take
+# turns, RUNS rounds of three runs, median) and prints MB/s, the ratio to the fastest other reader, and lzhview's peak
 # resident size.  Needs Java with Debian's libjlha-java; uses lhasa, 7zz,
 # bsdtar and unar when they are installed.
 set -euo pipefail
@@ -65,9 +65,9 @@ extract() {  # extract READER ARCHIVE: every member, in order, to standard outpu
   esac
 }
 
-median_seconds() {  # median_seconds READER ARCHIVE
+seconds() {  # seconds READER ARCHIVE [WARMUP]: the time of one decode (median of 3)
   if command -v hyperfine >/dev/null; then
-    # hyperfine runs the reader directly (no shell) and reports the median.
+    # hyperfine runs the reader directly (no shell).
     local cmd
     case $1 in
       lzhview) cmd="$lzhview print $2" ;;
@@ -76,20 +76,18 @@ median_seconds() {  # median_seconds READER ARCHIVE
       bsdtar) cmd="bsdtar -xOf $2" ;;
       unar) cmd="unar -q -o - $2" ;;
     esac
-    hyperfine -N -w 1 -r "$runs" --output=null --export-csv "$work/h.csv" "$cmd" >/dev/null 2>&1
+    hyperfine -N -w "${3:-0}" -r 3 --output=null --export-csv "$work/h.csv" "$cmd" >/dev/null 2>&1
     awk -F, 'NR == 2 {print $4}' "$work/h.csv"  # command,mean,stddev,median,...
     return
   fi
-  local times=()
-  for _ in $(seq "$runs"); do
-    local s e
-    s=$(date +%s.%N)
-    extract "$1" "$2" >/dev/null 2>&1 || true
-    e=$(date +%s.%N)
-    times+=("$(echo "$e - $s" | bc)")
-  done
-  printf '%s\n' "${times[@]}" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'
+  local s e
+  s=$(date +%s.%N)
+  extract "$1" "$2" >/dev/null 2>&1 || true
+  e=$(date +%s.%N)
+  echo "$e - $s" | bc
 }
+
+median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 printf '%-14s' "archive"
 for r in "${readers[@]}"; do printf '%12s' "$r"; done
@@ -106,21 +104,34 @@ for row in "${rows[@]}"; do
     a=$kind-$m.lzh
     size=$(stat -c %s "$kind.dat")
     printf '%-14s' "$kind $m"
+    # Readers that give the input back are timed in turns, RUNS rounds, so
+    # that a machine that slows down or speeds up meanwhile weighs on all.
+    ok=()
+    for r in "${readers[@]}"; do
+      if extract "$r" "$a" 2>/dev/null | cmp -s - "$kind.dat"; then ok+=("$r"); fi
+    done
+    declare -A times=()
+    for round in $(seq "$runs"); do
+      for r in "${ok[@]}"; do
+        times[$r]+="$(seconds "$r" "$a" $((round == 1)))"$'\n'
+      done
+    done
     best_other=0
     ours=0
     for r in "${readers[@]}"; do
-      if ! extract "$r" "$a" 2>/dev/null | cmp -s - "$kind.dat"; then
+      if [ -z "${times[$r]:-}" ]; then
         printf '%12s' "wrong"
         continue
       fi
-      t=$(median_seconds "$r" "$a")
+      t=$(printf '%s' "${times[$r]}" | median)
       mbs=$(echo "scale=1; $size / 1000000 / $t" | bc)
       printf '%12s' "$mbs"
       if [ "$r" = lzhview ]; then ours=$mbs; elif [ "$(echo "$mbs > $best_other" | bc)" = 1 ]; then best_other=$mbs; fi
     done
+    unset times
     ratio=$( [ "$best_other" != 0 ] && echo "scale=2; $ours / $best_other" | bc || echo "-")
     rss=$( { /usr/bin/time -f %M "$lzhview" print "$a" >/dev/null; } 2>&1 | tail -1)
     printf '%10s %9s KiB\n' "$ratio" "$rss"
   }
 done
-echo "(MB/s of decoded output, median of $runs runs; ratio: lzhview over the fastest other reader)"
+echo "(MB/s of decoded output, median of $runs rounds in turns of 3 runs each; ratio: lzhview over the fastest other reader)"
