@@ -9,9 +9,10 @@
 # small members), archives them with jLHA for every method it writes,
 # checks that every reader gives back exactly the input, then times each
 # reader writing the members to /dev/null (whole process; the readers take
-# turns, RUNS rounds of three runs, median) and prints MB/s, the ratio to the fastest other reader, and lzhview's peak
-# resident size.  Needs Java with Debian's libjlha-java; uses lhasa, 7zz,
-# bsdtar and unar when they are installed.
+# turns, RUNS rounds of three runs, median) and prints MB/s, the ratio to the
+# fastest other reader, and lzhview's peak resident size.  Needs Java with
+# Debian's libjlha-java; uses lhasa, 7zz, bsdtar and unar when they are
+# installed.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 lzhview=$(realpath "${1:-$here/build/default/bin/lzhview}")
