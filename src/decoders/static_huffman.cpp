@@ -62,7 +62,7 @@ bool ReadSymbolCode(FilterProc &proc) {
     uint32_t v = GetBits(proc, 9);
     if (v >= static_cast<uint32_t>(kLh5Symbols)) return false;
     std::memset(lengths, 0, kLh5Symbols);
-    FillSingleSymbol(table, 4096, static_cast<int>(v));
+    FillSingleSymbol(table, 1 << proc.decoder.symbolTableBits, static_cast<int>(v));
     return true;
   }
   if (n > kLh5Symbols) return false;

@@ -18,7 +18,7 @@ constexpr int kLh5Positions = 14;
 constexpr int kLengthCodeSymbols = 19;
 
 inline HuffmanCode Lh5SymbolCode(FilterProc &proc) {
-  return {kLh5Symbols, Buffer<uint8_t>(proc, kSymbolLengths), 12,
+  return {kLh5Symbols, Buffer<uint8_t>(proc, kSymbolLengths), proc.decoder.symbolTableBits,
           Buffer<uint16_t>(proc, kSymbolTable), kTreeNodes};
 }
 // The length code and the position code share the small table; their nodes
@@ -37,8 +37,13 @@ bool ReadSymbolCode(FilterProc &proc);
 // Reads a block header; false (member corrupt) for a damaged one.
 bool ReadLh5BlockHeader(FilterProc &proc);
 
-template <int WindowBits>
+// TableBits: the symbol table's index bits.  A small member's blocks are
+// short and their codes rarely longer than 10 bits: a table of 1024 entries
+// is built four times faster than one of 4096, and the rare longer codes take
+// the tree.
+template <int WindowBits, int TableBits = 12>
 struct Lh5Method {
+  static_assert(TableBits <= 12);  // a code from the table leaves 20 of 32 bits
   static constexpr int kWindowBits = WindowBits;
   static constexpr uint32_t kMatchOffset = 253;
   static constexpr bool kReadsPosition = false;
@@ -46,6 +51,7 @@ struct Lh5Method {
   static void Start(FilterProc &proc) {
     StartBits(proc);
     proc.decoder.blockLeft = 0;
+    proc.decoder.symbolTableBits = TableBits;
   }
 
   // The tables stay where the block header put them; the loop keeps their
@@ -74,7 +80,7 @@ struct Lh5Method {
     }
     // With 32 bits in hand a code from the table (at most 12 bits) leaves 20.
     Ensure(proc, bits, 32);
-    const uint32_t e = local.symbols[bits.bits >> 52];
+    const uint32_t e = local.symbols[bits.bits >> (64 - TableBits)];
     // Literals first: one test tells them from matches and tree entries.
     if (e < TableEntry(256, 0)) {
       Consume(bits, EntryLength(e));

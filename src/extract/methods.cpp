@@ -10,13 +10,18 @@
 
 namespace lzhf {
 
+// Members up to this size decode "-lh4-" and "-lh5-" with a 10-bit symbol
+// table.
+constexpr uint32_t kSmallMember = 8192;
+
 void DecodeMember(FilterProc &proc) {
+  const bool small = proc.header.uncompressedSize <= kSmallMember;
   switch (proc.header.methodId) {
     case kLh1: RunDriver<Lh1Method>(proc); break;
     case kLh2: RunDriver<Lh2Method>(proc); break;
     case kLh3: RunDriver<Lh3Method>(proc); break;
-    case kLh4: RunDriver<Lh5Method<12>>(proc); break;
-    case kLh5: RunDriver<Lh5Method<13>>(proc); break;
+    case kLh4: small ? RunDriver<Lh5Method<12, 10>>(proc) : RunDriver<Lh5Method<12>>(proc); break;
+    case kLh5: small ? RunDriver<Lh5Method<13, 10>>(proc) : RunDriver<Lh5Method<13>>(proc); break;
     case kLzs: RunDriver<LzsMethod>(proc); break;
     case kLz5: RunDriver<Lz5Method>(proc); break;
     default: proc.errorFlag = 1; break;
