@@ -113,6 +113,52 @@ TEST(AdaptiveTree, PositionTreeGrowth) {
   EXPECT_EQ(p->decoder.positionTotal, 2);
 }
 
+// The table of the symbol tree's top levels against walks from the root,
+// after every update of long skewed sequences (exchanges near the root, the
+// rebuilds at 0x8000, and for "-lh2-" the position tree growing beside it).
+TEST(AdaptiveTree, SymbolCacheFollowsTheTree) {
+  for (bool lh2 : {false, true}) {
+    SCOPED_TRACE(lh2 ? "lh2" : "lh1");
+    kit::UnitProc p;
+    StartTree(p, lh2 ? 286 : 314, lh2 ? 256 : 60);
+    if (lh2) lzhf::StartPositionTree(*p);
+    const int n = p->decoder.symbolCount;
+    lzhf::AdaptiveTree t(*p);
+    lzhf::SymbolCache cache(*p);
+    std::mt19937 engine(lh2 ? 5 : 3);
+    int leaves = 1, refills = 0;
+    for (int i = 0; i < 70000; ++i) {
+      // A few symbols common, the rest rare; which ones drifts over time.
+      int s = static_cast<int>(engine() % n);
+      if (engine() % 4) s = static_cast<int>((i / 5000 * 37 + engine() % 24) % n);
+      lzhf::UpdateSymbol(*p, s);
+      if (lh2 && i % 3 == 0) {
+        if (leaves < 127 && engine() % 40 == 0) {
+          lzhf::AddPositionLeaf(*p, leaves++);
+        } else {
+          lzhf::UpdatePosition(*p, static_cast<int>(engine() % leaves));
+        }
+      }
+      ASSERT_EQ(p->decoder.corrupt, 0);
+      if (!p->decoder.symbolCacheValid) {
+        lzhf::FillSymbolCache(*p);  // as the next walk does
+        ++refills;
+      }
+      for (int x = 0; x < (1 << lzhf::kCacheBits); ++x) {
+        int node = t.child[0], depth = 0;
+        while (node >= 0 && depth < lzhf::kCacheBits) {
+          node = t.child[node - ((x >> (lzhf::kCacheBits - 1 - depth)) & 1)];
+          ++depth;
+        }
+        ASSERT_EQ(cache.value[x], node) << "update " << i << " pattern " << x;
+        ASSERT_EQ(cache.used[x], depth) << "update " << i << " pattern " << x;
+      }
+    }
+    // The sequence passed the rebuild limit: the table was filled whole again.
+    EXPECT_GE(refills, 2);
+  }
+}
+
 // Position requests add leaves on the schedule: code k once more than 64*k
 // bytes have been decoded.
 TEST(AdaptivePosition, GrowthSchedule) {
