@@ -5,7 +5,7 @@
 #   bench/run.sh [LZHVIEW] [RUNS]
 #
 # Builds seeded inputs (text-like, and binary records that compress to about
-# 60% as programs and data files do, 32 MiB each, and an archive of 2000
+# 70% as programs and data files do, 32 MiB each, and an archive of 2000
 # small members), archives them with jLHA for every method it writes,
 # checks that every reader gives back exactly the input, then times each
 # reader writing the members to /dev/null (whole process; the readers take
