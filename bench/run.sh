@@ -117,6 +117,8 @@ for row in "${rows[@]}"; do
         times[$r]+="$(seconds "$r" "$a" $((round == 1)))"$'\n'
       done
     done
+    # The ratio comes from the median times, not from the MB/s as printed
+    # (rounded down to 0.1, which moves the ratio of the slowest rows).
     best_other=0
     ours=0
     for r in "${readers[@]}"; do
@@ -127,10 +129,14 @@ for row in "${rows[@]}"; do
       t=$(printf '%s' "${times[$r]}" | median)
       mbs=$(echo "scale=1; $size / 1000000 / $t" | bc)
       printf '%12s' "$mbs"
-      if [ "$r" = lzhview ]; then ours=$mbs; elif [ "$(echo "$mbs > $best_other" | bc)" = 1 ]; then best_other=$mbs; fi
+      if [ "$r" = lzhview ]; then
+        ours=$t
+      elif [ "$best_other" = 0 ] || [ "$(echo "$t < $best_other" | bc)" = 1 ]; then
+        best_other=$t
+      fi
     done
     unset times
-    ratio=$( [ "$best_other" != 0 ] && echo "scale=2; $ours / $best_other" | bc || echo "-")
+    ratio=$( [ "$best_other" != 0 ] && [ "$ours" != 0 ] && echo "scale=2; $best_other / $ours" | bc || echo "-")
     rss=$( { /usr/bin/time -f %M "$lzhview" print "$a" >/dev/null; } 2>&1 | tail -1)
     printf '%10s %9s KiB\n' "$ratio" "$rss"
   }
