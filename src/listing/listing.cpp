@@ -60,6 +60,8 @@ int RecordMember(FilterProc &proc, uint32_t offset) {
 
 namespace {
 
+constexpr char kDirectoryMethod[] = "-lhd-";
+
 // At the end of the listing, with nothing read at the next header's offset:
 // true when that offset lies past the end of the stream, so the previous
 // member's sizes point beyond the file (a cut or damaged archive), rather
@@ -96,8 +98,7 @@ int16_t ListMembers(FilterProc &proc, HostStream *stream) {
     // The next header lies after this one's bytes and data: always further
     // on, and within the 31 bits a stream offset has, or the sizes are
     // damaged (and a walk that wrapped around could go on for ever).
-    const uint32_t headerBytes = h.level == 2 ? h.totalSize : h.headerSize + 2u;
-    const uint64_t next = uint64_t{h.headerOffset} + headerBytes + h.compressedSize;
+    const uint64_t next = uint64_t{h.headerOffset} + h.headerLength + h.dataSize;
     if (next > 0x7FFFFFFFu) {
       proc.errorFlag = 1;
       r = kHeaderDamaged;
@@ -106,8 +107,13 @@ int16_t ListMembers(FilterProc &proc, HostStream *stream) {
     HostSeek(stream, static_cast<int32_t>(next), 0);
     proc.currentPosition = HostTell(stream);
 
+    // Directory entries: a name ending in '\', and every "-lhd-" member,
+    // whatever its name holds (Unix LHA stores symbolic links as "-lhd-"
+    // members named "link|target", and some versions level-0 directories
+    // with an empty name).
     size_t length = strnlen(h.name, sizeof h.name);
-    if (length > 0 && h.name[length - 1] == '\\') continue;  // a directory entry
+    if (length > 0 && h.name[length - 1] == '\\') continue;
+    if (std::memcmp(h.methodName, kDirectoryMethod, 5) == 0) continue;
 
     EmitMember(proc);
     proc.nextHeaderOffset = static_cast<uint32_t>(proc.currentPosition);

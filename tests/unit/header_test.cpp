@@ -93,7 +93,7 @@ TEST(Header, ExtendedHeadersFillTheRecord) {
   EXPECT_EQ(p.header.unixUid, 200);
   EXPECT_EQ(p.header.unixTime, 1234567890u);
   EXPECT_EQ(p.header.dosDate, m.dosDate);  // the 0x54 time changes unixTime only
-  EXPECT_STREQ(p.header.name, "X.Y");
+  EXPECT_STREQ(p.header.name, ".Y");  // the extended name replaces "X"
   EXPECT_EQ(p.position, h.size());  // right after the last extended header
   EXPECT_EQ(p.header.extHeaderSize, h.size() - (2 + p.header.headerSize));
   EXPECT_EQ(p.header.dataSize, 7u);
