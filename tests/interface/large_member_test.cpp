@@ -54,7 +54,7 @@ TEST(LargeMember, MorphosMemberOfOver4GiBDecodesWhole) {
   m.uncompressedSize = static_cast<int64_t>(kSize);  // its low 32 bits in the base header
   m.crc = CrcOfRepeats(' ', kSize);
   Bytes sizes;
-  for (int i = 0; i < 8; ++i) sizes.push_back(static_cast<uint8_t>(m.data.size() >> (8 * i)));
+  for (int i = 0; i < 8; ++i) sizes.push_back(static_cast<uint8_t>(uint64_t{m.data.size()} >> (8 * i)));
   for (int i = 0; i < 8; ++i) sizes.push_back(static_cast<uint8_t>(kSize >> (8 * i)));
   m.ext = {{0x42, sizes}};
 
