@@ -110,6 +110,42 @@ TEST(Header, Level2WithoutExtendedHeaders) {
   EXPECT_EQ(p.header.level, 2);
 }
 
+// Where the data starts: after every byte of the header, whichever of the
+// total size and the chain of extended headers reaches further.
+TEST(Header, DataStartsAfterTheTotalAndTheChain) {
+  auto member = [](int level, int totalDelta, Bytes padding) {
+    Member m = kit::Stored("NAME.TXT", "data", level);
+    m.ext = {{0x50, {0xA4, 0x81}}};
+    m.totalDelta = totalDelta;
+    m.padding = padding;
+    return m;
+  };
+  Member tail = kit::Stored("OS9.TXT", "data", 1);
+  tail.tail = 38;
+  tail.ext = {{0x01, kit::ToBytes("EXT.TXT")}};
+  struct Case {
+    const char *what;
+    Member m;
+    size_t length;  // bytes from the header's start to its data
+  } cases[] = {
+      {"level 2, total equal to the chain", member(2, 0, {}), 26 + 11 + 5},
+      {"level 2, total two short of the chain", member(2, -2, {}), 26 + 11 + 5},
+      {"level 2, total counting a padding byte", member(2, 0, {0}), 26 + 11 + 5 + 1},
+      {"level 3, total equal to the chain", member(3, 0, {}), 32 + 13 + 7},
+      {"level 3, total two short of the chain", member(3, -2, {}), 32 + 13 + 7},
+      {"level 1, tail of 38 with an extended header", tail, 2 + 38 + 7 + 10},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Parsed p = Parse(kit::Build({c.m}));
+    ASSERT_EQ(p.result, lzhf::kHeaderRead);
+    EXPECT_EQ(p.header.headerLength, c.length);
+    EXPECT_EQ(p.position, c.length);
+    EXPECT_EQ(p.header.dataSize, 4u);
+    EXPECT_EQ(p.header.unixMode, c.m.level == 1 ? 0 : 0x81A4);
+  }
+}
+
 TEST(Header, ResultsKeepHeaderOffset) {
   Bytes bad = kit::Build({kit::Stored("A", "x")});
   bad[20] = 3;
