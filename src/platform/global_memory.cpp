@@ -9,11 +9,20 @@
 #include <mutex>
 #include <vector>
 
+#if defined(LZHF_TEST_CONTROLS)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 struct Block {
   unsigned char *data = nullptr;
   size_t size = 0;
+  // Set when data lies in a mapping of its own that ends in an inaccessible
+  // page (the guard-page test control); the mapping and its length.
+  unsigned char *map = nullptr;
+  size_t mapSize = 0;
   uint32_t locks = 0;
   uint32_t generation = 0;
   bool live = false;
@@ -34,6 +43,7 @@ struct Table {
   long operations = 0;
   long failAt = 0;  // countdown; 0 = off
   bool relocate = false;
+  bool guard = false;
 };
 
 Table &GetTable() {
@@ -75,6 +85,65 @@ unsigned char *RawAlloc(size_t size, bool zero) {
 
 void Poison(unsigned char *p, size_t n) { std::memset(p, 0xDD, n); }
 
+// Storage for a block's bytes: from the heap, or (guard on, movable blocks)
+// placed so that its last byte lies right before an inaccessible page, where
+// a read or write past the end faults at once.  Heap storage is cleared when
+// zero is set and poisoned otherwise; the old contents are the caller's.
+struct Storage {
+  unsigned char *data = nullptr;
+  unsigned char *map = nullptr;
+  size_t mapSize = 0;
+};
+
+Storage NewStorage(size_t size, bool guarded, bool zero) {
+  Storage s;
+#if defined(LZHF_TEST_CONTROLS)
+  if (guarded) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t pages = (size + page - 1) / page;
+    const size_t length = (pages + 1) * page;
+    void *m = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) return s;
+    s.map = static_cast<unsigned char *>(m);
+    s.mapSize = length;
+    if (mprotect(s.map + pages * page, page, PROT_NONE) != 0) {
+      munmap(m, length);
+      return {};
+    }
+    // The block's start is aligned as its size is (a multiple of its
+    // element's size), the page end being aligned more than any.
+    s.data = s.map + pages * page - size;
+    if (!zero) Poison(s.data, size);
+    return s;
+  }
+#else
+  (void)guarded;
+#endif
+  s.data = RawAlloc(size, zero);
+  if (s.data && !zero) Poison(s.data, size);  // not cleared: make reliance visible
+  return s;
+}
+
+void ReleaseStorage(Block &b) {
+  Poison(b.data, b.size);
+#if defined(LZHF_TEST_CONTROLS)
+  if (b.map) {
+    munmap(b.map, b.mapSize);
+    b.map = nullptr;
+    b.data = nullptr;
+    return;
+  }
+#endif
+  std::free(b.data);
+  b.data = nullptr;
+}
+
+void Adopt(Block &b, const Storage &s) {
+  b.data = s.data;
+  b.map = s.map;
+  b.mapSize = s.mapSize;
+}
+
 }  // namespace
 
 extern "C" {
@@ -99,20 +168,20 @@ LzhMemHandle LzhMemAlloc(uint32_t flags, size_t size) {
     t.blocks.emplace_back();
   }
   Block &b = t.blocks[index];
-  unsigned char *data = RawAlloc(size, (flags & LZH_MEM_ZEROINIT) != 0);
-  if (!data) {
+  const bool movable = (flags & LZH_MEM_MOVABLE) != 0;
+  Storage storage = NewStorage(size, movable && t.guard, (flags & LZH_MEM_ZEROINIT) != 0);
+  if (!storage.data) {
     t.freeSlots.push_back(index);
     lastError = LZH_MEM_E_NO_MEMORY;
     return nullptr;
   }
-  if (!(flags & LZH_MEM_ZEROINIT)) Poison(data, size);  // not cleared: make reliance visible
-  b.data = data;
+  Adopt(b, storage);
   b.size = size;
   b.locks = 0;
   b.generation = (b.generation + 1) & kGenerationMask;
   if (b.generation == 0) b.generation = 1;
   b.live = true;
-  b.movable = (flags & LZH_MEM_MOVABLE) != 0;
+  b.movable = movable;
   ++t.live;
   return MakeHandle(index, b.generation);
 }
@@ -125,13 +194,12 @@ void *LzhMemLock(LzhMemHandle handle) {
     lastError = LZH_MEM_E_BAD_HANDLE;
     return nullptr;
   }
-  if (b->locks == 0 && b->movable && t.relocate) {
-    unsigned char *moved = RawAlloc(b->size, false);
-    if (moved) {
-      std::memcpy(moved, b->data, b->size);
-      Poison(b->data, b->size);
-      std::free(b->data);
-      b->data = moved;
+  if (b->locks == 0 && b->movable && (t.relocate || t.guard)) {
+    Storage moved = NewStorage(b->size, t.guard, false);
+    if (moved.data) {
+      std::memcpy(moved.data, b->data, b->size);
+      ReleaseStorage(*b);
+      Adopt(*b, moved);
     }
   }
   ++b->locks;
@@ -175,22 +243,15 @@ LzhMemHandle LzhMemReAlloc(LzhMemHandle handle, size_t size, uint32_t flags) {
     return nullptr;
   }
   // Always move: a caller that kept the old address is caught.
-  unsigned char *moved = RawAlloc(size, false);
-  if (!moved) {
+  Storage moved = NewStorage(size, b->movable && t.guard, (flags & LZH_MEM_ZEROINIT) != 0);
+  if (!moved.data) {
     lastError = LZH_MEM_E_NO_MEMORY;
     return nullptr;
   }
   size_t keep = size < b->size ? size : b->size;
-  std::memcpy(moved, b->data, keep);
-  if (size > keep) {
-    if (flags & LZH_MEM_ZEROINIT)
-      std::memset(moved + keep, 0, size - keep);
-    else
-      Poison(moved + keep, size - keep);
-  }
-  Poison(b->data, b->size);
-  std::free(b->data);
-  b->data = moved;
+  std::memcpy(moved.data, b->data, keep);
+  ReleaseStorage(*b);
+  Adopt(*b, moved);
   b->size = size;
   return handle;
 }
@@ -203,9 +264,7 @@ LzhMemHandle LzhMemFree(LzhMemHandle handle) {
     lastError = LZH_MEM_E_BAD_HANDLE;
     return handle;
   }
-  Poison(b->data, b->size);
-  std::free(b->data);
-  b->data = nullptr;
+  ReleaseStorage(*b);
   b->size = 0;
   b->locks = 0;
   b->live = false;
@@ -228,6 +287,14 @@ int LzhMemTestSetRelocation(int on) {
   std::lock_guard<std::mutex> guard(t.mutex);
   int previous = t.relocate ? 1 : 0;
   t.relocate = on != 0;
+  return previous;
+}
+
+int LzhMemTestSetGuardPages(int on) {
+  Table &t = GetTable();
+  std::lock_guard<std::mutex> guard(t.mutex);
+  int previous = t.guard ? 1 : 0;
+  t.guard = on != 0;
   return previous;
 }
 

@@ -74,10 +74,16 @@ LZHP_API int LzhMemLastError(void);
  *  SetRelocation(on): every lock of a movable block from the unlocked state
  *             moves it to a new address and poisons and frees the old one;
  *             returns the previous setting.
+ *  SetGuardPages(on): every movable block allocated, resized or locked from
+ *             the unlocked state gets storage of its own whose last byte
+ *             lies right before an inaccessible page, so that any access past
+ *             its end faults at once (the old storage is unmapped or freed);
+ *             returns the previous setting.
  *  LiveBlocks: blocks allocated and not yet freed.
  *  Operations: allocations and resizes attempted since the library loaded. */
 LZHP_API void LzhMemTestFailAt(long n);
 LZHP_API int LzhMemTestSetRelocation(int on);
+LZHP_API int LzhMemTestSetGuardPages(int on);
 LZHP_API long LzhMemTestLiveBlocks(void);
 LZHP_API long LzhMemTestOperations(void);
 #endif

@@ -13,13 +13,27 @@ inline long LiveBlocks() { return LzhMemTestLiveBlocks(); }
 inline void FailAllocationAt(long n) { LzhMemTestFailAt(n); }
 inline long MemoryOperations() { return LzhMemTestOperations(); }
 inline int SetRelocation(int on) { return LzhMemTestSetRelocation(on); }
+inline int SetGuardPages(int on) { return LzhMemTestSetGuardPages(on); }
 #else
 constexpr bool kMemoryControls = false;
 inline long LiveBlocks() { return 0; }
 inline void FailAllocationAt(long) {}
 inline long MemoryOperations() { return 0; }
 inline int SetRelocation(int) { return 0; }
+inline int SetGuardPages(int) { return 0; }
 #endif
+
+// Guard pages on for a scope, where the controls exist.
+class GuardPages {
+ public:
+  GuardPages() : previous_(SetGuardPages(1)) {}
+  ~GuardPages() { SetGuardPages(previous_); }
+  GuardPages(const GuardPages &) = delete;
+  GuardPages &operator=(const GuardPages &) = delete;
+
+ private:
+  int previous_;
+};
 
 }  // namespace kit
 

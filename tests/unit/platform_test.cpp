@@ -87,4 +87,39 @@ TEST(GlobalMemory, FailAtAndRelocation) {
   LzhMemFree(c);
 }
 
+// Guard pages: a movable block ends right before an inaccessible page, so
+// the first byte past it faults; each lock from the unlocked state moves it
+// and unmaps the old place, so a pointer kept across the unlock faults too.
+TEST(GlobalMemoryDeathTest, GuardPagesFaultPastTheEndAndOnStalePointers) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  int was = LzhMemTestSetGuardPages(1);
+  for (size_t size : {size_t{1}, size_t{884}, size_t{4096}, size_t{8192}}) {
+    SCOPED_TRACE(size);
+    LzhMemHandle h = LzhMemAlloc(LZH_MEM_MOVABLE, size);
+    ASSERT_NE(h, nullptr);
+    auto *p = static_cast<volatile unsigned char *>(LzhMemLock(h));
+    ASSERT_NE(p, nullptr);
+    for (size_t i = 0; i < size; ++i) p[i] = static_cast<unsigned char>(i);
+    EXPECT_EQ(p[size - 1], static_cast<unsigned char>(size - 1));
+    EXPECT_DEATH(p[size] = 1, "");
+    LzhMemUnlock(h);
+    auto *q = static_cast<volatile unsigned char *>(LzhMemLock(h));
+    EXPECT_NE(q, p);
+    EXPECT_EQ(q[size - 1], static_cast<unsigned char>(size - 1));  // the contents moved
+    EXPECT_DEATH(p[0] = 1, "");
+    EXPECT_DEATH(q[size] = 1, "");
+    LzhMemUnlock(h);
+    // A resize keeps the guard at the new end.
+    LzhMemHandle grown = LzhMemReAlloc(h, size + 3, LZH_MEM_MOVABLE);
+    ASSERT_EQ(grown, h);
+    q = static_cast<volatile unsigned char *>(LzhMemLock(h));
+    EXPECT_EQ(q[size - 1], static_cast<unsigned char>(size - 1));
+    q[size + 2] = 7;
+    EXPECT_DEATH(q[size + 3] = 1, "");
+    LzhMemUnlock(h);
+    EXPECT_EQ(LzhMemFree(h), nullptr);
+  }
+  LzhMemTestSetGuardPages(was);
+}
+
 }  // namespace
