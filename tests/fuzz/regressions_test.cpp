@@ -1,27 +1,117 @@
-// Replays every input under tests/regressions (what the fuzzers found) and
-// every committed fixture through both fuzz bodies.
+// The inputs under tests/regressions (what the fuzzers found), one row each:
+// the input, what it once broke, and what the filter must make of it now.
+// Each is replayed with every movable block placed against an inaccessible
+// page where the platform layer can do so, so that a read or write past a
+// buffer's end faults in the default build and not only under the
+// sanitizers; and through both fuzz bodies, which check for leaks and for
+// allocations during extraction.  Then every committed fixture through the
+// fuzz bodies.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
 
 #include "bodies.h"
+#include "host.h"
+#include "memory_controls.h"
 #include "memory_stream.h"
 
 namespace {
 
-TEST(Regressions, EveryFoundInputEndsCleanly) {
-  int replayed = 0;
-  for (const char *dir : {LZHF_REGRESSION_DIR, LZHF_FIXTURE_DIR "/jlha"}) {
-    for (const auto &entry : std::filesystem::directory_iterator(dir)) {
-      if (!entry.is_regular_file()) continue;
-      SCOPED_TRACE(entry.path().string());
-      std::vector<uint8_t> data = kit::ReadFile(entry.path().string());
-      fuzz::ListArchive(data.data(), data.size());
-      fuzz::ExtractArchive(data.data(), data.size());
-      ++replayed;
+struct Replay {
+  const char *file;
+  uint32_t fileType;  // as the host identifies it
+  const char *broke;  // what the input once did
+  // What it must give now: the members listed, whether the listing ends in
+  // damage, and each member's extraction result (0 done, 1 failed).
+  int listed;
+  bool listingDamaged;
+  std::vector<int16_t> extracted;
+};
+
+const Replay kReplays[] = {
+    {"lh2-longest-match-at-window-end.lzh", LZHF_TYPE_LZH,
+     "a 287-byte -lh2- match that began just inside the fast loop's margin: the 16 bytes its "
+     "copy saves and restores after it lay past the window's end",
+     1, true, {1}},
+    {"listing-sizes-wrap-back-1.lzh", LZHF_TYPE_LZH,
+     "sizes that put the next header beyond 31 bits, where the 32-bit sum of offset and sizes "
+     "wrapped round to an earlier header: the listing walked for ever",
+     1, true, {1}},
+    {"listing-sizes-wrap-back-2.lzh", LZHF_TYPE_LZH, "as -1, with an uncompressed size of 512 MiB",
+     1, true, {1}},
+    {"listing-sizes-wrap-back-3.lzh", LZHF_TYPE_LZH_SFX,
+     "as -1, in a member that the self-extracting scan finds at offset 176", 1, true, {1}},
+};
+
+const kit::Module &Linked() {
+  static kit::Module m(&VwGetRtns);
+  return m;
+}
+
+class Regressions : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Regressions, EachInputGivesItsResult) {
+  const bool guarded = GetParam();
+  if (guarded && !kit::kMemoryControls)
+    GTEST_SKIP() << "no guard pages here: the kernel's global memory places the blocks";
+  std::optional<kit::GuardPages> guard;
+  if (guarded) guard.emplace();
+  for (const Replay &r : kReplays) {
+    SCOPED_TRACE(std::string(r.file) + ": once " + r.broke);
+    const std::vector<uint8_t> data = kit::ReadFile(std::string(LZHF_REGRESSION_DIR "/") + r.file);
+    ASSERT_FALSE(data.empty());
+    kit::Host host(Linked());
+    kit::MemoryStream stream(data);
+    ASSERT_EQ(host.Open(stream, r.fileType), LZHF_OK);
+    EXPECT_EQ(host.ReadAll(stream), r.listingDamaged ? LZHF_READ_FAILED : LZHF_READ_CONTINUE);
+    EXPECT_EQ(host.recorder.SawFailure(), r.listingDamaged);
+    EXPECT_EQ(static_cast<int>(host.recorder.Members().size()), r.listed);
+    ASSERT_EQ(r.extracted.size(), static_cast<size_t>(r.listed));
+    for (size_t k = 0; k < r.extracted.size(); ++k) {
+      kit::Writer writer;
+      kit::Progress progress;
+      int16_t err = -1;
+      EXPECT_EQ(host.Extract(stream, static_cast<uint32_t>(k), writer, progress, &err), 0);
+      EXPECT_EQ(err, r.extracted[k]) << "member " << k;
     }
+    host.Close();
+    fuzz::ListArchive(data.data(), data.size());
+    fuzz::ExtractArchive(data.data(), data.size());
   }
-  EXPECT_GT(replayed, 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, Regressions, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &p) {
+                           return p.param ? "AgainstGuardPages" : "WhereverPlaced";
+                         });
+
+// Every input kept under tests/regressions has its row, and every row its
+// input.
+TEST(RegressionTable, NamesEveryInput) {
+  std::set<std::string> files, rows;
+  for (const auto &entry : std::filesystem::directory_iterator(LZHF_REGRESSION_DIR))
+    if (entry.is_regular_file() && entry.path().filename() != "README")
+      files.insert(entry.path().filename().string());
+  for (const Replay &r : kReplays) rows.insert(r.file);
+  EXPECT_EQ(files, rows);
+}
+
+TEST(Fixtures, EveryFixtureEndsCleanlyInTheFuzzBodies) {
+  std::optional<kit::GuardPages> guard;
+  if (kit::kMemoryControls) guard.emplace();
+  int replayed = 0;
+  for (const auto &entry : std::filesystem::directory_iterator(LZHF_FIXTURE_DIR "/jlha")) {
+    if (!entry.is_regular_file()) continue;
+    SCOPED_TRACE(entry.path().string());
+    std::vector<uint8_t> data = kit::ReadFile(entry.path().string());
+    fuzz::ListArchive(data.data(), data.size());
+    fuzz::ExtractArchive(data.data(), data.size());
+    ++replayed;
+  }
+  EXPECT_GT(replayed, 20);  // the fixture folder was found
 }
 
 }  // namespace
