@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -92,6 +93,9 @@ TEST(AdaptiveTree, RebuildHalvesAtTheLimit) {
   }
 }
 
+constexpr int kRoot = lzhf::kPositionRoot;
+constexpr int kLeaf0 = lzhf::kPositionLeafBase;  // the leaf symbol of position code 0
+
 TEST(AdaptiveTree, PositionTreeGrowth) {
   kit::UnitProc p;
   StartTree(p, 286, 256);
@@ -99,18 +103,96 @@ TEST(AdaptiveTree, PositionTreeGrowth) {
   lzhf::AdaptiveTree t(*p);
   lzhf::UpdatePosition(*p, 0);  // the root is the only leaf: only counted
   EXPECT_EQ(p->decoder.positionTotal, 1);
-  EXPECT_EQ(t.freq[628], 1);
+  EXPECT_EQ(t.freq[kRoot], 1);
   lzhf::AddPositionLeaf(*p, 1);
-  EXPECT_EQ(t.leafNode[314], 629);
-  EXPECT_EQ(t.leafNode[315], 630);
-  EXPECT_EQ(t.freq[629], 1);
-  EXPECT_EQ(t.freq[630], 1);
-  EXPECT_EQ(t.block[629], t.block[630]);
-  EXPECT_EQ(t.leader[t.block[629]], 629);
-  EXPECT_EQ(CodeOf(*p, 314, 628), "1");
-  EXPECT_EQ(CodeOf(*p, 315, 628), "0");
-  EXPECT_EQ(t.freq[628], 0xFFFF);
+  EXPECT_EQ(t.leafNode[kLeaf0], kRoot + 1);
+  EXPECT_EQ(t.leafNode[kLeaf0 + 1], kRoot + 2);
+  EXPECT_EQ(t.freq[kRoot + 1], 1);
+  EXPECT_EQ(t.freq[kRoot + 2], 1);
+  EXPECT_EQ(t.block[kRoot + 1], t.block[kRoot + 2]);
+  EXPECT_EQ(t.leader[t.block[kRoot + 1]], kRoot + 1);
+  EXPECT_EQ(CodeOf(*p, kLeaf0, kRoot), "1");
+  EXPECT_EQ(CodeOf(*p, kLeaf0 + 1, kRoot), "0");
+  EXPECT_EQ(t.freq[kRoot], 0xFFFF);
   EXPECT_EQ(p->decoder.positionTotal, 2);
+}
+
+// The position tree's codes and counts after each step, worked by hand from
+// the tree rules (increment with exchange, growth), not from the decoder.
+struct PositionStep {
+  const char *what;
+  std::function<void(FilterProc &)> step;
+  const char *codes[3];  // of position codes 0, 1 and 2 ("" while absent)
+  uint16_t counts[3];
+  uint16_t total;        // positionTotal
+};
+
+void CheckPositionSteps(kit::UnitProc &p, const std::vector<PositionStep> &steps) {
+  lzhf::AdaptiveTree t(*p);
+  for (const PositionStep &s : steps) {
+    SCOPED_TRACE(s.what);
+    s.step(*p);
+    ASSERT_EQ(p->decoder.corrupt, 0);
+    for (int c = 0; c < 3; ++c) {
+      if (!*s.codes[c]) continue;
+      EXPECT_EQ(CodeOf(*p, kLeaf0 + c, kRoot), s.codes[c]) << "code " << c;
+      EXPECT_EQ(t.freq[t.leafNode[kLeaf0 + c]], s.counts[c]) << "code " << c;
+    }
+    EXPECT_EQ(p->decoder.positionTotal, s.total);
+    EXPECT_EQ(t.freq[kRoot], 0xFFFF);  // pinned once the tree has grown
+  }
+}
+
+auto Add(int code) {
+  return [code](FilterProc &proc) { lzhf::AddPositionLeaf(proc, code); };
+}
+auto Count(int code, int times = 1) {
+  return [code, times](FilterProc &proc) {
+    for (int i = 0; i < times; ++i) lzhf::UpdatePosition(proc, code);
+  };
+}
+
+TEST(AdaptiveTree, PositionTreeExchanges) {
+  kit::UnitProc p;
+  StartTree(p, 286, 256);
+  lzhf::StartPositionTree(*p);
+  CheckPositionSteps(p, {
+      // Code 1 joins code 0's block of count 1 and is counted once.
+      {"grow code 1", Add(1), {"1", "0", ""}, {1, 1, 0}, 1},
+      // Code 1 trades places with its block's leader, code 0.
+      {"count code 1", Count(1), {"0", "1", ""}, {1, 2, 0}, 2},
+      // The last leaf (code 0) splits into itself and code 2.
+      {"grow code 2", Add(2), {"01", "1", "00"}, {1, 2, 1}, 3},
+      // Code 2 trades with code 0, then its parent (count 2) with code 1.
+      {"count code 2", Count(2), {"10", "0", "11"}, {1, 2, 2}, 4},
+  });
+}
+
+// The position tree is rebuilt by the update that finds positionTotal at
+// 0x8000, not before: the leaf counts are halved (rounding up), the leaves
+// laid out again (a leaf whose count equals that of the new internal node
+// goes after it) and positionTotal set to their sum.
+TEST(AdaptiveTree, PositionTreeRebuildsAtTheLimit) {
+  kit::UnitProc p;
+  StartTree(p, 286, 256);
+  lzhf::StartPositionTree(*p);
+  lzhf::AdaptiveTree t(*p);
+  CheckPositionSteps(p, {
+      {"grow code 1", Add(1), {"1", "0", ""}, {1, 1, 0}, 1},
+      {"count code 1", Count(1), {"0", "1", ""}, {1, 2, 0}, 2},
+      {"grow code 2", Add(2), {"01", "1", "00"}, {1, 2, 1}, 3},
+      {"count code 2", Count(2), {"10", "0", "11"}, {1, 2, 2}, 4},
+      {"count code 2 to 0x4001", Count(2, 0x3FFF), {"", "", ""}, {}, 0x4003},
+      {"count code 1 to 0x3FFF, the total to 0x8000", Count(1, 0x3FFD), {"", "", ""}, {}, 0x8000},
+  });
+  EXPECT_EQ(t.freq[t.leafNode[kLeaf0]], 1);
+  EXPECT_EQ(t.freq[t.leafNode[kLeaf0 + 1]], 0x3FFF);
+  EXPECT_EQ(t.freq[t.leafNode[kLeaf0 + 2]], 0x4001);
+  CheckPositionSteps(p, {
+      // Halved: 0x2001, 0x2000 and 1, summing to 0x4002; code 0 then counted.
+      {"count code 0: rebuild first", Count(0), {"10", "11", "0"}, {2, 0x2000, 0x2001}, 0x4003},
+  });
+  EXPECT_EQ(t.freq[kRoot + 1], 0x2002);  // the parent of codes 1 and 0
 }
 
 // The table of the symbol tree's top levels against walks from the root,
@@ -165,7 +247,11 @@ TEST(AdaptivePosition, GrowthSchedule) {
   struct Case {
     uint32_t decoded;
     int lastNode;
-  } cases[] = {{64, 628}, {65, 630}, {200, 634}, {8129, 628 + 2 * 127}, {100000, 628 + 2 * 127}};
+  } cases[] = {{64, kRoot},
+               {65, kRoot + 2},
+               {200, kRoot + 6},
+               {8129, kRoot + 2 * 127},
+               {100000, kRoot + 2 * 127}};
   for (const Case &c : cases) {
     kit::UnitProc p(Bytes(64, 0));
     lzhf::StartInput(*p, 64);
