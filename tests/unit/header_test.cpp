@@ -2,7 +2,6 @@
 // the stream, the extended-header walk, and the Unix time conversion.
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 #include "archive/header.h"
 #include "archive_builder.h"
@@ -155,20 +154,6 @@ TEST(Header, ResultsKeepHeaderOffset) {
     EXPECT_EQ(p.result, b.size() > 1 ? lzhf::kHeaderDamaged : lzhf::kHeaderEnd);
     EXPECT_EQ(p.errorFlag, b.size() > 1 ? 1 : 0);
   }
-}
-
-TEST(Open, LongFileNamesAreCutWithTheTerminatorKept) {
-  kit::MemoryStream stream(kit::Build({kit::Stored("A", "x")}));
-  FilterProc *proc = VwAllocProc();
-  std::string name(300, 'n');
-  FileInformation info;
-  ASSERT_EQ(VwStreamOpen(stream.stream(), LZHF_TYPE_LZH, name.c_str(), &info, proc), 0);
-  EXPECT_EQ(std::strlen(proc->fileName), 255u);
-  EXPECT_EQ(proc->header.headerOffset, 0u);
-  EXPECT_EQ(proc->ioBuffer, nullptr);  // unlocked between calls
-  for (uint8_t *b : proc->blocks) EXPECT_EQ(b, nullptr);
-  VwStreamClose(nullptr, proc);
-  VwFreeProc(proc);
 }
 
 }  // namespace

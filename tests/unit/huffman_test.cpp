@@ -90,7 +90,8 @@ struct Built {
   uint16_t *left, *right;
 };
 
-Built Build(kit::UnitProc &p, const std::vector<uint8_t> &lengths, int tbits, int limit = 1019,
+Built Build(kit::UnitProc &p, const std::vector<uint8_t> &lengths, int tbits,
+            int limit = lzhf::kTreeNodes,
             uint16_t fill = 0xBEEF) {
   static std::vector<uint8_t> keep;
   keep = lengths;
@@ -173,22 +174,22 @@ TEST(BuildLookupTable, DecodesEverySymbolOfALongCode) {
   }
   static std::vector<uint8_t> keep;
   keep = codeLengths;
-  lzhf::HuffmanCode hc{510, keep.data(), 12, b.table.data(), 1019};
-  int checked = 0;
+  lzhf::HuffmanCode hc{510, keep.data(), 12, b.table.data(), lzhf::kTreeNodes};
+  constexpr size_t kTreeBytes = lzhf::kTreeNodes * sizeof(uint16_t);
   for (int s = 0; s < 510; ++s) {
+    SCOPED_TRACE(s);
     int l = codeLengths[s];
-    if (!l) continue;
     uint32_t c = next[l]++;
     Bytes bits = {static_cast<uint8_t>((c << (16 - l)) >> 8), static_cast<uint8_t>(c << (16 - l)), 0, 0};
     kit::UnitProc q(bits);
-    std::memcpy(lzhf::Buffer<uint16_t>(*q, lzhf::kLeft), b.left, 2038);
-    std::memcpy(lzhf::Buffer<uint16_t>(*q, lzhf::kRight), b.right, 2038);
+    std::memcpy(lzhf::Buffer<uint16_t>(*q, lzhf::kLeft), b.left, kTreeBytes);
+    std::memcpy(lzhf::Buffer<uint16_t>(*q, lzhf::kRight), b.right, kTreeBytes);
     lzhf::StartInput(*q, 4);
     lzhf::StartBits(*q);
+    const int before = q->decoder.bitCount;
     EXPECT_EQ(lzhf::DecodeSymbol(*q, hc), s);
-    ++checked;
+    EXPECT_EQ(before - q->decoder.bitCount, l);  // exactly the code's bits consumed
   }
-  EXPECT_GT(checked, 400);
 }
 
 }  // namespace
