@@ -2,7 +2,6 @@
 // the stream, the extended-header walk, and the Unix time conversion.
 #include <gtest/gtest.h>
 
-
 #include "archive/header.h"
 #include "archive_builder.h"
 #include "unit_proc.h"
