@@ -32,10 +32,6 @@ enum ExtType : uint8_t {
   kUnixTime = 0x54,
 };
 
-bool ReadExact(FilterProc &proc, uint8_t *into, uint16_t count) {
-  return HostReadExact(proc.stream, into, count);
-}
-
 uint64_t GetU64(const uint8_t *buffer, uint16_t pos) {
   return GetU32(buffer, pos) |
          (static_cast<uint64_t>(GetU32(buffer, static_cast<uint16_t>(pos + 4))) << 32);
@@ -57,7 +53,7 @@ bool Skip(FilterProc &proc, uint32_t count, uint8_t last[4], uint16_t *crc) {
   uint8_t *scratch = proc.ioBuffer + kScratchOffset;
   while (count > 0) {
     uint16_t piece = count > kScratchSize ? kScratchSize : static_cast<uint16_t>(count);
-    if (!ReadExact(proc, scratch, piece)) return false;
+    if (!HostReadExact(proc.stream, scratch, piece)) return false;
     *crc = UpdateCrc16(*crc, scratch, piece);
     KeepLast(last, scratch, piece);
     count -= piece;
@@ -143,7 +139,7 @@ bool ReadExtHeaders(MemberHeader &record, FilterProc &proc) {
     total += size;
     std::memset(area, 0, kAreaSize);
     uint16_t first = size > kAreaSize ? kAreaSize : static_cast<uint16_t>(size);
-    if (!ReadExact(proc, area, first)) return false;
+    if (!HostReadExact(proc.stream, area, first)) return false;
     uint8_t last[4] = {};
     KeepLast(last, area, first);
     if (area[0] == kHeaderCrc && size >= 3 + sizeWidth && !haveCrc) {

@@ -41,10 +41,6 @@ void ClearRecord(MemberHeader &record) {
   record.headerOffset = offset;
 }
 
-bool ReadExact(FilterProc &proc, uint8_t *into, uint16_t count) {
-  return HostReadExact(proc.stream, into, count);
-}
-
 // Fills the level-0/1 tail chosen by S - n.  False for an unlisted difference.
 //
 // Tails longer than the Unix one (difference 34) hold the data CRC and the
@@ -118,7 +114,7 @@ HeaderResult ReadMemberHeader(MemberHeader &record, FilterProc &proc) {
   // is taken; levels 0 and 1 then read the rest of their S bytes.
   const uint16_t s = b[0];
   const uint16_t first = s == 0 || s > kLevel2FixedSize - 2 ? kLevel2FixedSize - 2 : s;
-  if (!ReadExact(proc, b + 2, first)) {
+  if (!HostReadExact(proc.stream, b + 2, first)) {
     if (s == 0) return kHeaderEnd;  // the end mark with a stray byte after it
     proc.errorFlag = 1;             // the size points past the end of the stream
     return kHeaderDamaged;
@@ -132,7 +128,7 @@ HeaderResult ReadMemberHeader(MemberHeader &record, FilterProc &proc) {
     // Too short to hold the level byte: only a level-2 header whose total
     // size has a small low byte, or a level-3 header, can be valid; read on
     // to the fixed part of level 2.
-    if (!ReadExact(proc, b + have, kLevel2FixedSize - have) || b[kLevelOffset] < 2) {
+    if (!HostReadExact(proc.stream, b + have, kLevel2FixedSize - have) || b[kLevelOffset] < 2) {
       proc.errorFlag = 1;
       return kHeaderDamaged;
     }
@@ -144,12 +140,13 @@ HeaderResult ReadMemberHeader(MemberHeader &record, FilterProc &proc) {
   }
   if (b[kLevelOffset] >= 2) {
     const uint16_t fixed = b[kLevelOffset] == 3 ? kLevel3FixedSize : kLevel2FixedSize;
-    if (have < fixed && !ReadExact(proc, b + have, static_cast<uint16_t>(fixed - have))) {
+    if (have < fixed &&
+        !HostReadExact(proc.stream, b + have, static_cast<uint16_t>(fixed - have))) {
       proc.errorFlag = 1;
       return kHeaderDamaged;
     }
   } else {
-    if (s > first && !ReadExact(proc, b + have, static_cast<uint16_t>(s - first))) {
+    if (s > first && !HostReadExact(proc.stream, b + have, static_cast<uint16_t>(s - first))) {
       proc.errorFlag = 1;
       return kHeaderDamaged;
     }

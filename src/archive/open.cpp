@@ -111,6 +111,16 @@ bool HeaderHoldsAt(FilterProc &proc, uint32_t offset) {
   return ok;
 }
 
+// Fresh buffers, locked for the open (those of an earlier open without a
+// close are released first); false, with none left, when they cannot be had.
+bool AllocateAndLock(FilterProc &proc) {
+  ReleaseBuffers(proc);
+  if (!AllocateBuffers(proc)) return false;
+  if (LockBuffers(proc)) return true;
+  ReleaseBuffers(proc);
+  return false;
+}
+
 }  // namespace
 
 bool ScanForArchive(FilterProc &proc, uint32_t *start) {
@@ -150,20 +160,10 @@ int16_t StreamOpen(FilterProc &proc, HostStream *stream, uint16_t fileTypeId,
     row = 0;
     proc.archiveStart = 0;
     PositionAt(proc, 0);
-    ReleaseBuffers(proc);  // a second open without a close
-    if (!AllocateBuffers(proc)) return LZHF_E_NO_MEMORY;
-    if (!LockBuffers(proc)) {
-      ReleaseBuffers(proc);
-      return LZHF_E_NO_MEMORY;
-    }
+    if (!AllocateAndLock(proc)) return LZHF_E_NO_MEMORY;
   } else if (fileTypeId == LZHF_TYPE_LZH_SFX) {
     row = 1;
-    ReleaseBuffers(proc);
-    if (!AllocateBuffers(proc)) return LZHF_E_NO_MEMORY;
-    if (!LockBuffers(proc)) {
-      ReleaseBuffers(proc);
-      return LZHF_E_NO_MEMORY;
-    }
+    if (!AllocateAndLock(proc)) return LZHF_E_NO_MEMORY;
     uint32_t start = 0;
     if (!ScanForArchive(proc, &start)) {
       UnlockBuffers(proc);

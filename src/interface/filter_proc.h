@@ -67,7 +67,6 @@ struct FilterProc {
   int32_t currentPosition;
   uint32_t archiveStart;
   lzhf::MemberHeader header;
-  uint16_t byteReadCount;
   uint16_t pendingOutput;
   uint8_t *ioBuffer;
   uint16_t chunkSize;

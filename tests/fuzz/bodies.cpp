@@ -6,16 +6,12 @@
 #include <vector>
 
 #include "host.h"
+#include "linked_module.h"
 #include "memory_controls.h"
 #include "recorder.h"
 
 namespace fuzz {
 namespace {
-
-const kit::Module &Linked() {
-  static kit::Module m(&VwGetRtns);
-  return m;
-}
 
 void CheckNoLeak(long before) {
   if (kit::LiveBlocks() != before) {
@@ -39,7 +35,7 @@ int32_t LZHF_CALL Progress(uintptr_t, uint32_t percent) {
 void ListArchive(const uint8_t *data, size_t size) {
   long before = kit::LiveBlocks();
   for (uint32_t type : {LZHF_TYPE_LZH, LZHF_TYPE_LZH_SFX}) {
-    kit::Host host(Linked());
+    kit::Host host(kit::LinkedModule());
     kit::MemoryStream stream(std::vector<uint8_t>(data, data + size));
     if (host.Open(stream, type) != LZHF_OK) continue;
     host.Section();
@@ -57,7 +53,7 @@ void ListArchive(const uint8_t *data, size_t size) {
 void ExtractArchive(const uint8_t *data, size_t size) {
   long before = kit::LiveBlocks();
   {
-    kit::Host host(Linked());
+    kit::Host host(kit::LinkedModule());
     kit::MemoryStream stream(std::vector<uint8_t>(data, data + size));
     uint32_t type = size > 21 && data[2] == '-' && data[3] == 'l' && data[6] == '-' && data[20] <= 2
                         ? LZHF_TYPE_LZH

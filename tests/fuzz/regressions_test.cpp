@@ -15,6 +15,7 @@
 
 #include "bodies.h"
 #include "host.h"
+#include "linked_module.h"
 #include "memory_controls.h"
 #include "memory_stream.h"
 
@@ -46,11 +47,6 @@ const Replay kReplays[] = {
      "as -1, in a member that the self-extracting scan finds at offset 176", 1, true, {1}},
 };
 
-const kit::Module &Linked() {
-  static kit::Module m(&VwGetRtns);
-  return m;
-}
-
 class Regressions : public ::testing::TestWithParam<bool> {};
 
 TEST_P(Regressions, EachInputGivesItsResult) {
@@ -63,7 +59,7 @@ TEST_P(Regressions, EachInputGivesItsResult) {
     SCOPED_TRACE(std::string(r.file) + ": once " + r.broke);
     const std::vector<uint8_t> data = kit::ReadFile(std::string(LZHF_REGRESSION_DIR "/") + r.file);
     ASSERT_FALSE(data.empty());
-    kit::Host host(Linked());
+    kit::Host host(kit::LinkedModule());
     kit::MemoryStream stream(data);
     ASSERT_EQ(host.Open(stream, r.fileType), LZHF_OK);
     EXPECT_EQ(host.ReadAll(stream), r.listingDamaged ? LZHF_READ_FAILED : LZHF_READ_CONTINUE);
