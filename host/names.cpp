@@ -273,7 +273,9 @@ std::string Printable(const std::string &text) {
 
 namespace {
 
+#if !defined(_WIN32)
 bool gLibcWidths = false;
+#endif
 
 // East Asian wide and fullwidth ranges and the common combining marks, for
 // where the C library has no widths (Windows, or no UTF-8 locale).
