@@ -86,6 +86,59 @@ TEST(HostileNames, NothingLeavesTheExtractionDirectory) {
   }
 }
 
+// Names that Windows would store under another name, or not as a file:
+// lzhview.exe refuses them; elsewhere they are ordinary names.  A leading
+// drive letter is dropped everywhere.
+TEST(HostileNames, WindowsNameRules) {
+  struct Case {
+    const char *what;
+    std::string name;
+    std::string landed;  // where the member lands under out/ where it is allowed
+    bool windowsRefuses;
+  } cases[] = {
+      {"':' after the first component", "dir/a:b.txt", "dir/a:b.txt", true},
+      {"alternate data stream", "dir/file.txt:secret", "dir/file.txt:secret", true},
+      {"drive-relative name", "C:drive.txt", "drive.txt", false},
+      {"device name", "NUL", "NUL", true},
+      {"device name in lower case with an extension", "nul.txt", "nul.txt", true},
+      {"device name with two extensions", "Con.tar.gz", "Con.tar.gz", true},
+      {"device name with a space before the extension", "AUX .txt", "AUX .txt", true},
+      {"device name as a directory", "prn/x.txt", "prn/x.txt", true},
+      {"serial port", "COM1", "COM1", true},
+      {"printer port with an extension", "lpt9.log", "lpt9.log", true},
+      {"serial port with a superscript digit", "COM\xc2\xb9.txt", "COM\xc2\xb9.txt", true},
+      {"COM0 is no device", "COM0", "COM0", false},
+      {"COM10 is no device", "COM10", "COM10", false},
+      {"CONSOLE is no device", "CONSOLE.txt", "CONSOLE.txt", false},
+      {"NULL is no device", "NULL", "NULL", false},
+      {"trailing dot", "trail.", "trail.", true},
+      {"trailing space", "trail ", "trail ", true},
+      {"trailing dot on a directory", "dir./x.txt", "dir./x.txt", true},
+      {"a character Windows does not allow", "what?.txt", "what?.txt", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    hosttest::TempDir dir;
+    const fs::path &root = dir.path();
+    Outcome o = Extract(root, {kit::Stored(c.name, "payload", 2)});
+#if defined(_WIN32)
+    const bool refused = c.windowsRefuses;
+#else
+    const bool refused = false;
+#endif
+    EXPECT_TRUE(Outside(root).empty());
+    if (refused) {
+      EXPECT_EQ(o.status, 1);
+      EXPECT_EQ(Lines(o.err), 1) << o.err;
+      EXPECT_NE(o.err.find("refused"), std::string::npos) << o.err;
+      EXPECT_TRUE(hosttest::Tree(root / "out").empty());
+    } else {
+      EXPECT_EQ(o.status, 0) << o.err;
+      EXPECT_EQ(hosttest::ReadText(root / hosttest::PathOf("out/" + c.landed)), "payload");
+    }
+  }
+}
+
 TEST(HostileNames, EmptyAndDuplicateNames) {
   hosttest::TempDir dir;
   const fs::path &root = dir.path();

@@ -127,7 +127,7 @@ TEST(Names, ShiftJisIsSplitBetweenCharactersAndWrittenAsUtf8) {
     } else {
       EXPECT_EQ(x.status, 0) << x.err;
       EXPECT_EQ(hosttest::Tree(dir / "out"), TreeOf(c.file));
-      EXPECT_EQ(hosttest::ReadText(dir / "out" / c.file), "data");
+      EXPECT_EQ(hosttest::ReadText(dir / ("out/" + c.file)), "data");
       EXPECT_EQ(x.out, "x " + c.listed + "  4\n");  // the printable form
     }
   }
