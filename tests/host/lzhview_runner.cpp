@@ -23,7 +23,9 @@ namespace {
 
 std::atomic<int> gCounter{0};
 
+// A name no other run uses: process ids alone repeat (under wine soon).
 fs::path Scratch(const char *what) {
+  static const auto start = std::chrono::system_clock::now().time_since_epoch().count();
   return fs::temp_directory_path() /
          ("lzhview-run-" +
 #if defined(_WIN32)
@@ -31,7 +33,7 @@ fs::path Scratch(const char *what) {
 #else
           std::to_string(getpid())
 #endif
-          + "-" + std::to_string(gCounter++) + "-" + what);
+          + "-" + std::to_string(start) + "-" + std::to_string(gCounter++) + "-" + what);
 }
 
 double Since(std::chrono::steady_clock::time_point start) {
