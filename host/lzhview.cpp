@@ -383,8 +383,9 @@ int CommandTest(const Options &o) {
           return false;
         });
     bar.Clear();
-    if (!o.quiet) std::printf("%s %s\n", PadToWidth(shown, 40).c_str(), done && bytes == m.size ? "ok" : "FAILED");
-    if (!done || bytes != m.size) {
+    const bool whole = done && bytes == m.size;
+    if (!o.quiet) std::printf("%s %s\n", PadToWidth(shown, 40).c_str(), whole ? "ok" : "FAILED");
+    if (!whole) {
       ++failed;
       Say(Printable(s.path) + ": " + shown + ": " +
           (done ? "the member ended after " + std::to_string(bytes) + " of its " +

@@ -165,7 +165,8 @@ bool MakeDirectories(const std::string &dir, std::string *why) {
     from = server == std::wstring::npos ? server : full.find(L'\\', server + 1);
   }
   if (from != std::wstring::npos)
-    for (size_t i = full.find(L'\\', from + 1); i != std::wstring::npos; i = full.find(L'\\', i + 1))
+    for (size_t i = full.find(L'\\', from + 1); i != std::wstring::npos;
+         i = full.find(L'\\', i + 1))
       CreateDirectoryW(full.substr(0, i).c_str(), nullptr);
   if (!CreateDirectoryW(full.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
     *why = "cannot create " + dir + ": " + SystemMessage(GetLastError());
