@@ -265,6 +265,20 @@ TEST(RealArchives, LhdMembersAreDirectoryEntries) {
   EXPECT_EQ(ListAndExtract(archive).memberNumber, 2);
 }
 
+// Japanese DOS and Windows archivers write Shift-JIS names, whose second
+// bytes include 0x5C: a name that ends in such a character (表 is 95 5C,
+// ソ 83 5C) is a file, while a 0x5C after whole characters is a separator
+// and makes a directory entry.
+TEST(RealArchives, ShiftJisNamesEndingInA5CSecondByte) {
+  const std::string hyo = "\x95\x5C", so = "\x83\x5C";
+  Bytes archive = kit::Build({kit::Stored(hyo, "kanji"),                   // dos-lha-sjis-name
+                              kit::Stored("DIR\\" + so, "katakana", 1),  // in a directory
+                              kit::Stored(hyo + "\\", "", 0),            // a directory entry
+                              kit::Stored("\x82\xA0\\", "", 1),        // あ (82 A0), then '\'
+                              kit::Stored(so + so, "two", 2)});
+  ExpectSound(archive, {{hyo, Text("kanji")}, {"DIR\\" + so, Text("katakana")}, {so + so, Text("two")}});
+}
+
 // A program made of its code and text before the archive: names of
 // methods in its code look like header starts; only a header that reads
 // whole and holds together is taken.
