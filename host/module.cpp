@@ -245,7 +245,7 @@ int Archive::Open(const std::string &path, std::string *error) {
 
   uint8_t head[21] = {};
   size_t n = std::fread(head, 1, sizeof head, file);
-  fileType_ = LooksLikeHeader(head, n) ? LZHF_TYPE_LZH : LZHF_TYPE_LZH_SFX;
+  const uint32_t fileType = LooksLikeHeader(head, n) ? LZHF_TYPE_LZH : LZHF_TYPE_LZH_SFX;
 
   proc_ = Fn<VwAllocProcFn>(module_, LZHF_ENTRY_ALLOC_PROC)();
   if (!proc_) {
@@ -256,7 +256,7 @@ int Archive::Open(const std::string &path, std::string *error) {
   Fn<VwLocalUpFn>(module_, LZHF_ENTRY_LOCAL_UP)(0, &local, proc_);
   FileInformation info;
   std::memset(&info, 0, sizeof info);
-  int16_t r = Fn<VwStreamOpenFn>(module_, LZHF_ENTRY_STREAM_OPEN)(&stream_->base, fileType_,
+  int16_t r = Fn<VwStreamOpenFn>(module_, LZHF_ENTRY_STREAM_OPEN)(&stream_->base, fileType,
                                                                   path.c_str(), &info, proc_);
   if (r == LZHF_E_NO_ARCHIVE) {
     opened_ = true;  // the buffers stay until the close

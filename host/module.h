@@ -72,7 +72,6 @@ class Archive {
   // Extracts member index; true when the filter reported success.
   bool Extract(uint32_t index, const Sink &sink, const Progress &progress);
 
-  uint32_t fileType() const { return fileType_; }
   // Where the module found the first header (0 for a plain archive).
   uint32_t archiveStart() const { return archiveStart_; }
   uint32_t stopOffset() const { return stopOffset_; }
@@ -85,7 +84,6 @@ class Archive {
   Stream *stream_ = nullptr;
   LzhMemHandle request_ = nullptr;  // the request block, reused for every member
   bool opened_ = false;
-  uint32_t fileType_ = 0;
   uint32_t archiveStart_ = 0;
   uint32_t stopOffset_ = 0;
   int64_t fileSize_ = 0;
