@@ -6,7 +6,7 @@
 
 #include "archive/crc16.h"
 #include "archive/header.h"
-#include "interface/host_stream.h"
+#include "core/host_stream.h"
 
 namespace lzhf {
 namespace {

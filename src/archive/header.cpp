@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "interface/host_stream.h"
+#include "core/host_stream.h"
 
 namespace lzhf {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "interface/filter_proc.h"
+#include "core/filter_proc.h"
 
 namespace lzhf {
 

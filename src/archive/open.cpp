@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "archive/header.h"
-#include "interface/host_stream.h"
+#include "core/host_stream.h"
 #include "platform/global_memory.h"
 
 namespace lzhf {

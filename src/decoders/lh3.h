@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "decoders/huffman_table.h"
-#include "extract/bit_reader.h"
-#include "extract/driver.h"
-#include "interface/filter_proc.h"
+#include "decoders/bit_reader.h"
+#include "decoders/corrupt.h"
+#include "core/filter_proc.h"
 
 namespace lzhf {
 

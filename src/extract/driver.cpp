@@ -2,7 +2,7 @@
 
 #include "archive/crc16.h"
 #include "extract/request.h"
-#include "interface/host_stream.h"
+#include "core/host_stream.h"
 
 namespace lzhf {
 

@@ -27,12 +27,11 @@
 #include <cstring>
 #include <type_traits>
 
-#include "extract/bit_reader.h"
-#include "interface/filter_proc.h"
+#include "core/filter_proc.h"
+#include "decoders/bit_reader.h"
+#include "decoders/corrupt.h"
 
 namespace lzhf {
-
-constexpr uint32_t kCorrupt = 0xFFFFFFFFu;
 
 // Writes the first length bytes of the window, counts them into the CRC,
 // and (at a full window) reports progress.  False when decoding must stop:

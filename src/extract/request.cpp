@@ -5,8 +5,8 @@
 #include "archive/header.h"
 #include "archive/open.h"
 #include "archive/crc16.h"
-#include "interface/host_stream.h"
-#include "interface/routines.h"
+#include "core/host_stream.h"
+#include "core/routines.h"
 #include "platform/global_memory.h"
 
 namespace lzhf {

@@ -5,9 +5,9 @@
 
 #include "archive/open.h"
 #include "extract/request.h"
-#include "interface/filter_proc.h"
+#include "core/filter_proc.h"
 #include "interface/info.h"
-#include "interface/routines.h"
+#include "core/routines.h"
 #include "listing/listing.h"
 #include "listing/section.h"
 #include "platform/global_memory.h"

@@ -4,8 +4,8 @@
 
 #include "archive/header.h"
 #include "archive/open.h"
-#include "interface/host_stream.h"
-#include "interface/routines.h"
+#include "core/host_stream.h"
+#include "core/routines.h"
 #include "platform/global_memory.h"
 
 namespace lzhf {

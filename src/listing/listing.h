@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "interface/filter_proc.h"
+#include "core/filter_proc.h"
 
 namespace lzhf {
 

@@ -1,6 +1,6 @@
 #include "listing/section.h"
 
-#include "interface/routines.h"
+#include "core/routines.h"
 
 namespace lzhf {
 

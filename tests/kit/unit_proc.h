@@ -3,7 +3,7 @@
 #pragma once
 
 #include "archive/open.h"
-#include "interface/filter_proc.h"
+#include "core/filter_proc.h"
 #include "memory_stream.h"
 
 namespace kit {

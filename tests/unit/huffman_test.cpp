@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "decoders/huffman_table.h"
-#include "extract/bit_reader.h"
+#include "decoders/bit_reader.h"
 #include "archive/crc16.h"
 #include "archive_builder.h"
 #include "unit_proc.h"

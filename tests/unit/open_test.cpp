@@ -7,7 +7,7 @@
 
 #include "archive_builder.h"
 #include "memory_stream.h"
-#include "interface/filter_proc.h"
+#include "core/filter_proc.h"
 
 namespace {
 

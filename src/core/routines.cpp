@@ -1,4 +1,4 @@
-#include "interface/routines.h"
+#include "core/routines.h"
 
 #include <type_traits>
 #include <utility>

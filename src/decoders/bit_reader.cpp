@@ -1,6 +1,6 @@
-#include "extract/bit_reader.h"
+#include "decoders/bit_reader.h"
 
-#include "interface/host_stream.h"
+#include "core/host_stream.h"
 
 namespace lzhf {
 

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "archive/member_header.h"
-#include "extract/decoder_state.h"
+#include "core/member_header.h"
+#include "core/decoder_state.h"
 #include "lzhfilter/lzhfilter.h"
 
 namespace lzhf {

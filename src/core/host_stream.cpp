@@ -1,4 +1,4 @@
-#include "interface/host_stream.h"
+#include "core/host_stream.h"
 
 namespace lzhf {
 
