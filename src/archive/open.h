@@ -1,4 +1,4 @@
-// Opening and closing an archive, the work buffers and their locking.
+// Opening and closing an archive; the scan of a self-extracting program.
 #pragma once
 
 #include <cstdint>
@@ -23,16 +23,6 @@ constexpr uint32_t kSfxScanSize = 256 * 1024;
 int16_t StreamOpen(FilterProc &proc, HostStream *stream, uint16_t fileTypeId,
                    const char *fileName, FileInformation *info);
 void StreamClose(FilterProc &proc);
-
-// Allocates the member index, the I/O buffer and the fourteen work buffers;
-// on failure releases what it made and returns false.
-bool AllocateBuffers(FilterProc &proc);
-// Releases every buffer that exists, clearing its handle.  Safe to repeat.
-void ReleaseBuffers(FilterProc &proc);
-// Locks the I/O buffer and the work buffers (not the member index).  False,
-// with nothing left locked, if a buffer is missing or cannot be locked.
-bool LockBuffers(FilterProc &proc);
-void UnlockBuffers(FilterProc &proc);
 
 // Finds the first header in the first kSfxScanSize bytes of the stream,
 // reading them block by block through the I/O buffer (the first block from

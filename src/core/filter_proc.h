@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/member_header.h"
 #include "core/decoder_state.h"
+#include "core/member_header.h"
 #include "lzhfilter/lzhfilter.h"
 
 namespace lzhf {

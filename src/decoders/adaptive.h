@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
+#include "core/filter_proc.h"
 #include "decoders/adaptive_tree.h"
-#include "decoders/lh3.h"
 #include "decoders/bit_reader.h"
 #include "decoders/corrupt.h"
-#include "core/filter_proc.h"
+#include "decoders/lh3.h"
 
 namespace lzhf {
 

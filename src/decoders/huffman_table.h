@@ -16,8 +16,8 @@
 
 #include <cstdint>
 
-#include "decoders/bit_reader.h"
 #include "core/filter_proc.h"
+#include "decoders/bit_reader.h"
 
 namespace lzhf {
 

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
+#include "core/filter_proc.h"
 #include "decoders/bit_reader.h"
 #include "decoders/corrupt.h"
-#include "core/filter_proc.h"
 
 namespace lzhf {
 

@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "decoders/huffman_table.h"
+#include "core/filter_proc.h"
 #include "decoders/bit_reader.h"
 #include "decoders/corrupt.h"
-#include "core/filter_proc.h"
+#include "decoders/huffman_table.h"
 
 namespace lzhf {
 

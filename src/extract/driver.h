@@ -12,7 +12,7 @@
 //                        kCorrupt;
 // and the constants kWindowBits, kMatchOffset and kReadsPosition (whether
 // Position reads windowPos and decodedCount).  `bits` is the loop's
-// register copy of the bit reader (extract/bit_reader.h).  A method may also
+// register copy of the bit reader (decoders/bit_reader.h).  A method may also
 // declare a type Local of state it keeps in the loop's registers (table
 // pointers, counters); its Symbol and Position then take it as a third
 // argument, and Bind(proc, local) sets it up after Start.

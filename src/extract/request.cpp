@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "archive/header.h"
-#include "archive/open.h"
 #include "archive/crc16.h"
+#include "archive/header.h"
+#include "core/buffers.h"
 #include "core/host_stream.h"
 #include "core/routines.h"
 #include "platform/global_memory.h"

@@ -4,10 +4,11 @@
 #include <cstring>
 
 #include "archive/open.h"
-#include "extract/request.h"
+#include "core/buffers.h"
 #include "core/filter_proc.h"
-#include "interface/info.h"
 #include "core/routines.h"
+#include "extract/request.h"
+#include "interface/info.h"
 #include "listing/listing.h"
 #include "listing/section.h"
 #include "platform/global_memory.h"

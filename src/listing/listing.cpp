@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "archive/header.h"
-#include "archive/open.h"
+#include "core/buffers.h"
 #include "core/host_stream.h"
 #include "core/routines.h"
 #include "platform/global_memory.h"

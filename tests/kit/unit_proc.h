@@ -2,7 +2,7 @@
 // locked, the stream set.
 #pragma once
 
-#include "archive/open.h"
+#include "core/buffers.h"
 #include "core/filter_proc.h"
 #include "memory_stream.h"
 

@@ -1,0 +1,68 @@
+#include "core/buffers.h"
+
+#include "platform/global_memory.h"
+
+namespace lzhf {
+namespace {
+
+void Release(LzhMemHandle &handle) {
+  if (!handle) return;
+  LzhMemFree(handle);
+  handle = nullptr;
+}
+
+LzhMemHandle AllocMovable(uint32_t size) { return LzhMemAlloc(LZH_MEM_MOVABLE, size); }
+
+}  // namespace
+
+bool AllocateBuffers(FilterProc &proc) {
+  proc.memberNumber = 0;
+  proc.indexCount = 0;
+  proc.indexCapacity = kInitialIndexCapacity;
+  proc.memberIndexHandle = AllocMovable(kInitialIndexCapacity * 4u);
+  if (proc.memberIndexHandle) proc.ioBufferHandle = AllocMovable(kIoBufferSize);
+  if (!proc.memberIndexHandle || !proc.ioBufferHandle) {
+    Release(proc.memberIndexHandle);
+    Release(proc.ioBufferHandle);
+    return false;
+  }
+  bool ok = true;
+  for (int i = 0; i < kWorkBufferCount && ok; ++i) {
+    proc.blockHandles[i] = AllocMovable(kWorkBufferSizes[i]);
+    ok = proc.blockHandles[i] != nullptr;
+  }
+  if (!ok) ReleaseBuffers(proc);
+  return ok;
+}
+
+void ReleaseBuffers(FilterProc &proc) {
+  Release(proc.memberIndexHandle);
+  Release(proc.ioBufferHandle);
+  for (auto &handle : proc.blockHandles) Release(handle);
+  proc.ioBuffer = nullptr;
+  for (auto &block : proc.blocks) block = nullptr;
+}
+
+bool LockBuffers(FilterProc &proc) {
+  if (!proc.ioBufferHandle) return false;
+  proc.ioBuffer = static_cast<uint8_t *>(LzhMemLock(proc.ioBufferHandle));
+  bool ok = proc.ioBuffer != nullptr;
+  for (int i = 0; i < kWorkBufferCount; ++i) {
+    proc.blocks[i] = nullptr;
+    if (ok && proc.blockHandles[i]) proc.blocks[i] = static_cast<uint8_t *>(LzhMemLock(proc.blockHandles[i]));
+    if (!proc.blocks[i]) ok = false;
+  }
+  if (!ok) UnlockBuffers(proc);
+  return ok;
+}
+
+void UnlockBuffers(FilterProc &proc) {
+  if (proc.ioBuffer) LzhMemUnlock(proc.ioBufferHandle);
+  proc.ioBuffer = nullptr;
+  for (int i = 0; i < kWorkBufferCount; ++i) {
+    if (proc.blocks[i]) LzhMemUnlock(proc.blockHandles[i]);
+    proc.blocks[i] = nullptr;
+  }
+}
+
+}  // namespace lzhf

@@ -1,0 +1,21 @@
+// The instance's buffers: the member index, the I/O buffer and the fourteen
+// work buffers, movable blocks allocated at the open and released at the
+// close, and locked only while a call runs, so that between calls the
+// instance holds no pointer into them.
+#pragma once
+
+#include "core/filter_proc.h"
+
+namespace lzhf {
+
+// Allocates the member index, the I/O buffer and the fourteen work buffers;
+// on failure releases what it made and returns false.
+bool AllocateBuffers(FilterProc &proc);
+// Releases every buffer that exists, clearing its handle.  Safe to repeat.
+void ReleaseBuffers(FilterProc &proc);
+// Locks the I/O buffer and the work buffers (not the member index).  False,
+// with nothing left locked, if a buffer is missing or cannot be locked.
+bool LockBuffers(FilterProc &proc);
+void UnlockBuffers(FilterProc &proc);
+
+}  // namespace lzhf
