@@ -114,7 +114,7 @@ bool ReadExtHeaders(MemberHeader &record, FilterProc &proc) {
   uint8_t *area = proc.ioBuffer + kAreaOffset;
   const bool level3 = record.level == 3;
   const bool withTotal = record.level >= 2;
-  const uint16_t fixed = level3 ? kLevel3FixedSize : kLevel2FixedSize;
+  const uint16_t fixed = FixedHeaderSize(record.level);
   // The next-size field that ends each extended header.
   const uint32_t sizeWidth = level3 ? 4 : 2;
   // Levels 0 and 1: the compressed size counts the chain too and bounds it.

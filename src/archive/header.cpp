@@ -139,7 +139,7 @@ HeaderResult ReadMemberHeader(MemberHeader &record, FilterProc &proc) {
     return kHeaderDamaged;
   }
   if (b[kLevelOffset] >= 2) {
-    const uint16_t fixed = b[kLevelOffset] == 3 ? kLevel3FixedSize : kLevel2FixedSize;
+    const uint16_t fixed = FixedHeaderSize(b[kLevelOffset]);
     if (have < fixed &&
         !HostReadExact(proc.stream, b + have, static_cast<uint16_t>(fixed - have))) {
       proc.errorFlag = 1;

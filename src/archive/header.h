@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/filter_proc.h"
+#include "format/format.h"
 
 namespace lzhf {
 
@@ -13,14 +14,6 @@ enum HeaderResult : int16_t {
   kHeaderDamaged = 1,  // errorFlag set
   kHeaderEnd = 2,      // no header here: end mark, end of stream, or cut short
 };
-
-// The fixed parts of level-2 and level-3 headers, which their chains of
-// extended headers follow.  Level-3 sizes are 32 bits wide; a header or an
-// extended header of more than 64 KiB is damage, as it cannot be at levels
-// 0 to 2.
-constexpr uint16_t kLevel2FixedSize = 26;
-constexpr uint16_t kLevel3FixedSize = 32;
-constexpr uint32_t kMaxLevel3Size = 0xFFFF;
 
 // Little-endian readers; positions are 16-bit and wrap in 16 bits.
 inline uint8_t GetU8(const uint8_t *buffer, uint16_t pos) { return buffer[pos]; }

@@ -5,13 +5,14 @@
 namespace lzhf {
 
 void FillLz5Window(uint8_t *w) {
-  // LArc's window starts with bytes 0 to 17 zero, not spaces.
-  std::memset(w, 0, 18);
-  for (int v = 0; v < 256; ++v) std::memset(w + 18 + 13 * v, v, 13);  // 18 .. 3345
-  for (int v = 0; v < 256; ++v) w[3346 + v] = static_cast<uint8_t>(v);        // ascending
-  for (int v = 0; v < 256; ++v) w[3602 + v] = static_cast<uint8_t>(255 - v);  // descending
-  std::memset(w + 3858, 0, 128);
-  std::memset(w + 3986, ' ', 110);
+  constexpr uint32_t size = 1u << kLz5WindowBits;
+  std::memset(w, 0, kLz5ZeroStart);
+  for (uint32_t v = 0; v < 256; ++v)
+    std::memset(w + kLz5Runs + kLz5RunLength * v, static_cast<int>(v), kLz5RunLength);
+  for (uint32_t v = 0; v < 256; ++v) w[kLz5Ascending + v] = static_cast<uint8_t>(v);
+  for (uint32_t v = 0; v < 256; ++v) w[kLz5Descending + v] = static_cast<uint8_t>(255 - v);
+  std::memset(w + kLz5Zeros, 0, kLz5ZeroLength);
+  std::memset(w + kLz5Spaces, ' ', size - kLz5Spaces);
 }
 
 }  // namespace lzhf

@@ -7,14 +7,15 @@
 #include "core/filter_proc.h"
 #include "decoders/bit_reader.h"
 #include "decoders/corrupt.h"
+#include "format/format.h"
 
 namespace lzhf {
 
 // "-lzs-": a 1-bit flag; 1: an 8-bit literal; 0: an 11-bit position, then a
 // 4-bit length value (lengths 2 to 17).
 struct LzsMethod {
-  static constexpr int kWindowBits = 11;
-  static constexpr uint32_t kMatchOffset = 254;
+  static constexpr int kWindowBits = kLzsWindowBits;
+  static constexpr uint32_t kMatchOffset = MatchOffset(kLzsMinMatch);
   static constexpr bool kReadsPosition = true;
 
   static void Start(FilterProc &proc) { StartBits(proc); }
@@ -31,11 +32,10 @@ struct LzsMethod {
     return 256 + (look & 0xF);
   }
 
-  // Stored positions count in a ring whose writing began 17 bytes before the
-  // end of the window.
   static uint32_t Position(FilterProc &proc, BitState &) {
     const DecoderState &st = proc.decoder;
-    return static_cast<uint16_t>(st.windowPos - st.matchPosition - 18) & 0x7FFu;
+    constexpr uint32_t mask = (1u << kWindowBits) - 1;
+    return static_cast<uint16_t>(st.windowPos - st.matchPosition - kLzsPositionBias) & mask;
   }
 };
 
@@ -46,8 +46,8 @@ void FillLz5Window(uint8_t *window);
 // b2 with the 12-bit position b1 + ((b2 & 0xF0) << 4) and the length value
 // b2 & 0x0F (lengths 3 to 18).  Reading past the member's data is damage.
 struct Lz5Method {
-  static constexpr int kWindowBits = 12;
-  static constexpr uint32_t kMatchOffset = 253;
+  static constexpr int kWindowBits = kLz5WindowBits;
+  static constexpr uint32_t kMatchOffset = MatchOffset(kLz5MinMatch);
   static constexpr bool kReadsPosition = true;
 
   static void Start(FilterProc &proc) {
@@ -88,7 +88,8 @@ struct Lz5Method {
 
   static uint32_t Position(FilterProc &proc, BitState &) {
     const DecoderState &st = proc.decoder;
-    return static_cast<uint16_t>(st.windowPos - st.matchPosition - 19) & 0xFFFu;
+    constexpr uint32_t mask = (1u << kWindowBits) - 1;
+    return static_cast<uint16_t>(st.windowPos - st.matchPosition - kLz5PositionBias) & mask;
   }
 };
 
