@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs every test on every target:
+#  - the include check of src/ (layers that point one way);
 #  - the suite on the default build (x86-64);
 #  - the suite under AddressSanitizer and UndefinedBehaviorSanitizer, with
 #    every movable block relocated and poisoned on each lock;
@@ -20,6 +21,7 @@ run() {  # run PRESET
   ctest --preset "$1"
 }
 
+bash tools/check_includes.sh
 run default
 run asan
 run linux32
