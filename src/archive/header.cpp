@@ -106,8 +106,7 @@ HeaderResult ReadMemberHeader(MemberHeader &record, FilterProc &proc) {
   if (got == 0 || b[0] == 0) {
     if (got < 2) return kHeaderEnd;  // end of stream, or the end mark as its last byte
   } else if (got < 2) {
-    proc.errorFlag = 1;  // a header cut short by the end of the stream
-    return kHeaderDamaged;
+    return Fail(proc, kHeaderDamaged);  // a header cut short by the end of the stream
   }
   // Read at most the 24 bytes that bring a level-2 header to its fixed size
   // before knowing the level, so that no byte past a short level-2 header
@@ -116,8 +115,7 @@ HeaderResult ReadMemberHeader(MemberHeader &record, FilterProc &proc) {
   const uint16_t first = s == 0 || s > kLevel2FixedSize - 2 ? kLevel2FixedSize - 2 : s;
   if (!HostReadExact(proc.stream, b + 2, first)) {
     if (s == 0) return kHeaderEnd;  // the end mark with a stray byte after it
-    proc.errorFlag = 1;             // the size points past the end of the stream
-    return kHeaderDamaged;
+    return Fail(proc, kHeaderDamaged);  // the size points past the end of the stream
   }
   uint16_t have = static_cast<uint16_t>(2 + first);
   if (s == 0 && (CheckHeaderStart(b) != 0 || b[kLevelOffset] != 2)) {
@@ -129,33 +127,28 @@ HeaderResult ReadMemberHeader(MemberHeader &record, FilterProc &proc) {
     // size has a small low byte, or a level-3 header, can be valid; read on
     // to the fixed part of level 2.
     if (!HostReadExact(proc.stream, b + have, kLevel2FixedSize - have) || b[kLevelOffset] < 2) {
-      proc.errorFlag = 1;
-      return kHeaderDamaged;
+      return Fail(proc, kHeaderDamaged);
     }
     have = kLevel2FixedSize;
   }
   if (CheckHeaderStart(b) != 0) {
-    proc.errorFlag = 1;
-    return kHeaderDamaged;
+    return Fail(proc, kHeaderDamaged);
   }
   if (b[kLevelOffset] >= 2) {
     const uint16_t fixed = FixedHeaderSize(b[kLevelOffset]);
     if (have < fixed &&
         !HostReadExact(proc.stream, b + have, static_cast<uint16_t>(fixed - have))) {
-      proc.errorFlag = 1;
-      return kHeaderDamaged;
+      return Fail(proc, kHeaderDamaged);
     }
   } else {
     if (s > first && !HostReadExact(proc.stream, b + have, static_cast<uint16_t>(s - first))) {
-      proc.errorFlag = 1;
-      return kHeaderDamaged;
+      return Fail(proc, kHeaderDamaged);
     }
     // Byte 1 of a level-0/1 header is the sum of the S bytes after it.
     uint32_t sum = 0;
     for (uint16_t i = 2; i < 2 + s; ++i) sum += b[i];
     if ((sum & 0xFF) != b[1]) {
-      proc.errorFlag = 1;
-      return kHeaderDamaged;
+      return Fail(proc, kHeaderDamaged);
     }
   }
 
@@ -184,8 +177,7 @@ HeaderResult ReadMemberHeader(MemberHeader &record, FilterProc &proc) {
       sizesOk = record.totalSize >= kLevel2FixedSize;
     }
     if (!sizesOk) {
-      proc.errorFlag = 1;
-      return kHeaderDamaged;
+      return Fail(proc, kHeaderDamaged);
     }
     uint32_t packed = 0;
     UnixToDosTime(GetU32(b, kTimeOffset), &packed);
@@ -197,23 +189,20 @@ HeaderResult ReadMemberHeader(MemberHeader &record, FilterProc &proc) {
     record.extHeaderSize = static_cast<uint16_t>(firstSize);
     record.dataSize = record.compressedSize;
     if (!ReadExtHeaders(record, proc)) {
-      proc.errorFlag = 1;
-      return kHeaderDamaged;
+      return Fail(proc, kHeaderDamaged);
     }
   } else {
     record.nameLength = GetU8(b, kNameLengthOffset);
     std::memcpy(record.name, b + kNameOffset, record.nameLength);
     int difference = static_cast<int>(s) - static_cast<int>(record.nameLength);
     if (difference < 20 || !ReadTail(record, b, difference)) {
-      proc.errorFlag = 1;
-      return kHeaderDamaged;
+      return Fail(proc, kHeaderDamaged);
     }
     record.dataSize = record.compressedSize;
     record.headerLength = 2u + s;
     if (record.extHeaderSize != 0) {
       if (!ReadExtHeaders(record, proc)) {
-        proc.errorFlag = 1;
-        return kHeaderDamaged;
+        return Fail(proc, kHeaderDamaged);
       }
     }
   }

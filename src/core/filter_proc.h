@@ -90,4 +90,14 @@ inline T *Buffer(FilterProc &proc, WorkBuffer which) {
   return reinterpret_cast<T *>(proc.blocks[which]);
 }
 
+// The one way to say that the call's work fails and stops: damaged data, a
+// stream or writer that failed, or a stop asked for.  Sets the instance's
+// errorFlag, which the host learns of through the call's result, and
+// returns result, so that `return Fail(proc, kHeaderDamaged);` ends a step.
+template <class T = bool>
+inline T Fail(FilterProc &proc, T result = T{}) {
+  proc.errorFlag = 1;
+  return result;
+}
+
 }  // namespace lzhf

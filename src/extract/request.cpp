@@ -29,7 +29,7 @@ int SeekToMember(FilterProc &proc, uint32_t offset, uint32_t size) {
   if (size > kIoBufferSize) return 1;
   proc.chunkSize = static_cast<uint16_t>(size);
   if (proc.currentPosition == static_cast<int32_t>(offset)) return 0;
-  if (HostSeek(proc.stream, static_cast<int32_t>(offset), 0) != 0) proc.errorFlag = 1;
+  if (HostSeek(proc.stream, static_cast<int32_t>(offset), 0) != 0) Fail(proc);
   proc.currentPosition = static_cast<int32_t>(offset);
   proc.inputExhausted = 0;
   return proc.errorFlag ? 1 : 0;
@@ -40,7 +40,7 @@ uint16_t ReadChunk(FilterProc &proc, uint16_t length) {
   HostRead(proc.stream, proc.ioBuffer, length, &got);
   if (got == 0) proc.inputExhausted = 1;
   proc.currentPosition = HostTell(proc.stream);
-  if (got != length && !proc.inputExhausted) proc.errorFlag = 1;
+  if (got != length && !proc.inputExhausted) Fail(proc);
   return got;
 }
 
@@ -49,7 +49,7 @@ void WriteChunk(FilterProc &proc) {
   uint32_t written = 0;
   proc.writer->write(proc.writer, proc.ioBuffer, proc.pendingOutput, &written);
   proc.decoder.crc = UpdateCrc16(proc.decoder.crc, proc.ioBuffer, proc.pendingOutput);
-  if (written != proc.pendingOutput) proc.errorFlag = 1;
+  if (written != proc.pendingOutput) Fail(proc);
   proc.pendingOutput = 0;
 }
 
@@ -60,7 +60,7 @@ namespace {
 // damaged, and nothing of it (or of the member after it) is read.
 void CopyStored(FilterProc &proc) {
   if (proc.header.dataSize != proc.header.decodedSize) {
-    proc.errorFlag = 1;
+    Fail(proc);
     return;
   }
   const uint32_t total = proc.header.dataSize;
@@ -81,9 +81,8 @@ void CopyStored(FilterProc &proc) {
     WriteChunk(proc);
     remaining -= got;
   }
-  if (remaining != 0) proc.errorFlag = 1;
-  if (remaining == 0 && proc.header.hasCrc && proc.decoder.crc != proc.header.dataCrc)
-    proc.errorFlag = 1;
+  if (remaining != 0) Fail(proc);
+  if (remaining == 0 && proc.header.hasCrc && proc.decoder.crc != proc.header.dataCrc) Fail(proc);
   ReportProgress(proc, 100);
 }
 

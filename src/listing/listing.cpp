@@ -118,8 +118,7 @@ int16_t ListMembers(FilterProc &proc, HostStream *stream) {
     // damaged (and a walk that wrapped around could go on for ever).
     const uint64_t next = uint64_t{h.headerOffset} + h.headerLength + h.dataSize;
     if (next > 0x7FFFFFFFu) {
-      proc.errorFlag = 1;
-      r = kHeaderDamaged;
+      r = Fail(proc, kHeaderDamaged);
       break;
     }
     HostSeek(stream, static_cast<int32_t>(next), 0);
@@ -146,10 +145,7 @@ int16_t ListMembers(FilterProc &proc, HostStream *stream) {
       return LZHF_READ_CONTINUE;
     }
   }
-  if (r == kHeaderEnd && DataRunsPastTheEnd(proc, stream)) {
-    proc.errorFlag = 1;
-    r = kHeaderDamaged;
-  }
+  if (r == kHeaderEnd && DataRunsPastTheEnd(proc, stream)) r = Fail(proc, kHeaderDamaged);
   UnlockBuffers(proc);
   if (r == kHeaderEnd) {
     CallRoutine<LZHF_SO_READ_STATUS>(proc, LZHF_STATUS_END, 0);
