@@ -33,7 +33,7 @@ struct DecoderState {
   uint32_t decodedCount;
   uint32_t nextGrowth;
   uint16_t windowPos;
-  uint16_t windowSize;
+  uint32_t windowSize;  // up to 65536
   // "-lh3-" and "-lh1-" static positions.
   int16_t positionCodeCount;
   uint32_t blockRemaining;

@@ -10,7 +10,7 @@
 
 namespace lzhf {
 
-// Members up to this size decode "-lh4-" and "-lh5-" with a 10-bit symbol
+// Members up to this size decode "-lh4-" to "-lh7-" with a 10-bit symbol
 // table.
 constexpr uint32_t kSmallMember = 8192;
 
@@ -24,6 +24,8 @@ void DecodeMember(FilterProc &proc) {
     case kLh5: small ? RunDriver<Lh5Method<13, 10>>(proc) : RunDriver<Lh5Method<13>>(proc); break;
     case kLzs: RunDriver<LzsMethod>(proc); break;
     case kLz5: RunDriver<Lz5Method>(proc); break;
+    case kLh6: small ? RunDriver<Lh5Method<15, 10>>(proc) : RunDriver<Lh5Method<15>>(proc); break;
+    case kLh7: small ? RunDriver<Lh5Method<16, 10>>(proc) : RunDriver<Lh5Method<16>>(proc); break;
     default: proc.errorFlag = 1; break;
   }
 }

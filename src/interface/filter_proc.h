@@ -29,8 +29,14 @@ enum WorkBuffer : int {
   kWorkBufferCount
 };
 
+// The window is allocated at open for the largest window of any method, the
+// 64 KiB of "-lh7-" ("-lh6-" uses 32 KiB, the others 2 to 8 KiB of it): an
+// archive's methods are not known when it is opened, and extraction must not
+// allocate.
+constexpr uint32_t kWindowBufferSize = 65536;
+
 constexpr uint32_t kWorkBufferSizes[kWorkBufferCount] = {
-    8192,  // window
+    kWindowBufferSize,  // window
     1768,  // child: 884 16-bit entries
     1768,  // parent
     1768,  // block
