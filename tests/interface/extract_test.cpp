@@ -370,7 +370,7 @@ TEST(Fixtures, JlhaArchivesExtractByteForByte) {
   std::map<std::string, Bytes> expected;
   for (const char *f : inputs) expected[std::string("dir\\") + f] = kit::ReadFile(kit::FixturePath(std::string("jlha/inputs/") + f));
   int archives = 0;
-  for (const char *method : {"lh0", "lh1", "lh4", "lh5", "lzs", "lz5", "lz4"}) {
+  for (const char *method : {"lh0", "lh1", "lh4", "lh5", "lzs", "lz5", "lz4", "lh6", "lh7"}) {
     for (int level = 0; level <= 2; ++level) {
       std::string name = std::string(method) + "-level" + std::to_string(level) + ".lzh";
       SCOPED_TRACE(name);
@@ -395,7 +395,35 @@ TEST(Fixtures, JlhaArchivesExtractByteForByte) {
       ++archives;
     }
   }
-  EXPECT_EQ(archives, 21);
+  EXPECT_EQ(archives, 27);
+}
+
+// "-lh6-" and "-lh7-" members of 67884 bytes with matches from 32768 and
+// 65536 bytes back (the far end of each window): the bytes, the window
+// handed over in writes of at most 8192 bytes, and one report per window.
+TEST(Fixtures, JlhaMatchesFromTheFarEndOfTheWindow) {
+  const Bytes expected = kit::ReadFile(kit::FixturePath("jlha/inputs/far.dat"));
+  ASSERT_EQ(expected.size(), 67884u);
+  // Eight writes of 8192 for the first 65536 bytes (two windows of "-lh6-",
+  // one of "-lh7-"), then the rest.
+  std::vector<uint32_t> writes(8, 8192);
+  writes.push_back(2348);
+  struct Case {
+    const char *archive;
+    std::vector<uint32_t> reports;
+  } cases[] = {
+      {"jlha/lh6-far.lzh", {48, 96, 100}},
+      {"jlha/lh7-far.lzh", {96, 100}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.archive);
+    Result r = ExtractOne(kit::ReadFile(kit::FixturePath(c.archive)), 0);
+    EXPECT_EQ(r.ret, 0);
+    EXPECT_EQ(r.err, 0);
+    EXPECT_TRUE(r.writer.bytes == expected);
+    EXPECT_EQ(r.writer.writes, writes);
+    EXPECT_EQ(r.progress.reports, c.reports);
+  }
 }
 
 }  // namespace

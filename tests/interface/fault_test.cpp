@@ -1,9 +1,10 @@
 // The fault-injection matrix through the exports: every host-stream read,
 // seek and tell failing (or a read coming up short) at every position of a
 // listing and of the extraction of every member, for each method; every
-// writer call short; every progress report asking to stop.  Each run ends in
-// a clean, reported result: a success is always the member's exact bytes,
-// and every block is released at the end.
+// allocation of the open and the listing failing; every writer call short;
+// every progress report asking to stop.  Each run ends in a clean, reported
+// result: a success is always the member's exact bytes, and every block is
+// released at the end.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -20,15 +21,18 @@ std::map<std::string, Bytes> Inputs() {
   std::map<std::string, Bytes> m;
   for (const char *f : {"text.txt", "binary.bin", "empty.dat", "one.dat", "window.txt", "runs.dat"})
     m[std::string("dir\\") + f] = kit::ReadFile(kit::FixturePath(std::string("jlha/inputs/") + f));
+  m["far.dat"] = kit::ReadFile(kit::FixturePath("jlha/inputs/far.dat"));
   return m;
 }
 
 struct Faults {
   int failReadAt = 0, shortReadAt = 0, failSeekAt = 0, failTellAt = 0;
+  long failAllocationAt = 0;  // of the open and the listing
 };
 
 struct Counts {
   int reads, seeks, tells;
+  long allocations;  // by the open and the listing
 };
 
 // Opens, lists and extracts every member with the given stream faults;
@@ -43,8 +47,13 @@ Counts RunWithFaults(const Bytes &archive, const Faults &f, const std::map<std::
     stream.shortReadAt = f.shortReadAt;
     stream.failSeekAt = f.failSeekAt;
     stream.failTellAt = f.failTellAt;
-    EXPECT_EQ(host.Open(stream), 0);
-    int16_t r = host.ReadAll(stream);
+    long allocations = kit::MemoryOperations();
+    kit::FailAllocationAt(f.failAllocationAt);
+    int16_t opened = host.Open(stream);
+    EXPECT_TRUE(opened == 0 || (f.failAllocationAt != 0 && opened == LZHF_E_NO_MEMORY)) << opened;
+    int16_t r = opened == 0 ? host.ReadAll(stream) : 1;
+    kit::FailAllocationAt(0);  // the host's own request blocks must not fail
+    allocations = kit::MemoryOperations() - allocations;
     EXPECT_TRUE(r == 0 || r == 1);
     auto members = host.recorder.Members();
     for (uint32_t k = 0; k < members.size(); ++k) {
@@ -64,7 +73,7 @@ Counts RunWithFaults(const Bytes &archive, const Faults &f, const std::map<std::
             << "a success with the wrong bytes: " << members[k].name;
       }
     }
-    c = {stream.reads, stream.seeks, stream.tells};
+    c = {stream.reads, stream.seeks, stream.tells, allocations};
   }
   EXPECT_EQ(kit::LiveBlocks(), before);
   return c;
@@ -89,6 +98,22 @@ TEST_P(FaultMatrix, EveryStreamCallFailingInTurn) {
   for (int n = 1; n <= clean.tells + 1; ++n) {
     SCOPED_TRACE("tell " + std::to_string(n));
     RunWithFaults(archive, {0, 0, 0, n}, inputs);
+  }
+}
+
+// Every allocation the module makes while it opens and lists the archive
+// (the buffers, the window among them, and any growth) failing in turn.
+TEST_P(FaultMatrix, EveryAllocationFailingInTurn) {
+  REQUIRE_MEMORY_CONTROLS();
+  Bytes archive = kit::ReadFile(kit::FixturePath(std::string("jlha/") + GetParam()));
+  auto inputs = Inputs();
+  Counts clean = RunWithFaults(archive, {}, inputs);
+  ASSERT_GT(clean.allocations, 0);
+  for (long n = 1; n <= clean.allocations + 1; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    Faults f;
+    f.failAllocationAt = n;
+    RunWithFaults(archive, f, inputs);
   }
 }
 
@@ -130,7 +155,9 @@ TEST_P(FaultMatrix, EveryWriteShortAndEveryReportStopping) {
 INSTANTIATE_TEST_SUITE_P(Methods, FaultMatrix,
                          ::testing::Values("lh0-level2.lzh", "lh1-level2.lzh", "lh4-level2.lzh",
                                            "lh5-level0.lzh", "lh5-level1.lzh", "lh5-level2.lzh",
-                                           "lzs-level2.lzh", "lz5-level2.lzh", "lz4-level2.lzh"),
+                                           "lzs-level2.lzh", "lz5-level2.lzh", "lz4-level2.lzh",
+                                           "lh6-level0.lzh", "lh7-level1.lzh", "lh6-far.lzh",
+                                           "lh7-far.lzh"),
                          [](const ::testing::TestParamInfo<const char *> &p) {
                            std::string s = p.param;
                            for (char &c : s)
