@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <map>
+#include <random>
 
 #include "archive_builder.h"
 #include "bit_writer.h"
@@ -343,6 +344,108 @@ TEST(Driver, Lh5SingleSymbolBlock) {
   Result r = ExtractOne(kit::Build({Compressed("-lh5-", packed, kit::ToBytes("AAAAA"))}), 0);
   EXPECT_EQ(r.err, 0);
   EXPECT_EQ(r.writer.bytes, kit::ToBytes("AAAAA"));
+}
+
+// A static Huffman member whose matches take the most bits an item can:
+// a 12-bit symbol code, an 8-bit position code for the farthest positions
+// and its np - 2 extra bits (32, 34 and 35 bits for "-lh5-", "-lh6-" and
+// "-lh7-"), after runs of literals of 1 to 12 bits, so that the matches
+// start at every offset from the bit reader's refills.  The bytes are checked
+// against a plain model of the window.
+struct LongItems {
+  Bytes packed;
+  Bytes expected;
+};
+
+LongItems LongestItems(int windowBits, int np, size_t size, uint32_t seed) {
+  const int pbits = np > 14 ? 5 : 4, extra = np - 2;
+  std::mt19937 r(seed);
+  // The items: a literal 0..11 or a match of 256 from the farthest position
+  // code, with the window as a plain model.
+  struct Item {
+    int literal;  // -1: a match
+    uint32_t extraBits;
+  };
+  std::vector<Item> items;
+  Bytes out;
+  const uint32_t window = 1u << windowBits;
+  while (out.size() < size) {
+    for (uint32_t n = static_cast<uint32_t>(r() % 40); n > 0; --n) {
+      const int k = static_cast<int>(r() % 12);
+      items.push_back({k, 0});
+      out.push_back(static_cast<uint8_t>(k));
+    }
+    const uint32_t e = static_cast<uint32_t>(r()) & ((1u << extra) - 1);
+    items.push_back({-1, e});
+    const uint32_t dist = (1u << extra) + e + 1;
+    EXPECT_LE(dist, window);
+    for (int i = 0; i < 256; ++i) out.push_back(out.size() >= dist ? out[out.size() - dist] : ' ');
+  }
+  kit::BitWriter b;
+  b.Put(static_cast<uint32_t>(items.size()), 16);  // block size
+  // Length code: symbols 0 to 15, each 4 bits long (3-bit lengths, and the
+  // 2-bit zero run after the third).
+  b.Put(16, 5);
+  for (int i = 0; i < 16; ++i) {
+    b.Put(4, 3);
+    if (i == 2) b.Put(0, 2);
+  }
+  // Symbol code: symbols 0 to 10 of lengths 1 to 11, symbol 11 and 509 (a
+  // match of 256) of length 12; length-code symbol t is length t - 2, and 2
+  // a run of 20 + 9 bits zeros.
+  b.Put(510, 9);
+  for (int k = 0; k <= 10; ++k) b.Put(static_cast<uint32_t>(k + 1 + 2), 4);
+  b.Put(14, 4);
+  b.Put(2, 4).Put(497 - 20, 9);  // symbols 12 to 508
+  b.Put(14, 4);
+  // Position code: symbols 0 to 6 of lengths 1 to 7, symbol 7 and the last
+  // (np - 1) of length 8, the others none.
+  b.Put(static_cast<uint32_t>(np), pbits);
+  for (int j = 0; j < np; ++j) {
+    const int len = j < 7 ? j + 1 : (j == 7 || j == np - 1) ? 8 : 0;
+    if (len < 7) {
+      b.Put(static_cast<uint32_t>(len), 3);
+    } else {
+      b.Put((1u << (len - 3)) - 2, len - 3);  // 111, a 1 for each length past 7, then a 0
+    }
+  }
+  for (const Item &it : items) {
+    if (it.literal >= 0 && it.literal <= 10) {
+      b.Put((1u << (it.literal + 1)) - 2, it.literal + 1);  // k ones, then a 0
+    } else if (it.literal == 11) {
+      b.Put(0xFFE, 12);
+    } else {
+      b.Put(0xFFF, 12).Put(0xFF, 8).Put(it.extraBits, extra);
+    }
+  }
+  return {b.Bytes(), out};
+}
+
+TEST(Driver, StaticHuffmanItemsOfTheMostBitsAtEveryAlignment) {
+  struct Case {
+    const char *method;
+    int windowBits, np;
+    size_t size;  // up to 8192: a member decoded with the smaller symbol table
+  } cases[] = {
+      {"-lh5-", 13, 14, 40000}, {"-lh5-", 13, 14, 8000},
+      {"-lh6-", 15, 16, 100000}, {"-lh6-", 15, 16, 8000},
+      {"-lh7-", 16, 17, 150000}, {"-lh7-", 16, 17, 8000},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.size));
+    LongItems m = LongestItems(c.windowBits, c.np, c.size, static_cast<uint32_t>(c.size + c.np));
+    m.expected.resize(c.size);
+    Member member;
+    member.level = 2;
+    member.method = c.method;
+    member.name = "C";
+    member.data = m.packed;
+    member.uncompressedSize = static_cast<int64_t>(c.size);
+    member.crc = kit::Crc16(m.expected);
+    Result r = ExtractOne(kit::Build({member}), 0);
+    EXPECT_EQ(r.err, 0);
+    EXPECT_TRUE(r.writer.bytes == m.expected);
+  }
 }
 
 // An "-lh5-" member of exactly one window: one write at the flush with its
