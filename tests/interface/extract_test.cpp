@@ -346,77 +346,126 @@ TEST(Driver, Lh5SingleSymbolBlock) {
   EXPECT_EQ(r.writer.bytes, kit::ToBytes("AAAAA"));
 }
 
-// A static Huffman member whose matches take the most bits an item can:
-// a 12-bit symbol code, an 8-bit position code for the farthest positions
-// and its np - 2 extra bits (32, 34 and 35 bits for "-lh5-", "-lh6-" and
-// "-lh7-"), after runs of literals of 1 to 12 bits, so that the matches
-// start at every offset from the bit reader's refills.  The bytes are checked
-// against a plain model of the window.
+// Static Huffman members whose items take the most bits they can, after
+// runs of literals of 1 to 13 bits, so that they start at every offset from
+// the bit reader's refills.  The first block's matches have a 12-bit symbol
+// code (the longest a table entry holds) and an 8-bit code for the farthest
+// position, then its np - 2 extra bits: 32, 34 and 35 bits for "-lh5-",
+// "-lh6-" and "-lh7-".  The second block's have symbol and position codes of
+// up to 16 bits (found through the trees): up to 47 bits; the third's
+// symbol codes of up to 16 bits and the 8-bit farthest position code.  The
+// bytes are checked against a plain model of the window.
+struct Code {
+  uint32_t bits;
+  int length;
+};
+
+// The canonical code of a length list: shorter codes first, equal lengths in
+// symbol order.
+std::vector<Code> Canonical(const std::vector<int> &lengths) {
+  std::vector<Code> codes(lengths.size(), Code{0, 0});
+  uint32_t next = 0;
+  for (int len = 1; len <= 16; ++len, next <<= 1)
+    for (size_t s = 0; s < lengths.size(); ++s)
+      if (lengths[s] == len) codes[s] = {next++, len};
+  return codes;
+}
+
+void PutCode(kit::BitWriter &b, const Code &c) { b.Put(c.bits, c.length); }
+
+// Lengths as the small codes carry them: 3 bits up to 6, else 111, a 1 for
+// each length past 7, and a 0; after the `special`-th, a zero run of 0.
+void PutSmallLengths(kit::BitWriter &b, const std::vector<int> &lengths, int countBits, int special) {
+  b.Put(static_cast<uint32_t>(lengths.size()), countBits);
+  for (size_t i = 0; i < lengths.size(); ++i) {
+    const int len = lengths[i];
+    if (len < 7)
+      b.Put(static_cast<uint32_t>(len), 3);
+    else
+      b.Put((1u << (len - 3)) - 2, len - 3);
+    if (static_cast<int>(i) + 1 == special) b.Put(0, 2);
+  }
+}
+
 struct LongItems {
   Bytes packed;
   Bytes expected;
 };
 
-LongItems LongestItems(int windowBits, int np, size_t size, uint32_t seed) {
-  const int pbits = np > 14 ? 5 : 4, extra = np - 2;
+LongItems LongestItems(int np, size_t size, uint32_t seed) {
+  const int pbits = np > 14 ? 5 : 4;
+  // Length code: t = 0 to 12 of 4 bits, 13 to 18 of 5.
+  std::vector<int> lengthLengths(19, 4);
+  for (int t = 13; t < 19; ++t) lengthLengths[static_cast<size_t>(t)] = 5;
+  const std::vector<Code> lengthCode = Canonical(lengthLengths);
+  // Symbol code: literals 0 to 10 of 1 to 11 bits, then 509 (a match of
+  // 256) of 12, literal 11 of 13, 507 of 14, 506 of 15, 505 and 508 of 16.
+  std::vector<int> symbolLengths(510, 0);
+  for (int k = 0; k <= 10; ++k) symbolLengths[static_cast<size_t>(k)] = k + 1;
+  symbolLengths[509] = 12;
+  symbolLengths[11] = 13;
+  symbolLengths[507] = 14;
+  symbolLengths[506] = 15;
+  symbolLengths[505] = symbolLengths[508] = 16;
+  const std::vector<Code> symbolCode = Canonical(symbolLengths);
+  // Position codes: 0 to 6 of 1 to 7 bits, 7 and the farthest of 8; or 0 to
+  // np - 3 of 1 to np - 2 bits, np - 2 and the farthest of 16.
+  std::vector<int> nearLengths(static_cast<size_t>(np), 0), farLengths(static_cast<size_t>(np), 0);
+  for (int j = 0; j < 7; ++j) nearLengths[static_cast<size_t>(j)] = j + 1;
+  nearLengths[7] = nearLengths[static_cast<size_t>(np - 1)] = 8;
+  for (int j = 0; j <= np - 3; ++j) farLengths[static_cast<size_t>(j)] = j + 1;
+  farLengths[static_cast<size_t>(np - 2)] = farLengths[static_cast<size_t>(np - 1)] = 16;
+
   std::mt19937 r(seed);
-  // The items: a literal 0..11 or a match of 256 from the farthest position
-  // code, with the window as a plain model.
-  struct Item {
-    int literal;  // -1: a match
-    uint32_t extraBits;
-  };
-  std::vector<Item> items;
-  Bytes out;
-  const uint32_t window = 1u << windowBits;
-  while (out.size() < size) {
-    for (uint32_t n = static_cast<uint32_t>(r() % 40); n > 0; --n) {
-      const int k = static_cast<int>(r() % 12);
-      items.push_back({k, 0});
-      out.push_back(static_cast<uint8_t>(k));
-    }
-    const uint32_t e = static_cast<uint32_t>(r()) & ((1u << extra) - 1);
-    items.push_back({-1, e});
-    const uint32_t dist = (1u << extra) + e + 1;
-    EXPECT_LE(dist, window);
-    for (int i = 0; i < 256; ++i) out.push_back(out.size() >= dist ? out[out.size() - dist] : ' ');
-  }
   kit::BitWriter b;
-  b.Put(static_cast<uint32_t>(items.size()), 16);  // block size
-  // Length code: symbols 0 to 15, each 4 bits long (3-bit lengths, and the
-  // 2-bit zero run after the third).
-  b.Put(16, 5);
-  for (int i = 0; i < 16; ++i) {
-    b.Put(4, 3);
-    if (i == 2) b.Put(0, 2);
-  }
-  // Symbol code: symbols 0 to 10 of lengths 1 to 11, symbol 11 and 509 (a
-  // match of 256) of length 12; length-code symbol t is length t - 2, and 2
-  // a run of 20 + 9 bits zeros.
-  b.Put(510, 9);
-  for (int k = 0; k <= 10; ++k) b.Put(static_cast<uint32_t>(k + 1 + 2), 4);
-  b.Put(14, 4);
-  b.Put(2, 4).Put(497 - 20, 9);  // symbols 12 to 508
-  b.Put(14, 4);
-  // Position code: symbols 0 to 6 of lengths 1 to 7, symbol 7 and the last
-  // (np - 1) of length 8, the others none.
-  b.Put(static_cast<uint32_t>(np), pbits);
-  for (int j = 0; j < np; ++j) {
-    const int len = j < 7 ? j + 1 : (j == 7 || j == np - 1) ? 8 : 0;
-    if (len < 7) {
-      b.Put(static_cast<uint32_t>(len), 3);
-    } else {
-      b.Put((1u << (len - 3)) - 2, len - 3);  // 111, a 1 for each length past 7, then a 0
+  Bytes out;
+  for (int block = 0; block < 3; ++block) {
+    const std::vector<int> &positionLengths = block == 1 ? farLengths : nearLengths;
+    const std::vector<Code> positionCode = Canonical(positionLengths);
+    kit::BitWriter items;
+    uint32_t count = 0;
+    while (out.size() < size * static_cast<size_t>(block + 1) / 3) {
+      for (uint32_t n = static_cast<uint32_t>(r() % 40); n > 0; --n, ++count) {
+        const int k = static_cast<int>(r() % 12);
+        PutCode(items, symbolCode[static_cast<size_t>(k)]);
+        out.push_back(static_cast<uint8_t>(k));
+      }
+      const int s = block == 0 ? 509 : std::vector<int>{505, 506, 507, 508, 509}[r() % 5];
+      const int j = block == 1 ? np - 1 - static_cast<int>(r() % 2) : np - 1;
+      const uint32_t extra = static_cast<uint32_t>(r()) & ((1u << (j - 1)) - 1);
+      PutCode(items, symbolCode[static_cast<size_t>(s)]);
+      PutCode(items, positionCode[static_cast<size_t>(j)]);
+      items.Put(extra, j - 1);
+      ++count;
+      const size_t dist = (size_t{1} << (j - 1)) + extra + 1;
+      for (int i = 0; i < s - 253; ++i) out.push_back(out.size() >= dist ? out[out.size() - dist] : ' ');
     }
-  }
-  for (const Item &it : items) {
-    if (it.literal >= 0 && it.literal <= 10) {
-      b.Put((1u << (it.literal + 1)) - 2, it.literal + 1);  // k ones, then a 0
-    } else if (it.literal == 11) {
-      b.Put(0xFFE, 12);
-    } else {
-      b.Put(0xFFF, 12).Put(0xFF, 8).Put(it.extraBits, extra);
+    b.Put(count, 16);
+    PutSmallLengths(b, lengthLengths, 5, 3);
+    b.Put(510, 9);
+    for (size_t i = 0; i < 510;) {
+      if (symbolLengths[i] != 0) {
+        PutCode(b, lengthCode[static_cast<size_t>(symbolLengths[i] + 2)]);
+        ++i;
+        continue;
+      }
+      size_t z = 0;
+      while (i + z < 510 && symbolLengths[i + z] == 0) ++z;
+      i += z;
+      for (; z >= 20; z -= std::min<size_t>(z, 531)) {
+        PutCode(b, lengthCode[2]);
+        b.Put(static_cast<uint32_t>(std::min<size_t>(z, 531) - 20), 9);
+      }
+      for (; z >= 3; z -= std::min<size_t>(z, 18)) {
+        PutCode(b, lengthCode[1]);
+        b.Put(static_cast<uint32_t>(std::min<size_t>(z, 18) - 3), 4);
+      }
+      for (; z > 0; --z) PutCode(b, lengthCode[0]);
     }
+    PutSmallLengths(b, positionLengths, pbits, -1);
+    const Bytes body = items.Bytes();
+    const size_t bits = items.BitCount();
+    for (size_t i = 0; i < bits; ++i) b.Put((body[i / 8] >> (7 - i % 8)) & 1u, 1);
   }
   return {b.Bytes(), out};
 }
@@ -424,16 +473,16 @@ LongItems LongestItems(int windowBits, int np, size_t size, uint32_t seed) {
 TEST(Driver, StaticHuffmanItemsOfTheMostBitsAtEveryAlignment) {
   struct Case {
     const char *method;
-    int windowBits, np;
+    int np;
     size_t size;  // up to 8192: a member decoded with the smaller symbol table
   } cases[] = {
-      {"-lh5-", 13, 14, 40000}, {"-lh5-", 13, 14, 8000},
-      {"-lh6-", 15, 16, 100000}, {"-lh6-", 15, 16, 8000},
-      {"-lh7-", 16, 17, 150000}, {"-lh7-", 16, 17, 8000},
+      {"-lh5-", 14, 40000}, {"-lh5-", 14, 8000},
+      {"-lh6-", 16, 150000}, {"-lh6-", 16, 8000},
+      {"-lh7-", 17, 300000}, {"-lh7-", 17, 8000},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.size));
-    LongItems m = LongestItems(c.windowBits, c.np, c.size, static_cast<uint32_t>(c.size + c.np));
+    LongItems m = LongestItems(c.np, c.size, static_cast<uint32_t>(c.size + c.np));
     m.expected.resize(c.size);
     Member member;
     member.level = 2;
