@@ -17,7 +17,7 @@ struct DecoderState {
   int32_t growthLimit;
   // Whether the table of the symbol tree's top levels matches the tree.
   uint8_t symbolCacheValid;
-  // Static Huffman ("-lh4-", "-lh5-"): symbols left in the current block,
+  // Static Huffman ("-lh4-" to "-lh7-"): symbols left in the current block,
   // and the index bits of the symbol table.
   uint32_t blockLeft;
   uint8_t symbolTableBits;
