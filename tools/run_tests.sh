@@ -31,6 +31,7 @@ run win32
 bash tools/wine_check.sh build/default/bin/lzhview build/win32/bin/lzhview.exe
 
 bash tools/differential.sh build/default/bin/lzhview 3
+bash tools/real_archives.sh build/default/bin/lzhview
 
 echo "== valgrind"
 vg=(valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect)

@@ -21,6 +21,13 @@ std::map<std::string, Bytes> Inputs() {
   std::map<std::string, Bytes> m;
   for (const char *f : {"text.txt", "binary.bin", "empty.dat", "one.dat", "window.txt", "runs.dat"})
     m[std::string("dir\\") + f] = kit::ReadFile(kit::FixturePath(std::string("jlha/inputs/") + f));
+  return m;
+}
+
+// The inputs of every jLHA fixture: the six, and far.dat of the "-lh6-" and
+// "-lh7-" far archives.
+std::map<std::string, Bytes> FixtureInputs() {
+  std::map<std::string, Bytes> m = Inputs();
   m["far.dat"] = kit::ReadFile(kit::FixturePath("jlha/inputs/far.dat"));
   return m;
 }
@@ -79,11 +86,10 @@ Counts RunWithFaults(const Bytes &archive, const Faults &f, const std::map<std::
   return c;
 }
 
-class FaultMatrix : public ::testing::TestWithParam<const char *> {};
-
-TEST_P(FaultMatrix, EveryStreamCallFailingInTurn) {
-  Bytes archive = kit::ReadFile(kit::FixturePath(std::string("jlha/") + GetParam()));
-  auto inputs = Inputs();
+// Every read failing and every read short in turn, then every seek and
+// every tell failing.
+void EveryStreamCallFailingInTurn(const Bytes &archive,
+                                  const std::map<std::string, Bytes> &inputs = Inputs()) {
   Counts clean = RunWithFaults(archive, {}, inputs);
   ASSERT_GT(clean.reads, 0);
   for (int n = 1; n <= clean.reads + 1; ++n) {
@@ -101,12 +107,19 @@ TEST_P(FaultMatrix, EveryStreamCallFailingInTurn) {
   }
 }
 
+class FaultMatrix : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(FaultMatrix, EveryStreamCallFailingInTurn) {
+  EveryStreamCallFailingInTurn(kit::ReadFile(kit::FixturePath(std::string("jlha/") + GetParam())),
+                               FixtureInputs());
+}
+
 // Every allocation the module makes while it opens and lists the archive
 // (the buffers, the window among them, and any growth) failing in turn.
 TEST_P(FaultMatrix, EveryAllocationFailingInTurn) {
   REQUIRE_MEMORY_CONTROLS();
   Bytes archive = kit::ReadFile(kit::FixturePath(std::string("jlha/") + GetParam()));
-  auto inputs = Inputs();
+  auto inputs = FixtureInputs();
   Counts clean = RunWithFaults(archive, {}, inputs);
   ASSERT_GT(clean.allocations, 0);
   for (long n = 1; n <= clean.allocations + 1; ++n) {
@@ -164,5 +177,26 @@ INSTANTIATE_TEST_SUITE_P(Methods, FaultMatrix,
                              if (c == '-' || c == '.') c = '_';
                            return s;
                          });
+
+}  // namespace
+
+namespace {
+
+// Level-3 headers (stored members of the fixture inputs, with header CRCs,
+// directory headers and an extended header longer than the work area)
+// under the same faults.
+TEST(FaultMatrixLevel3, EveryStreamCallFailingInTurn) {
+  std::vector<kit::Member> members;
+  for (const auto &[name, data] : Inputs()) {
+    kit::Member m;
+    m.level = 3;
+    m.name = name.substr(4);  // after "dir\"
+    m.data = data;
+    m.headerCrc = true;
+    m.ext = {{0x02, {'d', 'i', 'r', 0xFF}}, {0x53, Bytes(700, 0x53)}};
+    members.push_back(m);
+  }
+  EveryStreamCallFailingInTurn(kit::Build(members));
+}
 
 }  // namespace
