@@ -99,7 +99,13 @@ void RunDriver(FilterProc &proc) {
   st.windowBits = Method::kWindowBits;
   constexpr uint32_t size = 1u << Method::kWindowBits;
   constexpr uint32_t mask = size - 1;
-  static_assert(size <= kWindowBufferSize);
+  static_assert(size <= kLargestWindow);
+  // The listing grew the window buffer for the member's method; a member the
+  // listing did not see (another stream in the request) may need more.
+  if (size > proc.windowBufferSize) {
+    proc.errorFlag = 1;
+    return;
+  }
   st.windowSize = size;
   st.corrupt = 0;
   st.crc = 0;

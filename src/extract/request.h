@@ -49,5 +49,8 @@ inline uint16_t ReportProgress(FilterProc &proc, uint32_t percent) {
 
 // Runs the decoder of a compressed member (MethodId 1 to 7, 9 and 10).
 void DecodeMember(FilterProc &proc);
+// The window bytes the decoder of a method uses; 0 for the stored methods
+// and for kUnknownMethod.
+uint32_t WindowBytes(uint16_t methodId);
 
 }  // namespace lzhf

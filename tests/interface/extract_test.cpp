@@ -223,6 +223,34 @@ Member Compressed(const std::string &method, const Bytes &packed, const Bytes &o
   return m;
 }
 
+// A request whose stream holds, where the listing saw an "-lh5-" member, an
+// "-lh7-" one: its 64 KiB window was never had (extraction allocates
+// nothing), so the member is refused without a write or a report.
+TEST(Request, AMemberWhoseWindowTheListingDidNotSeeIsRefused) {
+  Member m = Compressed("-lh5-", {0x00, 0x05, 0x00, 0x00, 0x04, 0x10, 0x00}, kit::ToBytes("AAAAA"));
+  Bytes listed = kit::Build({m});
+  m.method = "-lh7-";
+  Bytes other = kit::Build({m});
+  ASSERT_EQ(listed.size(), other.size());
+  kit::Host host;
+  kit::MemoryStream stream(listed);
+  ASSERT_EQ(host.Open(stream), 0);
+  ASSERT_EQ(host.ReadAll(stream), 0);
+  kit::MemoryStream swapped(other);
+  kit::Writer w;
+  kit::Progress p;
+  int16_t err = -1;
+  EXPECT_EQ(host.Extract(swapped, 0, w, p, &err), 0);
+  EXPECT_EQ(err, 1);
+  EXPECT_TRUE(w.writes.empty());
+  EXPECT_TRUE(p.reports.empty());
+  // The listed stream still extracts.
+  kit::Writer w5;
+  EXPECT_EQ(host.Extract(stream, 0, w5, p, &err), 0);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(w5.bytes, kit::ToBytes("AAAAA"));
+}
+
 TEST(Driver, LzsWritesAWindowAtATime) {
   Bytes original(5000);
   for (size_t i = 0; i < original.size(); ++i) original[i] = static_cast<uint8_t>(i * 7);
