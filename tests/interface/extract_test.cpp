@@ -512,14 +512,7 @@ TEST(Driver, StaticHuffmanItemsOfTheMostBitsAtEveryAlignment) {
     SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.size));
     LongItems m = LongestItems(c.np, c.size, static_cast<uint32_t>(c.size + c.np));
     m.expected.resize(c.size);
-    Member member;
-    member.level = 2;
-    member.method = c.method;
-    member.name = "C";
-    member.data = m.packed;
-    member.uncompressedSize = static_cast<int64_t>(c.size);
-    member.crc = kit::Crc16(m.expected);
-    Result r = ExtractOne(kit::Build({member}), 0);
+    Result r = ExtractOne(kit::Build({Compressed(c.method, m.packed, m.expected)}), 0);
     EXPECT_EQ(r.err, 0);
     EXPECT_TRUE(r.writer.bytes == m.expected);
   }
