@@ -72,6 +72,11 @@ LZHF_EXTRACT_BENCH(lh4)
 LZHF_EXTRACT_BENCH(lh5)
 LZHF_EXTRACT_BENCH(lzs)
 LZHF_EXTRACT_BENCH(lz5)
+LZHF_EXTRACT_BENCH(lh6)
+LZHF_EXTRACT_BENCH(lh7)
+// far.dat (67884 bytes): matches from the far end of the 32 and 64 KiB windows.
+BENCHMARK_CAPTURE(Extract, lh6_far, "jlha/lh6-far.lzh", 0);
+BENCHMARK_CAPTURE(Extract, lh7_far, "jlha/lh7-far.lzh", 0);
 BENCHMARK(Listing)->Arg(1000)->Arg(5000)->Arg(20000);
 
 BENCHMARK_MAIN();

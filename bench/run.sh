@@ -33,7 +33,7 @@ fi
 size=$((32 * 1024 * 1024))
 [ -f text.dat ] || java -cp classes GenInput 1 text "$size" text.dat
 [ -f binary.dat ] || java -cp classes GenInput 2 binary "$size" binary.dat
-methods=(lh5 lh4 lh1 lzs lz5 lh0)
+methods=(lh7 lh6 lh5 lh4 lh1 lzs lz5 lh0)
 for m in "${methods[@]}"; do
   for kind in text binary; do
     [ -f "$kind-$m.lzh" ] || java -cp "$jar:classes" GenArchive "$kind-$m.lzh" 2 "-$m-" "$kind.dat=$kind.dat"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Differential check against independent LZH tools, run as black boxes:
-# seeded text and random inputs are archived by jLHA with every method it
+# seeded text and random inputs (and text with repeats from the far end of
+# the 32 and 64 KiB windows) are archived by jLHA with every method it
 # writes and every header level; lzhview must list them as Debian's lhasa
 # does (names, sizes, times), extract them byte for byte, and report an
 # archive with one flipped data byte as damaged.
@@ -33,12 +34,15 @@ for seed in $(seq 1 "$seeds"); do
   # Large enough for several "-lh5-" blocks and for rebuilds of the "-lh1-" tree.
   input "$((seed + 200))" text $((300000 + seed * 12345)) "$d/large.txt"
   input "$((seed + 300))" random $((50000 + seed * 999)) "$d/noise.bin"
+  # Larger than the 64 KiB window, with matches from its far end.
+  input "$((seed + 400))" far $((150000 + seed * 7777)) "$d/far.txt"
   when=$((946684800 + seed * 86400 * 97 + seed * 3607 * 2))  # even seconds
-  for method in lh0 lh1 lh4 lh5 lzs lz5 lz4; do
+  for method in lh0 lh1 lh4 lh5 lh6 lh7 lzs lz5 lz4; do
     for level in 0 1 2; do
       a=$work/s$seed-$method-$level.lzh
       gen "$a" "$level" "-$method-" "time=$when" "a/text.txt=$d/text.txt" \
-        "b/c/random.bin=$d/random.bin" "large.txt=$d/large.txt" "noise.bin=$d/noise.bin"
+        "b/c/random.bin=$d/random.bin" "far.txt=$d/far.txt" "large.txt=$d/large.txt" \
+        "noise.bin=$d/noise.bin"
       checked=$((checked + 1))
       # Listing: names and sizes against lhasa's, times against the mtimes
       # lhasa gives the files it extracts.
@@ -54,11 +58,13 @@ for seed in $(seq 1 "$seeds"); do
       # Extraction: byte for byte, the same as the input and as lhasa's.
       rm -rf "$work/x"
       "$lzhview" extract -C "$work/x" "$a" >/dev/null || fail "$a: extract"
-      for pair in "a/text.txt:text.txt" "b/c/random.bin:random.bin" "large.txt:large.txt" "noise.bin:noise.bin"; do
+      for pair in "a/text.txt:text.txt" "b/c/random.bin:random.bin" "far.txt:far.txt" "large.txt:large.txt" \
+          "noise.bin:noise.bin"; do
         cmp -s "$work/x/${pair%%:*}" "$d/${pair##*:}" || fail "$a: ${pair%%:*} differs from the input"
         cmp -s "$work/lhasa/${pair%%:*}" "$d/${pair##*:}" || fail "$a: lhasa's ${pair%%:*} differs"
       done
-      # One flipped byte inside the data of large.txt (third member) is damage.
+      # One flipped byte inside the data of large.txt (the member before the
+      # stored noise.bin) is damage.
       size=$(stat -c %s "$a")
       cp "$a" "$work/flip.lzh"
       offset=$((size - 1 - $(stat -c %s "$d/noise.bin") - 2000))

@@ -32,6 +32,20 @@ files = {
     "window.txt": text(8192),
     "runs.dat": b"".join(bytes([r.getrandbits(8)]) * r.randint(1, 300) for _ in range(120))[:12000],
 }
+# Matches from the far end of the 32 and 64 KiB windows: two random blocks,
+# each found again 32768 and 65536 bytes on, in runs of numbered words that
+# compress to almost nothing.
+def filler(n):
+    out = bytearray()
+    while len(out) < n:
+        out += ("%08d " % r.randint(0, 99999999)).encode() * r.randint(20, 60)
+    return bytes(out[:n])
+a = bytes(r.getrandbits(8) for _ in range(1024))
+b = bytes(r.getrandbits(8) for _ in range(1024))
+far = a + b
+far += filler(32768 - len(far)) + a
+far += filler(1024 + 65536 - len(far)) + b + filler(300)
+files["far.dat"] = far
 for name, data in files.items():
     with open(os.path.join(d, name), "wb") as f: f.write(data)
 PY
@@ -39,10 +53,13 @@ members=()
 for f in text.txt binary.bin empty.dat one.dat window.txt runs.dat; do
   members+=("dir/$f=$out/inputs/$f")
 done
-for m in lh0 lh1 lh4 lh5 lzs lz5 lz4; do
+for m in lh0 lh1 lh4 lh5 lzs lz5 lz4 lh6 lh7; do
   for level in 0 1 2; do
     gen "$out/$m-level$level.lzh" "$level" "-$m-" "${members[@]}"
   done
+done
+for m in lh6 lh7; do
+  gen "$out/$m-far.lzh" 2 "-$m-" "far.dat=$out/inputs/far.dat"
 done
 
 # The sample archive: a few text files in a subdirectory, level 2.

@@ -32,6 +32,7 @@ bool AllocateBuffers(FilterProc &proc) {
     ok = proc.blockHandles[i] != nullptr;
   }
   if (!ok) ReleaseBuffers(proc);
+  if (ok) proc.windowBufferSize = kWorkBufferSizes[kWindow];
   return ok;
 }
 
@@ -41,6 +42,23 @@ void ReleaseBuffers(FilterProc &proc) {
   for (auto &handle : proc.blockHandles) Release(handle);
   proc.ioBuffer = nullptr;
   for (auto &block : proc.blocks) block = nullptr;
+  proc.windowBufferSize = 0;
+}
+
+bool GrowWindow(FilterProc &proc, uint32_t size) {
+  if (size <= proc.windowBufferSize) return true;
+  if (size > kLargestWindow || !proc.blockHandles[kWindow]) return false;
+  // Resized unlocked, so that it may move; its contents need not be kept.
+  const bool locked = proc.blocks[kWindow] != nullptr;
+  if (locked) LzhMemUnlock(proc.blockHandles[kWindow]);
+  LzhMemHandle grown = LzhMemReAlloc(proc.blockHandles[kWindow], size, LZH_MEM_MOVABLE);
+  if (grown) {
+    proc.blockHandles[kWindow] = grown;
+    proc.windowBufferSize = size;
+  }
+  if (!locked) return grown != nullptr;
+  proc.blocks[kWindow] = static_cast<uint8_t *>(LzhMemLock(proc.blockHandles[kWindow]));
+  return grown && proc.blocks[kWindow];
 }
 
 bool LockBuffers(FilterProc &proc) {

@@ -17,7 +17,7 @@ struct DecoderState {
   int32_t growthLimit;
   // Whether the table of the symbol tree's top levels matches the tree.
   uint8_t symbolCacheValid;
-  // Static Huffman ("-lh4-", "-lh5-"): symbols left in the current block,
+  // Static Huffman ("-lh4-" to "-lh7-"): symbols left in the current block,
   // and the index bits of the symbol table.
   uint32_t blockLeft;
   uint8_t symbolTableBits;
@@ -33,7 +33,7 @@ struct DecoderState {
   uint32_t decodedCount;
   uint32_t nextGrowth;
   uint16_t windowPos;
-  uint16_t windowSize;
+  uint32_t windowSize;  // up to 65536
   // "-lh3-" and "-lh1-" static positions.
   int16_t positionCodeCount;
   uint32_t blockRemaining;

@@ -29,6 +29,13 @@ enum WorkBuffer : int {
   kWorkBufferCount
 };
 
+// The window buffer is allocated at open with the 8 KiB that the methods up
+// to "-lh5-" use (2 to 8 KiB of it).  The listing grows it to the 32 or 64
+// KiB window of "-lh6-" or "-lh7-" when it meets a member of that method, as
+// it grows the member index, so that extraction allocates nothing and an
+// archive without them keeps the small buffer.
+constexpr uint32_t kLargestWindow = 65536;
+
 constexpr uint32_t kWorkBufferSizes[kWorkBufferCount] = {
     8192,  // window
     1768,  // child: 884 16-bit entries
@@ -77,6 +84,9 @@ struct FilterProc {
   lzhf::DecoderState decoder;
   LzhMemHandle blockHandles[lzhf::kWorkBufferCount];
   uint8_t *blocks[lzhf::kWorkBufferCount];
+  // Bytes the window buffer holds: 8192 from the open, more once the
+  // listing grew it; 0 without buffers.
+  uint32_t windowBufferSize;
   SoRoutine routines[LZHF_SO_COUNT];
   uintptr_t userWord1;
   uintptr_t userWord2;

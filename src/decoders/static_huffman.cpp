@@ -85,12 +85,12 @@ bool ReadSymbolCode(FilterProc &proc) {
   return BuildLookupTable(proc, Lh5SymbolCode(proc));
 }
 
-bool ReadLh5BlockHeader(FilterProc &proc) {
+bool ReadLh5BlockHeader(FilterProc &proc, int np) {
   if (DataExhausted(proc)) return false;  // output still due, but no data left
   uint32_t size = GetBits(proc, 16);
   proc.decoder.blockLeft = size ? size : 0x10000u;
   return ReadSmallCode(proc, kLengthCodeSymbols, 5, 3) && ReadSymbolCode(proc) &&
-         ReadSmallCode(proc, kLh5Positions, 4, -1);
+         ReadSmallCode(proc, np, PositionCountBits(np), -1);
 }
 
 }  // namespace lzhf

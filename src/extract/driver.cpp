@@ -6,6 +6,11 @@
 
 namespace lzhf {
 
+namespace {
+// The most bytes one call of the writer is given.
+constexpr uint32_t kMaxWrite = 8192;
+}  // namespace
+
 bool FlushWindow(FilterProc &proc, uint32_t length, uint64_t total, uint64_t *remaining,
                  bool report) {
   DecoderState &st = proc.decoder;
@@ -17,12 +22,16 @@ bool FlushWindow(FilterProc &proc, uint32_t length, uint64_t total, uint64_t *re
   }
   proc.currentPosition = HostTell(proc.stream);
   const uint8_t *window = proc.blocks[kWindow];
-  uint32_t written = 0;
-  proc.writer->write(proc.writer, window, length, &written);
-  st.crc = UpdateCrc16(st.crc, window, length);
-  if (written != length) {
-    proc.errorFlag = 1;
-    return false;
+  for (uint32_t done = 0; done < length;) {
+    const uint32_t piece = length - done < kMaxWrite ? length - done : kMaxWrite;
+    uint32_t written = 0;
+    proc.writer->write(proc.writer, window + done, piece, &written);
+    st.crc = UpdateCrc16(st.crc, window + done, piece);
+    if (written != piece) {
+      proc.errorFlag = 1;
+      return false;
+    }
+    done += piece;
   }
   if (!report) return true;
   *remaining -= length;

@@ -17,9 +17,12 @@
 // pointers, counters); its Symbol and Position then take it as a third
 // argument, and Bind(proc, local) sets it up after Start.
 //
-// The window doubles as the output buffer: the writer sees one write of the
-// whole window each time it fills, then one write of the rest, never more
-// than the member's uncompressed size in all.
+// The window doubles as the output buffer: the writer sees the whole window
+// each time it fills, then the rest, never more than the member's
+// uncompressed size in all.  A window is handed over in writes of at most
+// 8192 bytes (one write for the windows of 8 KiB and less, four or eight for
+// the 32 and 64 KiB windows of "-lh6-" and "-lh7-"), the most a writer is
+// ever given at once; progress is reported once per full window.
 #pragma once
 
 #include <cstdint>
@@ -95,7 +98,14 @@ void RunDriver(FilterProc &proc) {
   st.windowBits = Method::kWindowBits;
   constexpr uint32_t size = 1u << Method::kWindowBits;
   constexpr uint32_t mask = size - 1;
-  st.windowSize = static_cast<uint16_t>(size);
+  static_assert(size <= kLargestWindow);
+  // The listing grew the window buffer for the member's method; a member the
+  // listing did not see (another stream in the request) may need more.
+  if (size > proc.windowBufferSize) {
+    proc.errorFlag = 1;
+    return;
+  }
+  st.windowSize = size;
   st.corrupt = 0;
   st.crc = 0;
   uint8_t *const window = proc.blocks[kWindow];

@@ -10,7 +10,7 @@
 
 namespace lzhf {
 
-// Members up to this size decode "-lh4-" and "-lh5-" with a 10-bit symbol
+// Members up to this size decode "-lh4-" to "-lh7-" with a 10-bit symbol
 // table.
 constexpr uint32_t kSmallMember = 8192;
 
@@ -24,7 +24,24 @@ void DecodeMember(FilterProc &proc) {
     case kLh5: small ? RunDriver<Lh5Method<13, 10>>(proc) : RunDriver<Lh5Method<13>>(proc); break;
     case kLzs: RunDriver<LzsMethod>(proc); break;
     case kLz5: RunDriver<Lz5Method>(proc); break;
+    case kLh6: small ? RunDriver<Lh5Method<15, 10>>(proc) : RunDriver<Lh5Method<15>>(proc); break;
+    case kLh7: small ? RunDriver<Lh5Method<16, 10>>(proc) : RunDriver<Lh5Method<16>>(proc); break;
     default: proc.errorFlag = 1; break;
+  }
+}
+
+uint32_t WindowBytes(uint16_t methodId) {
+  switch (methodId) {
+    case kLh1: return 1u << Lh1Method::kWindowBits;
+    case kLh2: return 1u << Lh2Method::kWindowBits;
+    case kLh3: return 1u << Lh3Method::kWindowBits;
+    case kLh4: return 1u << Lh5Method<12>::kWindowBits;
+    case kLh5: return 1u << Lh5Method<13>::kWindowBits;
+    case kLzs: return 1u << LzsMethod::kWindowBits;
+    case kLz5: return 1u << Lz5Method::kWindowBits;
+    case kLh6: return 1u << Lh5Method<15>::kWindowBits;
+    case kLh7: return 1u << Lh5Method<16>::kWindowBits;
+    default: return 0;
   }
 }
 

@@ -13,6 +13,7 @@ namespace lzhf {
 
 const char kMethodTable[kMethodCount][8] = {
     "-lh0-", "-lh1-", "-lh2-", "-lh3-", "-lh4-", "-lh5-", "-lzs-", "-lz5-", "-lz4-",
+    "-lh6-", "-lh7-",
 };
 
 namespace {

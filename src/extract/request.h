@@ -10,11 +10,13 @@ namespace lzhf {
 
 enum MethodId : uint16_t {
   kLh0 = 0, kLh1, kLh2, kLh3, kLh4, kLh5, kLzs, kLz5, kLz4,
+  // The "-lh5-" block format with 32 and 64 KiB windows.
+  kLh6, kLh7,
   kMethodCount,
   kUnknownMethod = 0xFFFF,
 };
 
-// The nine method names, in MethodId order.
+// The method names, in MethodId order.
 extern const char kMethodTable[kMethodCount][8];
 
 // The MethodId of a five-character method name, or kUnknownMethod.
@@ -45,7 +47,10 @@ inline uint16_t ReportProgress(FilterProc &proc, uint32_t percent) {
   return static_cast<uint16_t>(proc.progressRoutine(proc.progressUser, percent));
 }
 
-// Runs the decoder of a compressed member (MethodId 1 to 7).
+// Runs the decoder of a compressed member (MethodId 1 to 7, 9 and 10).
 void DecodeMember(FilterProc &proc);
+// The window bytes the decoder of a method uses; 0 for the stored methods
+// and for kUnknownMethod.
+uint32_t WindowBytes(uint16_t methodId);
 
 }  // namespace lzhf

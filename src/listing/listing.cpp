@@ -6,6 +6,7 @@
 #include "core/buffers.h"
 #include "core/host_stream.h"
 #include "core/routines.h"
+#include "extract/request.h"
 #include "platform/global_memory.h"
 
 namespace lzhf {
@@ -133,6 +134,14 @@ int16_t ListMembers(FilterProc &proc, HostStream *stream) {
     if (EndsInSeparator(h.name, length)) continue;
     if (std::memcmp(h.methodName, kDirectoryMethod, 5) == 0) continue;
 
+    // The window of the member's method ("-lh6-" and "-lh7-" need more than
+    // the open allocated), had now: extraction allocates nothing.  A member
+    // that could not be extracted is not reported.
+    if (!GrowWindow(proc, WindowBytes(LookUpMethod(h.methodName)))) {
+      UnlockBuffers(proc);
+      CallRoutine<LZHF_SO_FAILURE>(proc, 0);
+      return LZHF_READ_FAILED;
+    }
     EmitMember(proc);
     proc.nextHeaderOffset = static_cast<uint32_t>(proc.currentPosition);
     if (RecordMember(proc, h.headerOffset) != 0) {

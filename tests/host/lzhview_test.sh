@@ -39,12 +39,25 @@ for a in "$fixtures"/jlha/*.lzh; do
 done
 
 # Extract every member of one archive and compare with the inputs.
+six="text.txt binary.bin empty.dat one.dat window.txt runs.dat"
 check "extract" 0 "$lzhview" extract -C "$work/x" "$fixtures/jlha/lh5-level2.lzh"
-for f in "$fixtures"/jlha/inputs/*; do
-  if ! cmp -s "$f" "$work/x/dir/$(basename "$f")"; then
-    echo "FAIL: extracted $(basename "$f") differs"
+for f in $six; do
+  if ! cmp -s "$fixtures/jlha/inputs/$f" "$work/x/dir/$f"; then
+    echo "FAIL: extracted $f differs"
     failures=$((failures + 1))
   fi
+done
+# The 32 and 64 KiB windows: extract, and print a member larger than 64 KiB.
+check "extract -lh7-" 0 "$lzhview" extract -C "$work/x7" "$fixtures/jlha/lh7-level1.lzh"
+for f in $six; do
+  if ! cmp -s "$fixtures/jlha/inputs/$f" "$work/x7/dir/$f"; then
+    echo "FAIL: extracted -lh7- $f differs"
+    failures=$((failures + 1))
+  fi
+done
+for m in lh6 lh7; do
+  "$lzhview" print "$fixtures/jlha/$m-far.lzh" far.dat >"$work/far"
+  cmp -s "$work/far" "$fixtures/jlha/inputs/far.dat" || { echo "FAIL: print $m-far.lzh"; failures=$((failures + 1)); }
 done
 check "no overwrite without -f" 1 "$lzhview" x -C "$work/x" "$fixtures/jlha/lh5-level2.lzh" 0
 expect_text "overwrite refusal names the member" "$work/err" 'exists'

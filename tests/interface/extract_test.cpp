@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <map>
+#include <random>
 
 #include "archive_builder.h"
 #include "bit_writer.h"
@@ -222,6 +223,34 @@ Member Compressed(const std::string &method, const Bytes &packed, const Bytes &o
   return m;
 }
 
+// A request whose stream holds, where the listing saw an "-lh5-" member, an
+// "-lh7-" one: its 64 KiB window was never had (extraction allocates
+// nothing), so the member is refused without a write or a report.
+TEST(Request, AMemberWhoseWindowTheListingDidNotSeeIsRefused) {
+  Member m = Compressed("-lh5-", {0x00, 0x05, 0x00, 0x00, 0x04, 0x10, 0x00}, kit::ToBytes("AAAAA"));
+  Bytes listed = kit::Build({m});
+  m.method = "-lh7-";
+  Bytes other = kit::Build({m});
+  ASSERT_EQ(listed.size(), other.size());
+  kit::Host host;
+  kit::MemoryStream stream(listed);
+  ASSERT_EQ(host.Open(stream), 0);
+  ASSERT_EQ(host.ReadAll(stream), 0);
+  kit::MemoryStream swapped(other);
+  kit::Writer w;
+  kit::Progress p;
+  int16_t err = -1;
+  EXPECT_EQ(host.Extract(swapped, 0, w, p, &err), 0);
+  EXPECT_EQ(err, 1);
+  EXPECT_TRUE(w.writes.empty());
+  EXPECT_TRUE(p.reports.empty());
+  // The listed stream still extracts.
+  kit::Writer w5;
+  EXPECT_EQ(host.Extract(stream, 0, w5, p, &err), 0);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(w5.bytes, kit::ToBytes("AAAAA"));
+}
+
 TEST(Driver, LzsWritesAWindowAtATime) {
   Bytes original(5000);
   for (size_t i = 0; i < original.size(); ++i) original[i] = static_cast<uint8_t>(i * 7);
@@ -345,6 +374,150 @@ TEST(Driver, Lh5SingleSymbolBlock) {
   EXPECT_EQ(r.writer.bytes, kit::ToBytes("AAAAA"));
 }
 
+// Static Huffman members whose items take the most bits they can, after
+// runs of literals of 1 to 13 bits, so that they start at every offset from
+// the bit reader's refills.  The first block's matches have a 12-bit symbol
+// code (the longest a table entry holds) and an 8-bit code for the farthest
+// position, then its np - 2 extra bits: 32, 34 and 35 bits for "-lh5-",
+// "-lh6-" and "-lh7-".  The second block's have symbol and position codes of
+// up to 16 bits (found through the trees): up to 47 bits; the third's
+// symbol codes of up to 16 bits and the 8-bit farthest position code.  The
+// bytes are checked against a plain model of the window.
+struct Code {
+  uint32_t bits;
+  int length;
+};
+
+// The canonical code of a length list: shorter codes first, equal lengths in
+// symbol order.
+std::vector<Code> Canonical(const std::vector<int> &lengths) {
+  std::vector<Code> codes(lengths.size(), Code{0, 0});
+  uint32_t next = 0;
+  for (int len = 1; len <= 16; ++len, next <<= 1)
+    for (size_t s = 0; s < lengths.size(); ++s)
+      if (lengths[s] == len) codes[s] = {next++, len};
+  return codes;
+}
+
+void PutCode(kit::BitWriter &b, const Code &c) { b.Put(c.bits, c.length); }
+
+// Lengths as the small codes carry them: 3 bits up to 6, else 111, a 1 for
+// each length past 7, and a 0; after the `special`-th, a zero run of 0.
+void PutSmallLengths(kit::BitWriter &b, const std::vector<int> &lengths, int countBits, int special) {
+  b.Put(static_cast<uint32_t>(lengths.size()), countBits);
+  for (size_t i = 0; i < lengths.size(); ++i) {
+    const int len = lengths[i];
+    if (len < 7)
+      b.Put(static_cast<uint32_t>(len), 3);
+    else
+      b.Put((1u << (len - 3)) - 2, len - 3);
+    if (static_cast<int>(i) + 1 == special) b.Put(0, 2);
+  }
+}
+
+struct LongItems {
+  Bytes packed;
+  Bytes expected;
+};
+
+LongItems LongestItems(int np, size_t size, uint32_t seed) {
+  const int pbits = np > 14 ? 5 : 4;
+  // Length code: t = 0 to 12 of 4 bits, 13 to 18 of 5.
+  std::vector<int> lengthLengths(19, 4);
+  for (int t = 13; t < 19; ++t) lengthLengths[static_cast<size_t>(t)] = 5;
+  const std::vector<Code> lengthCode = Canonical(lengthLengths);
+  // Symbol code: literals 0 to 10 of 1 to 11 bits, then 509 (a match of
+  // 256) of 12, literal 11 of 13, 507 of 14, 506 of 15, 505 and 508 of 16.
+  std::vector<int> symbolLengths(510, 0);
+  for (int k = 0; k <= 10; ++k) symbolLengths[static_cast<size_t>(k)] = k + 1;
+  symbolLengths[509] = 12;
+  symbolLengths[11] = 13;
+  symbolLengths[507] = 14;
+  symbolLengths[506] = 15;
+  symbolLengths[505] = symbolLengths[508] = 16;
+  const std::vector<Code> symbolCode = Canonical(symbolLengths);
+  // Position codes: 0 to 6 of 1 to 7 bits, 7 and the farthest of 8; or 0 to
+  // np - 3 of 1 to np - 2 bits, np - 2 and the farthest of 16.
+  std::vector<int> nearLengths(static_cast<size_t>(np), 0), farLengths(static_cast<size_t>(np), 0);
+  for (int j = 0; j < 7; ++j) nearLengths[static_cast<size_t>(j)] = j + 1;
+  nearLengths[7] = nearLengths[static_cast<size_t>(np - 1)] = 8;
+  for (int j = 0; j <= np - 3; ++j) farLengths[static_cast<size_t>(j)] = j + 1;
+  farLengths[static_cast<size_t>(np - 2)] = farLengths[static_cast<size_t>(np - 1)] = 16;
+
+  std::mt19937 r(seed);
+  kit::BitWriter b;
+  Bytes out;
+  for (int block = 0; block < 3; ++block) {
+    const std::vector<int> &positionLengths = block == 1 ? farLengths : nearLengths;
+    const std::vector<Code> positionCode = Canonical(positionLengths);
+    kit::BitWriter items;
+    uint32_t count = 0;
+    while (out.size() < size * static_cast<size_t>(block + 1) / 3) {
+      for (uint32_t n = static_cast<uint32_t>(r() % 40); n > 0; --n, ++count) {
+        const int k = static_cast<int>(r() % 12);
+        PutCode(items, symbolCode[static_cast<size_t>(k)]);
+        out.push_back(static_cast<uint8_t>(k));
+      }
+      const int s = block == 0 ? 509 : std::vector<int>{505, 506, 507, 508, 509}[r() % 5];
+      const int j = block == 1 ? np - 1 - static_cast<int>(r() % 2) : np - 1;
+      const uint32_t extra = static_cast<uint32_t>(r()) & ((1u << (j - 1)) - 1);
+      PutCode(items, symbolCode[static_cast<size_t>(s)]);
+      PutCode(items, positionCode[static_cast<size_t>(j)]);
+      items.Put(extra, j - 1);
+      ++count;
+      const size_t dist = (size_t{1} << (j - 1)) + extra + 1;
+      for (int i = 0; i < s - 253; ++i) out.push_back(out.size() >= dist ? out[out.size() - dist] : ' ');
+    }
+    b.Put(count, 16);
+    PutSmallLengths(b, lengthLengths, 5, 3);
+    b.Put(510, 9);
+    for (size_t i = 0; i < 510;) {
+      if (symbolLengths[i] != 0) {
+        PutCode(b, lengthCode[static_cast<size_t>(symbolLengths[i] + 2)]);
+        ++i;
+        continue;
+      }
+      size_t z = 0;
+      while (i + z < 510 && symbolLengths[i + z] == 0) ++z;
+      i += z;
+      for (; z >= 20; z -= std::min<size_t>(z, 531)) {
+        PutCode(b, lengthCode[2]);
+        b.Put(static_cast<uint32_t>(std::min<size_t>(z, 531) - 20), 9);
+      }
+      for (; z >= 3; z -= std::min<size_t>(z, 18)) {
+        PutCode(b, lengthCode[1]);
+        b.Put(static_cast<uint32_t>(std::min<size_t>(z, 18) - 3), 4);
+      }
+      for (; z > 0; --z) PutCode(b, lengthCode[0]);
+    }
+    PutSmallLengths(b, positionLengths, pbits, -1);
+    const Bytes body = items.Bytes();
+    const size_t bits = items.BitCount();
+    for (size_t i = 0; i < bits; ++i) b.Put((body[i / 8] >> (7 - i % 8)) & 1u, 1);
+  }
+  return {b.Bytes(), out};
+}
+
+TEST(Driver, StaticHuffmanItemsOfTheMostBitsAtEveryAlignment) {
+  struct Case {
+    const char *method;
+    int np;
+    size_t size;  // up to 8192: a member decoded with the smaller symbol table
+  } cases[] = {
+      {"-lh5-", 14, 40000}, {"-lh5-", 14, 8000},
+      {"-lh6-", 16, 150000}, {"-lh6-", 16, 8000},
+      {"-lh7-", 17, 300000}, {"-lh7-", 17, 8000},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.size));
+    LongItems m = LongestItems(c.np, c.size, static_cast<uint32_t>(c.size + c.np));
+    m.expected.resize(c.size);
+    Result r = ExtractOne(kit::Build({Compressed(c.method, m.packed, m.expected)}), 0);
+    EXPECT_EQ(r.err, 0);
+    EXPECT_TRUE(r.writer.bytes == m.expected);
+  }
+}
+
 // An "-lh5-" member of exactly one window: one write at the flush with its
 // report of 100, no final write, then the final report of 100.
 TEST(Driver, Lh5MemberOfExactlyOneWindow) {
@@ -370,7 +543,7 @@ TEST(Fixtures, JlhaArchivesExtractByteForByte) {
   std::map<std::string, Bytes> expected;
   for (const char *f : inputs) expected[std::string("dir\\") + f] = kit::ReadFile(kit::FixturePath(std::string("jlha/inputs/") + f));
   int archives = 0;
-  for (const char *method : {"lh0", "lh1", "lh4", "lh5", "lzs", "lz5", "lz4"}) {
+  for (const char *method : {"lh0", "lh1", "lh4", "lh5", "lzs", "lz5", "lz4", "lh6", "lh7"}) {
     for (int level = 0; level <= 2; ++level) {
       std::string name = std::string(method) + "-level" + std::to_string(level) + ".lzh";
       SCOPED_TRACE(name);
@@ -395,7 +568,35 @@ TEST(Fixtures, JlhaArchivesExtractByteForByte) {
       ++archives;
     }
   }
-  EXPECT_EQ(archives, 21);
+  EXPECT_EQ(archives, 27);
+}
+
+// "-lh6-" and "-lh7-" members of 67884 bytes with matches from 32768 and
+// 65536 bytes back (the far end of each window): the bytes, the window
+// handed over in writes of at most 8192 bytes, and one report per window.
+TEST(Fixtures, JlhaMatchesFromTheFarEndOfTheWindow) {
+  const Bytes expected = kit::ReadFile(kit::FixturePath("jlha/inputs/far.dat"));
+  ASSERT_EQ(expected.size(), 67884u);
+  // Eight writes of 8192 for the first 65536 bytes (two windows of "-lh6-",
+  // one of "-lh7-"), then the rest.
+  std::vector<uint32_t> writes(8, 8192);
+  writes.push_back(2348);
+  struct Case {
+    const char *archive;
+    std::vector<uint32_t> reports;
+  } cases[] = {
+      {"jlha/lh6-far.lzh", {48, 96, 100}},
+      {"jlha/lh7-far.lzh", {96, 100}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.archive);
+    Result r = ExtractOne(kit::ReadFile(kit::FixturePath(c.archive)), 0);
+    EXPECT_EQ(r.ret, 0);
+    EXPECT_EQ(r.err, 0);
+    EXPECT_TRUE(r.writer.bytes == expected);
+    EXPECT_EQ(r.writer.writes, writes);
+    EXPECT_EQ(r.progress.reports, c.reports);
+  }
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The fault-injection matrix through the exports: every host-stream read,
 // seek and tell failing (or a read coming up short) at every position of a
 // listing and of the extraction of every member, for each method; every
-// writer call short; every progress report asking to stop.  Each run ends in
-// a clean, reported result: a success is always the member's exact bytes,
-// and every block is released at the end.
+// allocation of the open and the listing failing; every writer call short;
+// every progress report asking to stop.  Each run ends in a clean, reported
+// result: a success is always the member's exact bytes, and every block is
+// released at the end.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -23,12 +24,22 @@ std::map<std::string, Bytes> Inputs() {
   return m;
 }
 
+// The inputs of every jLHA fixture: the six, and far.dat of the "-lh6-" and
+// "-lh7-" far archives.
+std::map<std::string, Bytes> FixtureInputs() {
+  std::map<std::string, Bytes> m = Inputs();
+  m["far.dat"] = kit::ReadFile(kit::FixturePath("jlha/inputs/far.dat"));
+  return m;
+}
+
 struct Faults {
   int failReadAt = 0, shortReadAt = 0, failSeekAt = 0, failTellAt = 0;
+  long failAllocationAt = 0;  // of the open and the listing
 };
 
 struct Counts {
   int reads, seeks, tells;
+  long allocations;  // by the open and the listing
 };
 
 // Opens, lists and extracts every member with the given stream faults;
@@ -43,8 +54,13 @@ Counts RunWithFaults(const Bytes &archive, const Faults &f, const std::map<std::
     stream.shortReadAt = f.shortReadAt;
     stream.failSeekAt = f.failSeekAt;
     stream.failTellAt = f.failTellAt;
-    EXPECT_EQ(host.Open(stream), 0);
-    int16_t r = host.ReadAll(stream);
+    long allocations = kit::MemoryOperations();
+    kit::FailAllocationAt(f.failAllocationAt);
+    int16_t opened = host.Open(stream);
+    EXPECT_TRUE(opened == 0 || (f.failAllocationAt != 0 && opened == LZHF_E_NO_MEMORY)) << opened;
+    int16_t r = opened == 0 ? host.ReadAll(stream) : 1;
+    kit::FailAllocationAt(0);  // the host's own request blocks must not fail
+    allocations = kit::MemoryOperations() - allocations;
     EXPECT_TRUE(r == 0 || r == 1);
     auto members = host.recorder.Members();
     for (uint32_t k = 0; k < members.size(); ++k) {
@@ -64,7 +80,7 @@ Counts RunWithFaults(const Bytes &archive, const Faults &f, const std::map<std::
             << "a success with the wrong bytes: " << members[k].name;
       }
     }
-    c = {stream.reads, stream.seeks, stream.tells};
+    c = {stream.reads, stream.seeks, stream.tells, allocations};
   }
   EXPECT_EQ(kit::LiveBlocks(), before);
   return c;
@@ -72,8 +88,8 @@ Counts RunWithFaults(const Bytes &archive, const Faults &f, const std::map<std::
 
 // Every read failing and every read short in turn, then every seek and
 // every tell failing.
-void EveryStreamCallFailingInTurn(const Bytes &archive) {
-  auto inputs = Inputs();
+void EveryStreamCallFailingInTurn(const Bytes &archive,
+                                  const std::map<std::string, Bytes> &inputs = Inputs()) {
   Counts clean = RunWithFaults(archive, {}, inputs);
   ASSERT_GT(clean.reads, 0);
   for (int n = 1; n <= clean.reads + 1; ++n) {
@@ -94,7 +110,24 @@ void EveryStreamCallFailingInTurn(const Bytes &archive) {
 class FaultMatrix : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(FaultMatrix, EveryStreamCallFailingInTurn) {
-  EveryStreamCallFailingInTurn(kit::ReadFile(kit::FixturePath(std::string("jlha/") + GetParam())));
+  EveryStreamCallFailingInTurn(kit::ReadFile(kit::FixturePath(std::string("jlha/") + GetParam())),
+                               FixtureInputs());
+}
+
+// Every allocation the module makes while it opens and lists the archive
+// (the buffers, the window among them, and any growth) failing in turn.
+TEST_P(FaultMatrix, EveryAllocationFailingInTurn) {
+  REQUIRE_MEMORY_CONTROLS();
+  Bytes archive = kit::ReadFile(kit::FixturePath(std::string("jlha/") + GetParam()));
+  auto inputs = FixtureInputs();
+  Counts clean = RunWithFaults(archive, {}, inputs);
+  ASSERT_GT(clean.allocations, 0);
+  for (long n = 1; n <= clean.allocations + 1; ++n) {
+    SCOPED_TRACE("allocation " + std::to_string(n));
+    Faults f;
+    f.failAllocationAt = n;
+    RunWithFaults(archive, f, inputs);
+  }
 }
 
 // Every write short and every progress report asking to stop, for every
@@ -135,7 +168,9 @@ TEST_P(FaultMatrix, EveryWriteShortAndEveryReportStopping) {
 INSTANTIATE_TEST_SUITE_P(Methods, FaultMatrix,
                          ::testing::Values("lh0-level2.lzh", "lh1-level2.lzh", "lh4-level2.lzh",
                                            "lh5-level0.lzh", "lh5-level1.lzh", "lh5-level2.lzh",
-                                           "lzs-level2.lzh", "lz5-level2.lzh", "lz4-level2.lzh"),
+                                           "lzs-level2.lzh", "lz5-level2.lzh", "lz4-level2.lzh",
+                                           "lh6-level0.lzh", "lh7-level1.lzh", "lh6-far.lzh",
+                                           "lh7-far.lzh"),
                          [](const ::testing::TestParamInfo<const char *> &p) {
                            std::string s = p.param;
                            for (char &c : s)

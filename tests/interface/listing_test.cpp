@@ -237,6 +237,77 @@ TEST(Listing, IndexGrowthFailureEndsTheListing) {
   EXPECT_EQ(err, 0);
 }
 
+// The window buffer grows during the listing, once for each larger window
+// met ("-lh6-" 32 KiB, "-lh7-" 64 KiB), and never for the methods whose
+// window the open allocated; every member then extracts without an
+// allocation.
+TEST(Listing, WindowGrowsForTheMethodsThatNeedIt) {
+  auto empty = [](const char *method, const char *name) {
+    Member m = kit::Stored(name, "", 2);
+    m.method = method;
+    return m;
+  };
+  struct Case {
+    const char *what;
+    std::vector<Member> members;
+    long growths;
+  } cases[] = {
+      {"-lh5- and stored", {empty("-lh5-", "A"), kit::Stored("B", "b")}, 0},
+      {"-lh6-", {empty("-lh6-", "A")}, 1},
+      {"-lh7-", {kit::Stored("A", "a"), empty("-lh7-", "B")}, 1},
+      {"-lh6-, then -lh7-", {empty("-lh6-", "A"), empty("-lh7-", "B"), empty("-lh6-", "C")}, 2},
+      {"-lh7-, then -lh6-", {empty("-lh7-", "A"), empty("-lh6-", "B"), empty("-lh7-", "C")}, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    kit::Host host;
+    kit::MemoryStream stream(kit::Build(c.members));
+    ASSERT_EQ(host.Open(stream), 0);
+    long ops = kit::MemoryOperations();
+    EXPECT_EQ(host.ReadAll(stream), 0);
+    if (kit::kMemoryControls) {
+      EXPECT_EQ(kit::MemoryOperations() - ops, c.growths);
+    }
+    ASSERT_EQ(host.recorder.Members().size(), c.members.size());
+    for (uint32_t k = 0; k < c.members.size(); ++k) {
+      kit::Writer w;
+      kit::Progress p;
+      int16_t err = -1;
+      ops = kit::MemoryOperations();
+      EXPECT_EQ(host.Extract(stream, k, w, p, &err), 0);
+      EXPECT_EQ(err, 0) << k;
+      EXPECT_EQ(w.bytes, c.members[k].data) << k;
+      if (kit::kMemoryControls) {
+        EXPECT_EQ(kit::MemoryOperations() - ops, 1);  // the host's request block only
+      }
+    }
+  }
+}
+
+// A window that cannot grow ends the listing before the member that needs
+// it, which is neither reported nor indexed; the members before it stay.
+TEST(Listing, WindowGrowthFailureEndsTheListing) {
+  REQUIRE_MEMORY_CONTROLS();
+  Member lh7 = kit::Stored("B", "", 2);
+  lh7.method = "-lh7-";
+  kit::Host host;
+  kit::MemoryStream stream(kit::Build({kit::Stored("A", "aaa"), lh7, kit::Stored("C", "c")}));
+  ASSERT_EQ(host.Open(stream), 0);
+  kit::FailAllocationAt(1);
+  EXPECT_EQ(host.ReadAll(stream), 1);
+  kit::FailAllocationAt(0);
+  ASSERT_EQ(host.recorder.Members().size(), 1u);
+  EXPECT_EQ(host.recorder.Members()[0].name, "A");
+  EXPECT_TRUE(host.recorder.SawFailure());
+  EXPECT_EQ(host.GetData().memberNumber, 1);
+  kit::Writer w;
+  kit::Progress p;
+  int16_t err;
+  EXPECT_EQ(host.Extract(stream, 0, w, p, &err), 0);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(w.bytes, kit::ToBytes("aaa"));
+}
+
 // Member numbers are 16 bits: the listing stops, as damaged, rather than
 // wrap at the 65536th member.
 TEST(Listing, MoreMembersThanSixteenBitsCanNumberIsDamage) {

@@ -382,6 +382,103 @@ TEST(Lh5, DamagedBlockHeadersAreRefused) {
   }
 }
 
+// The position codes of the four static Huffman methods: 14 codes with a
+// 4-bit count ("-lh5-", 8 KiB), 16 and 17 with a 5-bit count ("-lh6-" 32 KiB,
+// "-lh7-" 64 KiB).  Each block here has a single-valued length code and a
+// single-valued symbol code (509: a match of 256), so that only its position
+// code varies.
+struct PositionCase {
+  const char *what;
+  int np, pbits;
+  std::function<void(kit::BitWriter &)> positions;  // the position code, then the item's bits
+  uint32_t position;  // what the first item's position is; kCorrupt: the header is refused
+};
+
+template <int WindowBits>
+void CheckPositionCase(const PositionCase &c) {
+  using Method = lzhf::Lh5Method<WindowBits>;
+  ASSERT_EQ(Method::kPositions, c.np);
+  kit::BitWriter b;
+  b.Put(10, 16);                // ten symbols in the block
+  b.Put(0, 5).Put(0, 5);        // length code: the single value 0
+  b.Put(0, 9).Put(509, 9);      // symbol code: the single value 509
+  c.positions(b);
+  b.Put(0, 32);
+  Bytes data = b.Bytes();
+  kit::UnitProc p(data);
+  lzhf::StartInput(*p, static_cast<uint32_t>(data.size()));
+  Method::Start(*p);
+  lzhf::BitState bits = lzhf::LoadBits(*p);
+  typename Method::Local local;
+  Method::Bind(*p, local);
+  const uint32_t s = Method::Symbol(*p, bits, local);
+  if (c.position == lzhf::kCorrupt) {
+    EXPECT_EQ(s, lzhf::kCorrupt);
+    return;
+  }
+  ASSERT_EQ(s, 509u);
+  EXPECT_EQ(Method::Position(*p, bits, local), c.position);
+}
+
+TEST(Lh5, PositionCodesOfEachWindow) {
+  auto single = [](int pbits, uint32_t v, int extra, uint32_t extraBits) {
+    return [=](kit::BitWriter &b) {
+      b.Put(0, pbits).Put(v, pbits);  // count 0: the single value v
+      b.Put(extraBits, extra);
+    };
+  };
+  // Lengths (3 bits each, all below 7) of a complete code whose last symbol
+  // has the all-ones code; then that code and the extra bits.
+  auto full = [](int pbits, std::vector<int> lengths, int extra, uint32_t extraBits) {
+    return [=](kit::BitWriter &b) {
+      b.Put(static_cast<uint32_t>(lengths.size()), pbits);
+      for (int l : lengths) b.Put(static_cast<uint32_t>(l), 3);
+      b.Put((1u << lengths.back()) - 1, lengths.back());
+      b.Put(extraBits, extra);
+    };
+  };
+  std::vector<int> lengths14(14, 4), lengths16(16, 4), lengths17(17, 4);
+  lengths14[0] = lengths14[1] = 3;
+  lengths17[15] = lengths17[16] = 5;
+  // A count beyond the alphabet, of lengths whose first np make a full code:
+  // only the count tells them from a valid header.
+  auto beyond = [](std::vector<int> lengths, size_t count) {
+    lengths.resize(count, 4);
+    return lengths;
+  };
+  const PositionCase lh5[] = {
+      {"-lh5-: farthest single position", 14, 4, single(4, 13, 12, 0xFFF), 8191},
+      {"-lh5-: last code of a full code", 14, 4, full(4, lengths14, 12, 0x555), 4096 + 0x555},
+      {"-lh5-: single position 14", 14, 4, single(4, 14, 0, 0), lzhf::kCorrupt},
+      {"-lh5-: count 15", 14, 4, full(4, beyond(lengths14, 15), 0, 0), lzhf::kCorrupt},
+  };
+  const PositionCase lh6[] = {
+      {"-lh6-: farthest single position", 16, 5, single(5, 15, 14, 0x3FFF), 32767},
+      {"-lh6-: last code of a full code", 16, 5, full(5, lengths16, 14, 0x1555), 16384 + 0x1555},
+      {"-lh6-: single position 16", 16, 5, single(5, 16, 0, 0), lzhf::kCorrupt},
+      {"-lh6-: count 17", 16, 5, full(5, beyond(lengths16, 17), 0, 0), lzhf::kCorrupt},
+  };
+  const PositionCase lh7[] = {
+      {"-lh7-: farthest single position", 17, 5, single(5, 16, 15, 0x7FFF), 65535},
+      {"-lh7-: last code of a full code", 17, 5, full(5, lengths17, 15, 0x5555), 32768 + 0x5555},
+      {"-lh7-: single position 17", 17, 5, single(5, 17, 0, 0), lzhf::kCorrupt},
+      {"-lh7-: count 18", 17, 5, full(5, beyond(lengths17, 18), 0, 0), lzhf::kCorrupt},
+      {"-lh7-: count 31", 17, 5, full(5, beyond(lengths17, 31), 0, 0), lzhf::kCorrupt},
+  };
+  for (const PositionCase &c : lh5) {
+    SCOPED_TRACE(c.what);
+    CheckPositionCase<13>(c);
+  }
+  for (const PositionCase &c : lh6) {
+    SCOPED_TRACE(c.what);
+    CheckPositionCase<15>(c);
+  }
+  for (const PositionCase &c : lh7) {
+    SCOPED_TRACE(c.what);
+    CheckPositionCase<16>(c);
+  }
+}
+
 }  // namespace
 
 namespace {

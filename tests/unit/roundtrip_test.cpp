@@ -1,5 +1,5 @@
 // Round trips through the test-only "-lh2-" and "-lh3-" encoders, damage to
-// every byte of valid members of every method, and an archive of all nine
+// every byte of valid members of every method, and an archive of all eleven
 // methods tested by lzhview.
 #include <gtest/gtest.h>
 
@@ -116,7 +116,7 @@ TEST(Corruption, EveryByteOfEveryMethod) {
   ASSERT_FALSE(input.empty());
   input.resize(2500);
   std::vector<std::pair<std::string, Bytes>> members;
-  for (const char *m : {"lh1", "lh4", "lh5", "lzs", "lz5"}) {
+  for (const char *m : {"lh1", "lh4", "lh5", "lzs", "lz5", "lh6", "lh7"}) {
     Bytes archive = kit::ReadFile(kit::FixturePath(std::string("jlha/") + m + "-level2.lzh"));
     // The first member (text.txt) as stored by jLHA: header at 0, total
     // size in bytes 0-1, compressed size at 7.
@@ -156,7 +156,7 @@ TEST(Corruption, EveryByteOfEveryMethod) {
   }
 }
 
-TEST(Lzhview, ArchiveOfAllNineMethodsTestsOk) {
+TEST(Lzhview, ArchiveOfAllElevenMethodsTestsOk) {
   Bytes text = Text(12000, 9);
   std::vector<Member> ms;
   ms.push_back(kit::Stored("stored.txt", std::string(text.begin(), text.end()), 2));
@@ -166,7 +166,7 @@ TEST(Lzhview, ArchiveOfAllNineMethodsTestsOk) {
   ms.push_back(lz4);
   ms.push_back(Compressed("-lh2-", kit::EncodeLh2(text), text, "lh2.txt"));
   ms.push_back(Compressed("-lh3-", kit::EncodeLh3(text), text, "lh3.txt"));
-  for (const char *m : {"lh1", "lh4", "lh5", "lzs", "lz5"}) {
+  for (const char *m : {"lh1", "lh4", "lh5", "lzs", "lz5", "lh6", "lh7"}) {
     Bytes archive = kit::ReadFile(kit::FixturePath(std::string("jlha/") + m + "-level2.lzh"));
     size_t header = archive[0] | (archive[1] << 8);
     uint32_t packed = archive[7] | (archive[8] << 8) | (archive[9] << 16);
@@ -176,7 +176,7 @@ TEST(Lzhview, ArchiveOfAllNineMethodsTestsOk) {
                                   archive.begin() + static_cast<long>(header + packed)),
                             input, std::string(m) + ".txt"));
   }
-  std::string path = ::testing::TempDir() + "nine-methods.lzh";
+  std::string path = ::testing::TempDir() + "eleven-methods.lzh";
   Bytes archive = kit::Build(ms);
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(archive.data()),
                                               static_cast<std::streamsize>(archive.size()));
@@ -184,7 +184,7 @@ TEST(Lzhview, ArchiveOfAllNineMethodsTestsOk) {
   EXPECT_EQ(std::system(command.c_str()), 0);
   std::ifstream in(path + ".out");
   std::string out((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_NE(out.find("9 members tested, 0 failed"), std::string::npos) << out;
+  EXPECT_NE(out.find("11 members tested, 0 failed"), std::string::npos) << out;
   std::remove(path.c_str());
   std::remove((path + ".out").c_str());
 }

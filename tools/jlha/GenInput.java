@@ -2,9 +2,11 @@
 //
 //   java -cp tools/jlha GenInput SEED KIND SIZE OUT
 //
-// KIND is "text" (words, lines and repeats, as prose compresses), "binary"
-// (records as in programs and data files: skewed bytes, little-endian tables,
-// padding and near-repeats; about half compressible) or "random".
+// KIND is "text" (words, lines and repeats, as prose compresses), "far" (the
+// text with random blocks repeated from the far end of the 32 and 64 KiB
+// windows), "binary" (records as in programs and data files: skewed bytes,
+// little-endian tables, padding and near-repeats; about half compressible)
+// or "random".
 import java.io.*;
 import java.util.*;
 
@@ -20,23 +22,42 @@ public class GenInput {
     } else if (kind.equals("binary")) {
       binary(r, out);
     } else {
-      String[] words = ("member header archive window position literal match block tree "
-          + "symbol stream level method decoder table length code bit byte the of and a to in")
-          .split(" ");
-      StringBuilder b = new StringBuilder();
-      while (b.length() < size) {
-        if (b.length() > 200 && r.nextInt(20) == 0) {
-          int from = r.nextInt(b.length() - 100);
-          b.append(b, from, from + 3 + r.nextInt(90));  // a long repeat
-        } else {
-          b.append(words[r.nextInt(words.length)]).append(r.nextInt(12) == 0 ? "\n" : " ");
-        }
-      }
-      byte[] t = b.toString().getBytes("US-ASCII");
-      System.arraycopy(t, 0, out, 0, size);
+      text(r, out);
+      if (kind.equals("far")) far(r, out);
     }
     try (OutputStream o = new FileOutputStream(args[3])) {
       o.write(out);
+    }
+  }
+
+  static void text(Random r, byte[] out) throws IOException {
+    String[] words = ("member header archive window position literal match block tree "
+        + "symbol stream level method decoder table length code bit byte the of and a to in")
+        .split(" ");
+    StringBuilder b = new StringBuilder();
+    while (b.length() < out.length) {
+      if (b.length() > 200 && r.nextInt(20) == 0) {
+        int from = r.nextInt(b.length() - 100);
+        b.append(b, from, from + 3 + r.nextInt(90));  // a long repeat
+      } else {
+        b.append(words[r.nextInt(words.length)]).append(r.nextInt(12) == 0 ? "\n" : " ");
+      }
+    }
+    byte[] t = b.toString().getBytes("US-ASCII");
+    System.arraycopy(t, 0, out, 0, out.length);
+  }
+
+  // Random blocks over the text, each found again 32768 - k and 65536 - k
+  // bytes on (k from 0 to 7): matches from the far end of the 32 and 64 KiB
+  // windows, which nothing nearer can stand for.
+  static void far(Random r, byte[] out) {
+    for (int p = 100; p < out.length; p += 70000) {
+      int len = 512 + r.nextInt(1536);
+      byte[] block = new byte[len];
+      r.nextBytes(block);
+      for (int at : new int[] {p, p + 32768 - r.nextInt(8), p + 65536 - r.nextInt(8)}) {
+        for (int i = 0; i < len && at + i < out.length; ++i) out[at + i] = block[i];
+      }
     }
   }
 
