@@ -68,8 +68,12 @@ struct Lh5Method {
     local.blockLeft = static_cast<int32_t>(proc.decoder.blockLeft) - 1;
   }
 
-  // Leaves at least 20 bits in the reader: enough for a position code found
-  // in the table (at most 8 bits) and its extra bits (at most 12).
+  // With a 64-bit reader one refill serves a whole item: the symbol leaves at
+  // least 20 bits, enough for a position code found in the table (at most 8
+  // bits) and its extra bits (at most 12).  A 32-bit reader holds 24 bits
+  // after a refill: the symbol and the position each make sure of their own.
+  static constexpr bool kOneRefill = kWordBits >= 64;
+
   static uint32_t Symbol(FilterProc &proc, BitState &bits, Local &local) {
     if (--local.blockLeft < 0) {
       StoreBits(proc, bits);
@@ -79,8 +83,8 @@ struct Lh5Method {
       if (!ok) return kCorrupt;
     }
     // With 32 bits in hand a code from the table (at most 12 bits) leaves 20.
-    Ensure(proc, bits, 32);
-    const uint32_t e = local.symbols[bits.bits >> (64 - TableBits)];
+    Ensure(proc, bits, kOneRefill ? 32 : 16);
+    const uint32_t e = local.symbols[bits.bits >> (kWordBits - TableBits)];
     // Literals first: one test tells them from matches and tree entries.
     if (e < TableEntry(256, 0)) {
       Consume(bits, EntryLength(e));
@@ -91,33 +95,41 @@ struct Lh5Method {
       return EntrySymbol(e);
     }
     const HuffmanCode code = Lh5SymbolCode(proc);
-    int s = WalkTree(proc, code, e, static_cast<uint32_t>(bits.bits >> 48));
+    int s = WalkTree(proc, code, e, static_cast<uint32_t>(bits.bits >> (kWordBits - 16)));
     if (s < 0) return kCorrupt;
     Consume(bits, code.lengths[s]);
-    Ensure(proc, bits, 20);
+    if (kOneRefill) Ensure(proc, bits, 20);
     return static_cast<uint32_t>(s);
   }
 
   // Position code j gives d = 0 for j = 0, else 2^(j-1) plus j - 1 extra bits.
   static uint32_t Position(FilterProc &proc, BitState &bits, Local &local) {
-    const uint32_t e = local.positions[bits.bits >> 56];
+    if (!kOneRefill) Ensure(proc, bits, 20);
+    const uint32_t e = local.positions[bits.bits >> (kWordBits - 8)];
     uint32_t j, length;
     if (e < kTreeEntry) {
       j = EntrySymbol(e);
       length = static_cast<uint32_t>(EntryLength(e));
     } else {
       // A code longer than 8 bits: up to 16 bits and 12 extra.
-      Ensure(proc, bits, 28);
+      Ensure(proc, bits, kOneRefill ? 28 : 16);
       const HuffmanCode code = SmallCode(proc, kLh5Positions);
-      const int walked = WalkTree(proc, code, e, static_cast<uint32_t>(bits.bits >> 48));
+      const int walked =
+          WalkTree(proc, code, e, static_cast<uint32_t>(bits.bits >> (kWordBits - 16)));
       if (walked < 0) return kCorrupt;
       j = static_cast<uint32_t>(walked);
       length = code.lengths[j];
+      if (!kOneRefill) {
+        Consume(bits, static_cast<int>(length));
+        length = 0;
+        Ensure(proc, bits, 12);
+      }
     }
     j &= 15;  // below 14: the table holds no other symbol
     const uint32_t extra = j ? j - 1 : 0;
-    const uint64_t after = bits.bits << length;
-    const uint32_t d = ((1u << j) >> 1) + static_cast<uint32_t>((after >> 1) >> (63 - extra));
+    const BitWord after = bits.bits << length;
+    const uint32_t d =
+        ((1u << j) >> 1) + static_cast<uint32_t>((after >> 1) >> (kWordBits - 1 - extra));
     Consume(bits, static_cast<int>(length + extra));
     return d;
   }
