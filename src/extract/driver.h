@@ -51,14 +51,22 @@ inline void Move(uint8_t *dst, const uint8_t *src) {
   __builtin_memcpy(dst, tmp, N);
 }
 
-// The fast loop's copies.  Both use 16-byte moves with the bytes past the
-// match's end saved before and put back after, so no byte of the dictionary
-// outside the match changes; both need 16 bytes of room after the match.
+// The fast loop's copies.  Both move kChunk bytes at a time with the bytes
+// past the match's end saved before and put back after, so no byte of the
+// dictionary outside the match changes; both need 16 bytes of room after the
+// match.  A chunk is one vector register where the target has SSE2; without
+// it (the i686 baseline) two 32-bit words, which a register-poor target moves
+// without going through the stack.
+#if defined(__SSE2__)
+constexpr uint32_t kChunk = 16;
+#else
+constexpr uint32_t kChunk = 8;
+#endif
 
 // A match whose source lies dist bytes behind it in the window (no wrap).
 inline void CopyBehind(uint8_t *dst, uint32_t dist, uint32_t length) {
   const uint8_t *src = dst - dist;
-  if (dist < 16 && dist < length) {
+  if (dist < kChunk && dist < length) {
     // A short repeat: byte-by-byte semantics.
     if (dist == 1) {
       std::memset(dst, *src, length);
@@ -67,20 +75,20 @@ inline void CopyBehind(uint8_t *dst, uint32_t dist, uint32_t length) {
     }
     return;
   }
-  // Each move reads bytes already final: they lie at least 16 behind.
-  uint8_t saved[16];
-  __builtin_memcpy(saved, dst + length, 16);
-  for (uint32_t i = 0; i < length; i += 16) Move<16>(dst + i, src + i);
-  __builtin_memcpy(dst + length, saved, 16);
+  // Each move reads bytes already final: they lie at least a chunk behind.
+  uint8_t saved[kChunk];
+  __builtin_memcpy(saved, dst + length, kChunk);
+  for (uint32_t i = 0; i < length; i += kChunk) Move<kChunk>(dst + i, src + i);
+  __builtin_memcpy(dst + length, saved, kChunk);
 }
 
 // A match whose source lies wholly after it, ending (rounded up to 16)
 // inside the window.
 inline void CopyAhead(uint8_t *dst, const uint8_t *src, uint32_t length) {
-  uint8_t saved[16];
-  __builtin_memcpy(saved, dst + length, 16);
-  for (uint32_t i = 0; i < length; i += 16) Move<16>(dst + i, src + i);
-  __builtin_memcpy(dst + length, saved, 16);
+  uint8_t saved[kChunk];
+  __builtin_memcpy(saved, dst + length, kChunk);
+  for (uint32_t i = 0; i < length; i += kChunk) Move<kChunk>(dst + i, src + i);
+  __builtin_memcpy(dst + length, saved, kChunk);
 }
 
 template <class Method>
