@@ -42,20 +42,28 @@ bool FlushWindow(FilterProc &proc, uint32_t length, uint32_t total, uint32_t *re
 // Ends a member that decoded to its full size: checks the data and reports 100.
 void FinishMember(FilterProc &proc);
 
+// N bytes as one value: a vector register where the code is built for one
+// (a byte array would be split into 32-bit pieces before the SSE2 copy of the
+// driver below is compiled).
+template <size_t N>
+struct PieceOf {
+  typedef uint8_t type __attribute__((vector_size(N)));
+};
+
 // A fixed-size move (both ends loaded before either is stored), compiled to
 // plain loads and stores.
 template <size_t N>
 inline void Move(uint8_t *dst, const uint8_t *src) {
-  uint8_t tmp[N];
-  __builtin_memcpy(tmp, src, N);
-  __builtin_memcpy(dst, tmp, N);
+  typename PieceOf<N>::type tmp;
+  __builtin_memcpy(&tmp, src, N);
+  __builtin_memcpy(dst, &tmp, N);
 }
 
-// The fast loop's copies.  Both move kChunk bytes at a time with the bytes
+// The fast loop's copies.  Both move Chunk bytes at a time with the bytes
 // past the match's end saved before and put back after, so no byte of the
 // dictionary outside the match changes; both need 16 bytes of room after the
-// match.  A chunk is one vector register where the target has SSE2; without
-// it (the i686 baseline) two 32-bit words, which a register-poor target moves
+// match.  A chunk is one vector register (16 bytes) where the code is built
+// for SSE2; without it two 32-bit words, which a register-poor target moves
 // without going through the stack.
 #if defined(__SSE2__)
 constexpr uint32_t kChunk = 16;
@@ -64,9 +72,10 @@ constexpr uint32_t kChunk = 8;
 #endif
 
 // A match whose source lies dist bytes behind it in the window (no wrap).
+template <uint32_t Chunk = kChunk>
 inline void CopyBehind(uint8_t *dst, uint32_t dist, uint32_t length) {
   const uint8_t *src = dst - dist;
-  if (dist < kChunk && dist < length) {
+  if (dist < Chunk && dist < length) {
     // A short repeat: byte-by-byte semantics.
     if (dist == 1) {
       std::memset(dst, *src, length);
@@ -76,28 +85,49 @@ inline void CopyBehind(uint8_t *dst, uint32_t dist, uint32_t length) {
     return;
   }
   // Each move reads bytes already final: they lie at least a chunk behind.
-  uint8_t saved[kChunk];
-  __builtin_memcpy(saved, dst + length, kChunk);
-  for (uint32_t i = 0; i < length; i += kChunk) Move<kChunk>(dst + i, src + i);
-  __builtin_memcpy(dst + length, saved, kChunk);
+  typename PieceOf<Chunk>::type saved;
+  __builtin_memcpy(&saved, dst + length, Chunk);
+  for (uint32_t i = 0; i < length; i += Chunk) Move<Chunk>(dst + i, src + i);
+  __builtin_memcpy(dst + length, &saved, Chunk);
 }
 
 // A match whose source lies wholly after it, ending (rounded up to 16)
 // inside the window.
+template <uint32_t Chunk = kChunk>
 inline void CopyAhead(uint8_t *dst, const uint8_t *src, uint32_t length) {
-  uint8_t saved[kChunk];
-  __builtin_memcpy(saved, dst + length, kChunk);
-  for (uint32_t i = 0; i < length; i += kChunk) Move<kChunk>(dst + i, src + i);
-  __builtin_memcpy(dst + length, saved, kChunk);
+  typename PieceOf<Chunk>::type saved;
+  __builtin_memcpy(&saved, dst + length, Chunk);
+  for (uint32_t i = 0; i < length; i += Chunk) Move<Chunk>(dst + i, src + i);
+  __builtin_memcpy(dst + length, &saved, Chunk);
 }
+
+// Where the build's baseline has no SSE2 (i686), the driver is compiled a
+// second time for SSE2, with 16-byte copies, and that copy runs when the
+// processor has it.  (The declaration carries the target too: without it the
+// definition is compiled for the baseline.)
+#if defined(__i386__) && !defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#define LZHF_SSE2_DRIVER 1
+bool HaveSse2();
+#if defined(LZHF_TEST_CONTROLS)
+// Test builds: set, the baseline loop runs on a processor with SSE2 too.
+extern bool baselineDriverOnly;
+#endif
+template <class Method>
+__attribute__((target("sse2"), flatten)) void RunDriverSse2(FilterProc &proc);
+#endif
 
 template <class Method>
 struct LocalOf {
   using type = typename Method::Local;
 };
 
-template <class Method>
+template <class Method, uint32_t Chunk = kChunk>
 void RunDriver(FilterProc &proc) {
+#if defined(LZHF_SSE2_DRIVER)
+  if constexpr (Chunk < 16) {
+    if (HaveSse2()) return RunDriverSse2<Method>(proc);
+  }
+#endif
   DecoderState &st = proc.decoder;
   const MemberHeader &h = proc.header;
   StartInput(proc, h.dataSize);
@@ -149,12 +179,12 @@ void RunDriver(FilterProc &proc) {
   // bytes behind pos (modulo the window).
   auto copyInside = [&](uint32_t dist, uint32_t length) {
     if (dist <= pos) {
-      CopyBehind(window + pos, dist, length);
+      CopyBehind<Chunk>(window + pos, dist, length);
       return;
     }
     const uint32_t from = (pos - dist) & mask;
     if (from >= pos + length && from + ((length + 15) & ~15u) <= size) {
-      CopyAhead(window + pos, window + from, length);
+      CopyAhead<Chunk>(window + pos, window + from, length);
     } else {
       for (uint32_t i = 0; i < length; ++i) window[pos + i] = window[(from + i) & mask];
     }
@@ -249,5 +279,13 @@ void RunDriver(FilterProc &proc) {
   if (pos != 0 && !FlushWindow(proc, pos, total, &remaining, false)) return;
   FinishMember(proc);
 }
+
+#if defined(LZHF_SSE2_DRIVER)
+// Everything the loop calls inline is compiled into it for SSE2.
+template <class Method>
+__attribute__((target("sse2"), flatten)) void RunDriverSse2(FilterProc &proc) {
+  RunDriver<Method, 16>(proc);
+}
+#endif
 
 }  // namespace lzhf
