@@ -224,15 +224,35 @@ void CountUp(FilterProc &proc, intptr_t q, intptr_t last, int maxSteps) {
 
 }  // namespace
 
-void UpdateSymbol(FilterProc &proc, int s) {
+intptr_t IncrementSharedSymbol(FilterProc &proc, intptr_t p) {
   DecoderState &st = proc.decoder;
-  AdaptiveTree t(proc);
-  const int last = 2 * st.symbolCount - 2;
-  if (t.freq[0] == 0x8000) RebuildTree(proc, 0, last + 1);
-  t.freq[0] = static_cast<uint16_t>(t.freq[0] + 1);
-  if (st.corrupt) return;
-  CountUp<0>(proc, t.leafNode[s], last, last);
+  const AdaptiveTree t(proc);
+  Pool pool{t.blockPool, st.poolIndex, false};
+  const SymbolCache cache(proc);
+  const intptr_t last = 2 * st.symbolCount - 2;
+  const intptr_t q = IncrementNode<0>(t, pool, p, last, st.symbolCacheValid ? &cache : nullptr);
+  st.poolIndex = pool.index;
+  if (pool.bad) {
+    st.corrupt = 1;
+    return 0;
+  }
+  return q;
 }
+
+bool JoinBlockAbove(FilterProc &proc, intptr_t p) {
+  DecoderState &st = proc.decoder;
+  const AdaptiveTree t(proc);
+  Pool pool{t.blockPool, st.poolIndex, false};
+  if (!pool.Free(t.block[p])) {
+    st.corrupt = 1;
+    return false;
+  }
+  st.poolIndex = pool.index;
+  t.block[p] = t.block[p - 1];
+  return true;
+}
+
+void UpdateSymbol(FilterProc &proc, int s) { CountSymbol(proc, SymbolUpdate(proc), s); }
 
 void UpdatePosition(FilterProc &proc, int code) {
   DecoderState &st = proc.decoder;
