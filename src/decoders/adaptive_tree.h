@@ -26,7 +26,7 @@ constexpr int kPoolEntries = 628;
 // 8 | bits), kNotCached for the others.  An exchange of two such nodes'
 // subtrees refills the entries under them; a rebuild makes the table stale
 // (symbolCacheValid 0), and the next walk fills it again.
-constexpr int kCacheBits = 8;
+constexpr int kCacheBits = 7;
 constexpr uint16_t kNotCached = 0xFFFF;
 struct SymbolCache {
   int16_t *value;   // 2^kCacheBits entries
