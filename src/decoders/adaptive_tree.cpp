@@ -318,10 +318,16 @@ void RebuildTree(FilterProc &proc, int first, int end) {
     }
     if (t.leader[t.block[i]] == i) FreeBlock(proc, t, t.block[i]);
   }
-  // Pass 2: rebuild the internal nodes from the far end.
+  // Pass 2: rebuild the internal nodes from the far end.  The leaves not yet
+  // placed (first to j) keep their non-increasing frequencies, and the sums f
+  // of the pairs do not decrease from one pair to the next (the placed nodes
+  // stay sorted), so the first of those leaves whose frequency is at most f
+  // only moves towards first: its search goes on from where the last one
+  // ended instead of starting at first each time.
   j = j - 1;
   int i = end - 1;
   int k = end - 2;
+  int l = j + 1;
   while (i >= first) {
     while (i >= k) {
       t.freq[i] = t.freq[j];
@@ -330,8 +336,14 @@ void RebuildTree(FilterProc &proc, int first, int end) {
       --j;
     }
     uint32_t f = static_cast<uint32_t>(t.freq[k]) + t.freq[k + 1];
-    int l = first;
-    while (l <= j && t.freq[l] > f) ++l;
+    if (l > j + 1) l = j + 1;
+    while (l > first && t.freq[l - 1] <= f) --l;
+    if (l <= j && t.freq[l] > f) {
+      // (A sum below the one before, which sorted nodes never give: the
+      // search starts again at first.)
+      l = first;
+      while (l <= j && t.freq[l] > f) ++l;
+    }
     while (j >= l) {
       t.freq[i] = t.freq[j];
       t.child[i] = t.child[j];
