@@ -270,19 +270,6 @@ intptr_t IncrementSharedSymbol(FilterProc &proc, intptr_t p) {
   return q;
 }
 
-bool JoinBlockAbove(FilterProc &proc, intptr_t p) {
-  DecoderState &st = proc.decoder;
-  const AdaptiveTree t(proc);
-  Pool pool{t.blockPool, st.poolIndex, false};
-  if (!pool.Free(t.block[p])) {
-    st.corrupt = 1;
-    return false;
-  }
-  st.poolIndex = pool.index;
-  t.block[p] = t.block[p - 1];
-  return true;
-}
-
 void UpdateSymbol(FilterProc &proc, int s) { CountSymbol(proc, SymbolUpdate(proc), s); }
 
 void UpdatePosition(FilterProc &proc, int code) {

@@ -91,7 +91,17 @@ intptr_t IncrementSharedSymbol(FilterProc &proc, intptr_t p);
 // Node p, alone in its block and counted, has reached the frequency of the
 // node above it: its block is freed and it joins that one.  False when the
 // block pool is misused (corrupt set).
-bool JoinBlockAbove(FilterProc &proc, intptr_t p);
+inline bool JoinBlockAbove(FilterProc &proc, intptr_t p) {
+  DecoderState &st = proc.decoder;
+  int16_t *const block = Buffer<int16_t>(proc, kBlock);
+  if (st.poolIndex <= 0) {
+    st.corrupt = 1;
+    return false;
+  }
+  Buffer<int16_t>(proc, kBlockPool)[--st.poolIndex] = block[p];
+  block[p] = block[p - 1];
+  return true;
+}
 
 inline void CountSymbol(FilterProc &proc, const SymbolUpdate &u, int s) {
   DecoderState &st = proc.decoder;
