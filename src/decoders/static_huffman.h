@@ -135,4 +135,12 @@ struct Lh5Method {
   }
 };
 
+// The driver loops of "-lh4-" and "-lh5-" are built in their own unit
+// (extract/static_huffman_loops.cpp), with the scheduling options that
+// 32-bit builds need.
+extern template void RunDriver<Lh5Method<12>, kChunk>(FilterProc &);
+extern template void RunDriver<Lh5Method<13>, kChunk>(FilterProc &);
+extern template void RunDriver<Lh5Method<12, 10>, kChunk>(FilterProc &);
+extern template void RunDriver<Lh5Method<13, 10>, kChunk>(FilterProc &);
+
 }  // namespace lzhf
