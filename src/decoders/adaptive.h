@@ -86,6 +86,7 @@ inline uint32_t AdaptivePosition(FilterProc &proc, BitState &bits) {
 struct Lh1Method {
   static constexpr int kWindowBits = 12;
   static constexpr uint32_t kMatchOffset = 253;
+  static constexpr uint32_t kMaxMatch = 60;
   static constexpr bool kReadsPosition = false;
   using Local = SymbolUpdate;
   static void Start(FilterProc &proc) { StartLh1(proc); }

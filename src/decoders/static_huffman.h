@@ -46,6 +46,7 @@ struct Lh5Method {
   static_assert(TableBits <= 12);  // a code from the table leaves 20 of 32 bits
   static constexpr int kWindowBits = WindowBits;
   static constexpr uint32_t kMatchOffset = 253;
+  static constexpr uint32_t kMaxMatch = kLh5Symbols - 1 - kMatchOffset;  // 256
   static constexpr bool kReadsPosition = false;
 
   static void Start(FilterProc &proc) {

@@ -11,7 +11,8 @@
 //                        starts (windowPos and decodedCount are current), or
 //                        kCorrupt;
 // and the constants kWindowBits, kMatchOffset and kReadsPosition (whether
-// Position reads windowPos and decodedCount).  `bits` is the loop's
+// Position reads windowPos and decodedCount); kMaxMatch, the method's
+// longest match, if it is shorter than the format's 287.  `bits` is the loop's
 // register copy of the bit reader (extract/bit_reader.h).  A method may also
 // declare a type Local of state it keeps in the loop's registers (table
 // pointers, counters); its Symbol and Position then take it as a third
@@ -121,6 +122,14 @@ struct LocalOf {
   using type = typename Method::Local;
 };
 
+template <class Method>
+constexpr uint32_t MaxMatchOf() {
+  if constexpr (requires { Method::kMaxMatch; })
+    return Method::kMaxMatch;
+  else
+    return 287;
+}
+
 template <class Method, uint32_t Chunk = kChunk>
 void RunDriver(FilterProc &proc) {
 #if defined(LZHF_SSE2_DRIVER)
@@ -193,10 +202,10 @@ void RunDriver(FilterProc &proc) {
   for (;;) {
     // Fast loop: while a whole match fits both before the window's end and
     // before the member's end, no item needs a flush or a cut.
-    // The longest match (287 bytes) and the 16 bytes a match copy saves and
-    // restores after it must fit before the window's end.  Inside the loop
-    // pos only grows, and decoded with it: one bound covers both.
-    constexpr uint32_t kMargin = 320;
+    // The longest match and the 16 bytes a match copy saves and restores
+    // after it must fit before the window's end.  Inside the loop pos only
+    // grows, and decoded with it: one bound covers both.
+    constexpr uint32_t kMargin = MaxMatchOf<Method>() + 16;
     const uint32_t fastEnd = total > kMargin ? total - kMargin : 0;
     if (pos < size - kMargin && decoded < fastEnd) {
       const uint32_t first = pos;
