@@ -16,6 +16,7 @@ namespace lzhf {
 struct LzsMethod {
   static constexpr int kWindowBits = kLzsWindowBits;
   static constexpr uint32_t kMatchOffset = MatchOffset(kLzsMinMatch);
+  static constexpr uint32_t kMaxMatch = kLzsMaxMatch;
   static constexpr bool kReadsPosition = true;
 
   static void Start(FilterProc &proc) { StartBits(proc); }
@@ -48,6 +49,7 @@ void FillLz5Window(uint8_t *window);
 struct Lz5Method {
   static constexpr int kWindowBits = kLz5WindowBits;
   static constexpr uint32_t kMatchOffset = MatchOffset(kLz5MinMatch);
+  static constexpr uint32_t kMaxMatch = kLz5MaxMatch;
   static constexpr bool kReadsPosition = true;
 
   static void Start(FilterProc &proc) {

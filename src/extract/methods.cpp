@@ -10,6 +10,18 @@
 
 namespace lzhf {
 
+// The driver loops of "-lh4-" to "-lh7-" are built in their own unit
+// (static_huffman_loops.cpp), with the scheduling options that
+// 32-bit builds need.
+extern template void RunDriver<Lh5Method<12>, kChunk>(FilterProc &);
+extern template void RunDriver<Lh5Method<13>, kChunk>(FilterProc &);
+extern template void RunDriver<Lh5Method<12, 10>, kChunk>(FilterProc &);
+extern template void RunDriver<Lh5Method<13, 10>, kChunk>(FilterProc &);
+extern template void RunDriver<Lh5Method<15>, kChunk>(FilterProc &);
+extern template void RunDriver<Lh5Method<16>, kChunk>(FilterProc &);
+extern template void RunDriver<Lh5Method<15, 10>, kChunk>(FilterProc &);
+extern template void RunDriver<Lh5Method<16, 10>, kChunk>(FilterProc &);
+
 // Members up to this size decode "-lh4-" to "-lh7-" with a 10-bit symbol
 // table.
 constexpr uint32_t kSmallMember = 8192;
