@@ -32,7 +32,8 @@ struct DecoderState {
   int32_t flagByte;
   int32_t flagCount;
   int32_t matchPosition;
-  // Input: compressed bytes of the member not yet fetched from the stream.
+  // Bit reader: compressed bytes of the member not yet fetched from the
+  // stream.
   uint32_t compressedLeft;
   // Driver.
   uint16_t windowBits;
@@ -40,23 +41,12 @@ struct DecoderState {
   uint32_t decodedCount;
   uint32_t nextGrowth;
   uint16_t windowPos;
-  uint32_t windowSize;  // up to 65536
   // "-lh3-" and "-lh1-" static positions.
   int16_t positionCodeCount;
   uint32_t blockRemaining;
-  // Bit reader: the next bits of the stream, left-aligned in a BitWord (its
-  // top bit is the next bit), bitCount of them valid; then the bytes
-  // inputPos..inputEnd-1 of the I/O buffer; then compressedLeft bytes still
-  // on the stream; then zero bits without end.
-  BitWord bitBuffer;
-  int32_t bitCount;
-  uint16_t inputPos;
-  uint16_t inputEnd;
-  // Zero bytes supplied past the member's compressed data.
+  // Bit reader (its bits and the I/O buffer's position are the loop's
+  // BitState): zero bytes supplied past the member's compressed data.
   uint32_t overrun;
-  // Set by a decoder that met data no valid encoder writes; the driver stops
-  // and the member fails.
-  uint8_t corrupt;
   // CRC-16 of the bytes handed to the writer so far.
   uint16_t crc;
 };

@@ -2,11 +2,11 @@
 
 namespace lzhf {
 
-void StartLh1(FilterProc &proc) {
+void StartLh1(FilterProc &proc, BitState &bits) {
   DecoderState &st = proc.decoder;
   st.maxMatch = 60;
   st.symbolCount = 314;
-  StartBits(proc);
+  StartBits(proc, bits);
   st.positionCodeCount = kLh1Positions;
   StartSymbolTree(proc);
   LoadFixedPositionLengths(proc, 0);
@@ -14,11 +14,11 @@ void StartLh1(FilterProc &proc) {
   BuildLookupTable(proc, FixedPositionCode(proc));
 }
 
-void StartLh2(FilterProc &proc) {
+void StartLh2(FilterProc &proc, BitState &bits) {
   DecoderState &st = proc.decoder;
   st.maxMatch = 256;
   st.symbolCount = 286;
-  StartBits(proc);
+  StartBits(proc, bits);
   StartSymbolTree(proc);
   StartPositionTree(proc);
 }

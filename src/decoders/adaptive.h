@@ -13,54 +13,55 @@
 
 namespace lzhf {
 
-// Walks a tree from root to a leaf, one bit per level (a 1 bit to child - 1,
-// a 0 bit to child); the leaf's value, or 0 (no leaf) if the walk leaves the
-// node arrays or does not end within the node count.
-inline int WalkFrom(FilterProc &proc, BitState &bits, const int16_t *child, intptr_t node) {
+// Walks a tree from node to a leaf, one bit per level (a 1 bit to child - 1,
+// a 0 bit to child); the leaf's symbol, or kCorrupt (the member failed) if
+// the walk leaves the node arrays or does not end within the node count.
+inline uint32_t WalkFrom(FilterProc &proc, BitState &bits, const int16_t *child, intptr_t node) {
   // Node numbers in full-width registers: each level is one subtraction and
   // one load.
   int depth = 0;
   while (node >= 0) {
     // Up to 16 levels from one look at the next 16 bits.
-    if ((depth += 16) > kTreeArray + 16) return 0;
+    if ((depth += 16) > kTreeArray + 16) return Fail(proc, kCorrupt);
     uint32_t look = Peek(proc, bits, 16);
     int used = 0;
     while (node >= 0 && used < 16) {
-      if (static_cast<uintptr_t>(node - 1) >= static_cast<uintptr_t>(kTreeArray - 1)) return 0;
+      if (static_cast<uintptr_t>(node - 1) >= static_cast<uintptr_t>(kTreeArray - 1))
+        return Fail(proc, kCorrupt);
       node = child[node - static_cast<intptr_t>((look >> (15 - used)) & 1)];
       ++used;
     }
     Consume(bits, used);
   }
-  return static_cast<int>(node);
+  return static_cast<uint32_t>(~node);
 }
 
-inline int WalkAdaptiveTree(FilterProc &proc, BitState &bits, const int16_t *child, int root) {
+inline uint32_t WalkAdaptiveTree(FilterProc &proc, BitState &bits, const int16_t *child, int root) {
   return WalkFrom(proc, bits, child, child[root]);
 }
 
 // The symbol tree's walk: its top levels from the cache, the rest as above.
-inline int WalkSymbolTree(FilterProc &proc, BitState &bits) {
+inline uint32_t WalkSymbolTree(FilterProc &proc, BitState &bits) {
   if (!proc.decoder.symbolCacheValid) FillSymbolCache(proc);
   const SymbolCache c(proc);
   const uint32_t x = Peek(proc, bits, 16) >> (16 - kCacheBits);
   const intptr_t node = c.value[x];
   Consume(bits, c.used[x]);
-  if (node < 0) return static_cast<int>(node);
+  if (node < 0) return static_cast<uint32_t>(~node);
   return WalkFrom(proc, bits, Buffer<int16_t>(proc, kChild), node);
 }
 
-void StartLh1(FilterProc &proc);
-void StartLh2(FilterProc &proc);
+void StartLh1(FilterProc &proc, BitState &bits);
+void StartLh2(FilterProc &proc, BitState &bits);
 
 inline uint32_t AdaptiveSymbol(FilterProc &proc, BitState &bits, const SymbolUpdate &update) {
   DecoderState &st = proc.decoder;
-  int s = ~WalkSymbolTree(proc, bits);
-  if (s < 0 || s >= st.symbolCount) return kCorrupt;
-  CountSymbol(proc, update, s);
-  if (st.corrupt) return kCorrupt;
-  if (s == st.escapeSymbol) s += static_cast<int>(Get(proc, bits, 8));
-  return static_cast<uint32_t>(s);
+  uint32_t s = WalkSymbolTree(proc, bits);
+  if (s >= static_cast<uint32_t>(st.symbolCount)) return Fail(proc, kCorrupt);
+  CountSymbol(proc, update, static_cast<int>(s));
+  if (proc.errorFlag) return kCorrupt;
+  if (s == static_cast<uint32_t>(st.escapeSymbol)) s += Get(proc, bits, 8);
+  return s;
 }
 
 inline uint32_t AdaptiveSymbol(FilterProc &proc, BitState &bits) {
@@ -74,12 +75,12 @@ inline uint32_t AdaptivePosition(FilterProc &proc, BitState &bits) {
     st.nextGrowth += 64;
     if (st.nextGrowth >= static_cast<uint32_t>(st.growthLimit)) st.nextGrowth = 0xFFFFFFFFu;
   }
-  int code = ~WalkAdaptiveTree(proc, bits, Buffer<int16_t>(proc, kChild), kPositionRoot) -
-             kPositionLeafBase;
-  if (st.corrupt || code < 0 || code >= kLh3Positions) return kCorrupt;
-  UpdatePosition(proc, code);
-  if (st.corrupt) return kCorrupt;
-  return static_cast<uint16_t>((static_cast<uint32_t>(code) << 6) + Get(proc, bits, 6));
+  const int16_t *const child = Buffer<int16_t>(proc, kChild);
+  const uint32_t code = WalkAdaptiveTree(proc, bits, child, kPositionRoot) - kPositionLeafBase;
+  if (proc.errorFlag || code >= static_cast<uint32_t>(kLh3Positions)) return Fail(proc, kCorrupt);
+  UpdatePosition(proc, static_cast<int>(code));
+  if (proc.errorFlag) return kCorrupt;
+  return static_cast<uint16_t>((code << 6) + Get(proc, bits, 6));
 }
 
 // The symbol tree's arrays live in the loop's registers (Local).
@@ -89,7 +90,7 @@ struct Lh1Method {
   static constexpr uint32_t kMaxMatch = 60;
   static constexpr bool kReadsPosition = false;
   using Local = SymbolUpdate;
-  static void Start(FilterProc &proc) { StartLh1(proc); }
+  static void Start(FilterProc &proc, BitState &bits) { StartLh1(proc, bits); }
   static void Bind(FilterProc &proc, Local &local) { local = SymbolUpdate(proc); }
   static uint32_t Symbol(FilterProc &proc, BitState &bits, Local &local) {
     return AdaptiveSymbol(proc, bits, local);
@@ -104,7 +105,7 @@ struct Lh2Method {
   static constexpr uint32_t kMatchOffset = 253;
   static constexpr bool kReadsPosition = true;
   using Local = SymbolUpdate;
-  static void Start(FilterProc &proc) { StartLh2(proc); }
+  static void Start(FilterProc &proc, BitState &bits) { StartLh2(proc, bits); }
   static void Bind(FilterProc &proc, Local &local) { local = SymbolUpdate(proc); }
   static uint32_t Symbol(FilterProc &proc, BitState &bits, Local &local) {
     return AdaptiveSymbol(proc, bits, local);

@@ -7,13 +7,12 @@ namespace {
 
 inline int16_t Complement(int v) { return static_cast<int16_t>(~v); }
 
-
-// Takes a block number from the pool; marks the member corrupt (and hands
-// out number 0, which nothing else uses) if the pool is exhausted.
+// Takes a block number from the pool; fails the member (and hands out
+// number 0, which nothing else uses) if the pool is exhausted.
 int TakeBlock(FilterProc &proc, AdaptiveTree &t) {
   DecoderState &st = proc.decoder;
   if (st.poolIndex < 0 || st.poolIndex >= kPoolEntries) {
-    st.corrupt = 1;
+    Fail(proc);
     return 0;
   }
   return t.blockPool[st.poolIndex++];
@@ -22,7 +21,7 @@ int TakeBlock(FilterProc &proc, AdaptiveTree &t) {
 void FreeBlock(FilterProc &proc, AdaptiveTree &t, int b) {
   DecoderState &st = proc.decoder;
   if (st.poolIndex <= 0) {
-    st.corrupt = 1;
+    Fail(proc);
     return;
   }
   t.blockPool[--st.poolIndex] = static_cast<int16_t>(b);
@@ -243,12 +242,12 @@ void CountUp(FilterProc &proc, intptr_t q, intptr_t last, int maxSteps) {
   int left = maxSteps + 1;
   while (q != Root) {
     if (--left < 0) {
-      st.corrupt = 1;
+      Fail(proc);
       break;
     }
     q = IncrementNode<Root>(proc, t, pool, q, last, upkeep);
   }
-  if (pool.bad) st.corrupt = 1;
+  if (pool.bad) Fail(proc);
   st.poolIndex = pool.index;
 }
 
@@ -264,7 +263,7 @@ intptr_t IncrementSharedSymbol(FilterProc &proc, intptr_t p) {
       IncrementShared<0>(proc, t, pool, p, last, st.symbolCacheValid ? &cache : nullptr);
   st.poolIndex = pool.index;
   if (pool.bad) {
-    st.corrupt = 1;
+    Fail(proc);
     return 0;
   }
   return q;
@@ -280,10 +279,10 @@ void UpdatePosition(FilterProc &proc, int code) {
     st.positionTotal = t.freq[kPositionRoot];
     t.freq[kPositionRoot] = 0xFFFF;
   }
-  if (st.corrupt) return;
+  if (proc.errorFlag) return;
   CountUp<kPositionRoot>(proc, t.leafNode[kPositionLeafBase + code], st.lastPositionNode,
                          kTreeArray);
-  if (st.corrupt) return;
+  if (proc.errorFlag) return;
   st.positionTotal = static_cast<uint16_t>(st.positionTotal + 1);
 }
 
@@ -299,7 +298,7 @@ void AddPositionLeaf(FilterProc &proc, int code) {
   AdaptiveTree t(proc);
   const int m = st.lastPositionNode;
   if (m + 2 >= kTreeArray) {
-    st.corrupt = 1;
+    Fail(proc);
     return;
   }
   t.child[m + 1] = t.child[m];

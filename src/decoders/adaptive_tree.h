@@ -86,34 +86,30 @@ struct SymbolUpdate {
 
 // A level whose node shares its block: the node moves to the block's front
 // (exchanging subtrees) and is counted there.  The node to go on with, or 0
-// (the root) when the block pool is misused (corrupt set).
+// (the root) when the block pool is misused (the member failed).
 intptr_t IncrementSharedSymbol(FilterProc &proc, intptr_t p);
 // Node p, alone in its block and counted, has reached the frequency of the
 // node above it: its block is freed and it joins that one.  False when the
-// block pool is misused (corrupt set).
+// block pool is misused (the member failed).
 inline bool JoinBlockAbove(FilterProc &proc, intptr_t p) {
   DecoderState &st = proc.decoder;
   int16_t *const block = Buffer<int16_t>(proc, kBlock);
-  if (st.poolIndex <= 0) {
-    st.corrupt = 1;
-    return false;
-  }
+  if (st.poolIndex <= 0) return Fail(proc);
   Buffer<int16_t>(proc, kBlockPool)[--st.poolIndex] = block[p];
   block[p] = block[p - 1];
   return true;
 }
 
 inline void CountSymbol(FilterProc &proc, const SymbolUpdate &u, int s) {
-  DecoderState &st = proc.decoder;
   if (u.freq[0] == 0x8000) RebuildTree(proc, 0, static_cast<int>(u.last + 1));
   u.freq[0] = static_cast<uint16_t>(u.freq[0] + 1);
-  if (st.corrupt) return;
+  if (proc.errorFlag) return;
   // A consistent tree ends at the root within last steps.
   intptr_t p = u.leafNode[s];
   intptr_t left = u.last + 1;
   while (p != 0) {
     if (--left < 0) {
-      st.corrupt = 1;
+      Fail(proc);
       return;
     }
     const uint16_t own = u.freq[p];

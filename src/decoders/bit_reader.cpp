@@ -3,8 +3,12 @@
 #include "core/host_stream.h"
 
 namespace lzhf {
+namespace {
 
-uint8_t FillInput(FilterProc &proc) {
+// Reads the next block of compressed data into the I/O buffer, sets s.in and
+// s.end to the rest of it and returns its first byte; 0 past the end of the
+// data.
+uint8_t FillInput(FilterProc &proc, BitState &s) {
   DecoderState &st = proc.decoder;
   if (st.compressedLeft == 0) {
     ++st.overrun;
@@ -16,8 +20,7 @@ uint8_t FillInput(FilterProc &proc) {
   HostRead(proc.stream, proc.ioBuffer, want, &got);
   if (got < want) {
     // The stream ended (or failed) inside the member: the data is cut short.
-    proc.errorFlag = 1;
-    st.corrupt = 1;
+    Fail(proc);
     st.compressedLeft = 0;
   } else {
     st.compressedLeft -= want;
@@ -26,22 +29,29 @@ uint8_t FillInput(FilterProc &proc) {
     ++st.overrun;
     return 0;
   }
-  st.inputPos = 1;
-  st.inputEnd = got;
+  s.in = proc.ioBuffer + 1;
+  s.end = proc.ioBuffer + got;
   return proc.ioBuffer[0];
 }
 
-BitState RefillSlow(FilterProc &proc, BitState s) {
-  StoreBits(proc, s);
-  Refill(proc);
-  return LoadBits(proc);
+inline uint8_t NextInputByte(FilterProc &proc, BitState &s) {
+  if (s.in < s.end) return *s.in++;
+  return FillInput(proc, s);
 }
 
-uint8_t NextByteSlow(FilterProc &proc, BitState &s) {
-  StoreBits(proc, s);
-  uint8_t b = NextInputByte(proc);
-  s = LoadBits(proc);
-  return b;
+}  // namespace
+
+BitState RefillSlow(FilterProc &proc, BitState s) {
+  while (s.count <= kWordBits - 8) {
+    s.bits |= static_cast<BitWord>(NextInputByte(proc, s)) << (kWordBits - 8 - s.count);
+    s.count += 8;
+  }
+  return s;
+}
+
+BitState NextByteSlow(FilterProc &proc, BitState s, uint8_t *byte) {
+  *byte = NextInputByte(proc, s);
+  return s;
 }
 
 }  // namespace lzhf

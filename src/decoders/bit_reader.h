@@ -1,18 +1,22 @@
 // The bit reader: a member's compressed data as a bit stream, most
-// significant bit first.
+// significant bit first.  One reader serves block headers and data alike.
+//
+// Its state is a value, BitState, that the decoding loop keeps in registers:
+// no code out of line takes its address (so that stores to the window cannot
+// alias it); what runs out of line (a block header, the slow refill) takes it
+// by value and returns it.
 //
 // Guarantees:
 //  - Bytes come from the host stream in blocks of up to 8192 through the I/O
-//    buffer, and never beyond the member's compressed size (compressedLeft):
-//    past it the reader supplies zero bits without end, and never reads into
-//    the next member's header.
-//  - bitBuffer holds bitCount valid bits left-aligned in a machine word
-//    (BitWord: 64 bits on 64-bit targets, 32 on 32-bit ones, where a 64-bit
-//    buffer would take two registers and several instructions per shift);
-//    after Refill, bitCount >= kWordBits - 7 (57 or 25), so a request of up to
-//    that many bits (Peek, Get, a skip) is served from the buffer.
+//    buffer, and never beyond the member's compressed size: past it the
+//    reader supplies zero bits without end, and never reads into the next
+//    member's header.
+//  - After Ensure(n), at least n bits are in hand, for any n up to
+//    kMaxEnsure (56 where the word is 64 bits, 24 where it is 32): Peek and
+//    Consume of up to n bits then need no refill.  Peek and Get ensure their
+//    own bits.
 //  - A stream that delivers fewer bytes than the compressed size promises
-//    sets errorFlag and marks the member corrupt; the missing bytes read as 0.
+//    fails the member (Fail): the missing bytes read as 0.
 //  - ConsumedPastEnd tells whether the decoder has taken bits that lie
 //    beyond the compressed data: valid data never needs them.
 #pragma once
@@ -24,87 +28,15 @@
 namespace lzhf {
 
 constexpr int kWordBits = 8 * static_cast<int>(sizeof(BitWord));
+// The bits a refill leaves at the least: whole bytes up to a word less 8.
+constexpr int kMaxEnsure = kWordBits - 8;
 
-// Reads the next block of compressed data into the I/O buffer and returns
-// its first byte; 0 past the end of the data.
-uint8_t FillInput(FilterProc &proc);
-
-inline uint8_t NextInputByte(FilterProc &proc) {
-  DecoderState &st = proc.decoder;
-  if (st.inputPos < st.inputEnd) return proc.ioBuffer[st.inputPos++];
-  return FillInput(proc);
-}
-
-// Sets up the input of a member whose data begins at the stream's position.
-inline void StartInput(FilterProc &proc, uint32_t compressedSize) {
-  DecoderState &st = proc.decoder;
-  st.compressedLeft = compressedSize;
-  st.inputPos = 0;
-  st.inputEnd = 0;
-  st.overrun = 0;
-  st.bitBuffer = 0;
-  st.bitCount = 0;
-}
-
-inline void Refill(FilterProc &proc) {
-  DecoderState &st = proc.decoder;
-  while (st.bitCount <= kWordBits - 8) {
-    st.bitBuffer |= static_cast<BitWord>(NextInputByte(proc)) << (kWordBits - 8 - st.bitCount);
-    st.bitCount += 8;
-  }
-}
-
-// The next n bits (1 to kWordBits - 7) without consuming them.
-inline uint32_t PeekBits(FilterProc &proc, int n) {
-  DecoderState &st = proc.decoder;
-  if (st.bitCount < n) Refill(proc);
-  return static_cast<uint32_t>(st.bitBuffer >> (kWordBits - n));
-}
-
-// Consumes n bits (0 to kWordBits - 7).
-inline void SkipBits(FilterProc &proc, int n) {
-  DecoderState &st = proc.decoder;
-  if (st.bitCount < n) Refill(proc);
-  st.bitBuffer <<= n;
-  st.bitCount -= n;
-}
-
-// Returns and consumes the next n bits (0 to kWordBits - 7).
-inline uint32_t GetBits(FilterProc &proc, int n) {
-  if (n == 0) return 0;
-  uint32_t v = PeekBits(proc, n);
-  SkipBits(proc, n);
-  return v;
-}
-
-// The 16-bit look-ahead: the next 16 bits of the stream.
-inline uint16_t BitBuffer16(FilterProc &proc) { return static_cast<uint16_t>(PeekBits(proc, 16)); }
-
-// Starts the reader on the member's data: the first 16 bits are available.
-inline void StartBits(FilterProc &proc) {
-  DecoderState &st = proc.decoder;
-  st.bitBuffer = 0;
-  st.bitCount = 0;
-  Refill(proc);
-}
-
-inline bool ConsumedPastEnd(const FilterProc &proc) {
-  const DecoderState &st = proc.decoder;
-  return static_cast<int64_t>(st.overrun) * 8 > st.bitCount;
-}
-
-// ---------------------------------------------------------------------------
-// The same reader for the decoding loops: its state as a value that lives in
-// registers (no address taken, so stores to the window cannot alias it),
-// refilled a word at a time while the I/O buffer holds a word more.
-//
 // Invariant: the top `count` bits of `bits` are the next bits of the stream;
 // the bits below them are either zero or the correct bits that follow (a
 // wide refill loads more than it counts), so or-ing the same bytes in again
-// is harmless.  The proc's fields hold the state whenever code outside the
-// loop (block headers, the fill of the I/O buffer) runs: StoreBits before
-// such a call, LoadBits after it.
-
+// is harmless.  Then come the bytes in..end-1 of the I/O buffer, then the
+// member's bytes still on the stream (the instance's compressedLeft), then
+// zero bits without end.
 struct BitState {
   BitWord bits;
   int32_t count;
@@ -112,17 +44,13 @@ struct BitState {
   const uint8_t *end;
 };
 
-inline BitState LoadBits(const FilterProc &proc) {
-  const DecoderState &st = proc.decoder;
-  return {st.bitBuffer, st.bitCount, proc.ioBuffer + st.inputPos, proc.ioBuffer + st.inputEnd};
-}
-
-inline void StoreBits(FilterProc &proc, const BitState &s) {
+// A reader on a member whose compressedSize bytes of data begin at the
+// stream's position; nothing is read yet.
+inline BitState StartInput(FilterProc &proc, uint32_t compressedSize) {
   DecoderState &st = proc.decoder;
-  st.bitBuffer = s.bits;
-  st.bitCount = s.count;
-  st.inputPos = static_cast<uint16_t>(s.in - proc.ioBuffer);
-  st.inputEnd = static_cast<uint16_t>(s.end - proc.ioBuffer);
+  st.compressedLeft = compressedSize;
+  st.overrun = 0;
+  return {0, 0, proc.ioBuffer, proc.ioBuffer};
 }
 
 // Refills byte by byte through the I/O buffer's fill (its end, or past the
@@ -132,8 +60,8 @@ BitState RefillSlow(FilterProc &proc, BitState s);
 inline BitWord ByteSwap(uint64_t w) { return static_cast<BitWord>(__builtin_bswap64(w)); }
 inline BitWord ByteSwap(uint32_t w) { return __builtin_bswap32(w); }
 
-// After it, s.count >= kWordBits - 8 (56 or 24).
-inline void RefillFast(FilterProc &proc, BitState &s) {
+// After it, s.count >= kMaxEnsure.
+inline void Refill(FilterProc &proc, BitState &s) {
   if (s.end - s.in >= static_cast<int>(sizeof(BitWord))) {
     BitWord w;
     __builtin_memcpy(&w, s.in, sizeof w);
@@ -150,23 +78,27 @@ inline void RefillFast(FilterProc &proc, BitState &s) {
   }
 }
 
+// Starts the reader on the member's data: its first bits are read.
+inline void StartBits(FilterProc &proc, BitState &s) { Refill(proc, s); }
+
+// Makes sure of n bits (up to kMaxEnsure).
 inline void Ensure(FilterProc &proc, BitState &s, int n) {
-  if (s.count < n) RefillFast(proc, s);
+  if (s.count < n) Refill(proc, s);
 }
 
-// The next n bits (1 to kWordBits - 8), not consumed.
+// The next n bits (1 to kMaxEnsure), not consumed.
 inline uint32_t Peek(FilterProc &proc, BitState &s, int n) {
   Ensure(proc, s, n);
   return static_cast<uint32_t>(s.bits >> (kWordBits - n));
 }
 
-// Consumes n bits that a Peek of at least n made available.
+// Consumes n bits that an Ensure or Peek of at least n made available.
 inline void Consume(BitState &s, int n) {
   s.bits <<= n;
   s.count -= n;
 }
 
-// Returns and consumes n bits (0 to kWordBits - 8).
+// Returns and consumes n bits (0 to kMaxEnsure).
 inline uint32_t Get(FilterProc &proc, BitState &s, int n) {
   if (n == 0) return 0;
   uint32_t v = Peek(proc, s, n);
@@ -174,11 +106,21 @@ inline uint32_t Get(FilterProc &proc, BitState &s, int n) {
   return v;
 }
 
-// The next byte of a byte-aligned stream ("-lz5-"), which uses no bits.
-uint8_t NextByteSlow(FilterProc &proc, BitState &s);
-inline uint8_t NextByte(FilterProc &proc, BitState &s) {
-  if (s.in < s.end) return *s.in++;
-  return NextByteSlow(proc, s);
+// The next byte of a byte-aligned stream ("-lz5-"), which uses no bits,
+// when the I/O buffer's block is used up: into *byte (0 past the data), and
+// the reader after it.
+BitState NextByteSlow(FilterProc &proc, BitState s, uint8_t *byte);
+
+// True once the decoder has taken bits that lie beyond the compressed data.
+inline bool ConsumedPastEnd(const FilterProc &proc, const BitState &s) {
+  return static_cast<int64_t>(proc.decoder.overrun) * 8 > s.count;
+}
+
+// True when every bit of the member's data has been consumed: a block header
+// due now would be read from nothing but the zeros past the end.
+inline bool DataExhausted(const FilterProc &proc, const BitState &s) {
+  return proc.decoder.compressedLeft == 0 && s.in >= s.end &&
+         static_cast<int64_t>(proc.decoder.overrun) * 8 >= s.count;
 }
 
 }  // namespace lzhf

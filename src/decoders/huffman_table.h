@@ -18,6 +18,7 @@
 
 #include "core/filter_proc.h"
 #include "decoders/bit_reader.h"
+#include "decoders/corrupt.h"
 
 namespace lzhf {
 
@@ -53,44 +54,32 @@ struct HuffmanCode {
 bool BuildLookupTable(FilterProc &proc, const HuffmanCode &code);
 
 // Walks the tree of the longer codes from the entry's node with the bits of
-// look (16 bits, the table's bits already counted); the symbol, or -1 when
-// the walk would pass 16 bits or leave the node arrays (a damaged table).
-inline int WalkTree(FilterProc &proc, const HuffmanCode &code, uint32_t e, uint32_t look) {
+// look (16 bits, the table's bits already counted); the symbol, or kCorrupt
+// (the member failed) when the walk would pass 16 bits or leave the node
+// arrays (a damaged table).
+inline uint32_t WalkTree(FilterProc &proc, const HuffmanCode &code, uint32_t e, uint32_t look) {
   const uint16_t *left = Buffer<uint16_t>(proc, kLeft);
   const uint16_t *right = Buffer<uint16_t>(proc, kRight);
   uint32_t mask = 1u << (15 - code.tbits);
   e &= 0x7FFFu;
   do {
-    if (mask == 0 || e >= static_cast<uint32_t>(kTreeNodes)) return -1;
+    if (mask == 0 || e >= static_cast<uint32_t>(kTreeNodes)) return Fail(proc, kCorrupt);
     e = (look & mask) ? right[e] : left[e];
     mask >>= 1;
   } while (e >= static_cast<uint32_t>(code.nsym));
-  return static_cast<int>(e);
+  return e;
 }
 
-// Decodes one symbol of a built code with the instance's bit reader.
-inline int DecodeSymbol(FilterProc &proc, const HuffmanCode &code) {
-  const uint32_t look = PeekBits(proc, 16);
-  const uint32_t e = code.table[look >> (16 - code.tbits)];
-  if (e < kTreeEntry) {
-    SkipBits(proc, EntryLength(e));
-    return static_cast<int>(EntrySymbol(e));
-  }
-  int s = WalkTree(proc, code, e, look);
-  if (s >= 0) SkipBits(proc, code.lengths[s]);
-  return s;
-}
-
-// The same with the decoding loop's register state.
-inline int DecodeSymbol(FilterProc &proc, BitState &bits, const HuffmanCode &code) {
+// Decodes one symbol of a built code: the symbol, or kCorrupt.
+inline uint32_t DecodeSymbol(FilterProc &proc, BitState &bits, const HuffmanCode &code) {
   const uint32_t look = Peek(proc, bits, 16);
   const uint32_t e = code.table[look >> (16 - code.tbits)];
   if (e < kTreeEntry) {
     Consume(bits, EntryLength(e));
-    return static_cast<int>(EntrySymbol(e));
+    return EntrySymbol(e);
   }
-  int s = WalkTree(proc, code, e, look);
-  if (s >= 0) Consume(bits, code.lengths[s]);
+  const uint32_t s = WalkTree(proc, code, e, look);
+  if (s != kCorrupt) Consume(bits, code.lengths[s]);
   return s;
 }
 

@@ -23,30 +23,30 @@ void LoadFixedPositionLengths(FilterProc &proc, int row) {
   }
 }
 
-bool ReadSymbolLengths(FilterProc &proc) {
+bool ReadSymbolLengths(FilterProc &proc, BitState &bits) {
   uint8_t *lengths = Buffer<uint8_t>(proc, kSymbolLengths);
   for (int i = 0; i < kLh3Symbols; ++i) {
-    lengths[i] = GetBits(proc, 1) ? static_cast<uint8_t>(GetBits(proc, 4) + 1) : 0;
+    lengths[i] = Get(proc, bits, 1) ? static_cast<uint8_t>(Get(proc, bits, 4) + 1) : 0;
     if (i == 2 && lengths[0] == 1 && lengths[1] == 1 && lengths[2] == 1) {
       // A block of a single symbol: every symbol is v and consumes no bits.
-      uint32_t v = GetBits(proc, 9);
-      if (v >= static_cast<uint32_t>(kLh3Symbols)) return false;
+      uint32_t v = Get(proc, bits, 9);
+      if (v >= static_cast<uint32_t>(kLh3Symbols)) return Fail(proc);
       std::memset(lengths, 0, kLh3Symbols);
       uint16_t *table = Buffer<uint16_t>(proc, kSymbolTable);
       FillSingleSymbol(table, 4096, static_cast<int>(v));
       return true;
     }
   }
-  return BuildLookupTable(proc, Lh3SymbolCode(proc));
+  return BuildLookupTable(proc, Lh3SymbolCode(proc)) || Fail(proc);
 }
 
-bool ReadPositionLengths(FilterProc &proc, bool *single) {
+bool ReadPositionLengths(FilterProc &proc, BitState &bits, bool *single) {
   uint8_t *lengths = Buffer<uint8_t>(proc, kPositionLengths);
   *single = false;
   for (int i = 0; i < kLh3Positions; ++i) {
-    lengths[i] = static_cast<uint8_t>(GetBits(proc, 4));
+    lengths[i] = static_cast<uint8_t>(Get(proc, bits, 4));
     if (i == 2 && lengths[0] == 1 && lengths[1] == 1 && lengths[2] == 1) {
-      uint32_t v = GetBits(proc, 7);
+      uint32_t v = Get(proc, bits, 7);
       std::memset(lengths, 0, kLh3Positions);
       uint16_t *table = Buffer<uint16_t>(proc, kPositionTable);
       FillSingleSymbol(table, 256, static_cast<int>(v));
@@ -57,21 +57,20 @@ bool ReadPositionLengths(FilterProc &proc, bool *single) {
   return true;
 }
 
-bool ReadLh3BlockHeader(FilterProc &proc) {
+BitState ReadLh3BlockHeader(FilterProc &proc, BitState bits) {
   DecoderState &st = proc.decoder;
-  if (st.compressedLeft == 0 && st.inputPos >= st.inputEnd &&
-      static_cast<int64_t>(st.overrun) * 8 >= st.bitCount)
-    return false;  // output still due, but no data left
-  uint32_t count = GetBits(proc, 16);
+  if (DataExhausted(proc, bits)) return Fail(proc, bits);  // output still due, but no data left
+  uint32_t count = Get(proc, bits, 16);
   st.blockRemaining = count ? count : 0x10000u;
-  if (!ReadSymbolLengths(proc)) return false;
+  if (!ReadSymbolLengths(proc, bits)) return bits;
   bool single = false;
-  if (GetBits(proc, 1))
-    ReadPositionLengths(proc, &single);
+  if (Get(proc, bits, 1))
+    ReadPositionLengths(proc, bits, &single);
   else
     LoadFixedPositionLengths(proc, 1);
-  if (single) return true;  // the table was filled with the one code
-  return BuildLookupTable(proc, FixedPositionCode(proc));
+  // A single code filled the table itself.
+  if (!single && !BuildLookupTable(proc, FixedPositionCode(proc))) Fail(proc);
+  return bits;
 }
 
 }  // namespace lzhf

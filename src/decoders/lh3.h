@@ -23,9 +23,13 @@ constexpr int kLh1Positions = 64;
 extern const int32_t kFixedPositionTables[2][16];
 
 void LoadFixedPositionLengths(FilterProc &proc, int row);
-bool ReadSymbolLengths(FilterProc &proc);
-bool ReadPositionLengths(FilterProc &proc, bool *single);
-bool ReadLh3BlockHeader(FilterProc &proc);
+// The parts of a block header; false, the member failed, for one that no
+// encoder writes.
+bool ReadSymbolLengths(FilterProc &proc, BitState &bits);
+bool ReadPositionLengths(FilterProc &proc, BitState &bits, bool *single);
+// Reads a block header and returns the reader after it; a damaged header
+// fails the member.
+BitState ReadLh3BlockHeader(FilterProc &proc, BitState bits);
 
 inline HuffmanCode Lh3SymbolCode(FilterProc &proc) {
   return {kLh3Symbols, Buffer<uint8_t>(proc, kSymbolLengths), 12,
@@ -38,9 +42,9 @@ inline HuffmanCode FixedPositionCode(FilterProc &proc) {
 
 // The position operation of "-lh1-" and "-lh3-": a position code, then 6 bits.
 inline uint32_t FixedPosition(FilterProc &proc, BitState &bits) {
-  int code = DecodeSymbol(proc, bits, FixedPositionCode(proc));
-  if (code < 0) return kCorrupt;
-  return static_cast<uint16_t>((static_cast<uint32_t>(code) << 6) + Get(proc, bits, 6));
+  const uint32_t code = DecodeSymbol(proc, bits, FixedPositionCode(proc));
+  if (code == kCorrupt) return kCorrupt;
+  return static_cast<uint16_t>((code << 6) + Get(proc, bits, 6));
 }
 
 struct Lh3Method {
@@ -48,8 +52,8 @@ struct Lh3Method {
   static constexpr uint32_t kMatchOffset = 253;
   static constexpr bool kReadsPosition = false;
 
-  static void Start(FilterProc &proc) {
-    StartBits(proc);
+  static void Start(FilterProc &proc, BitState &bits) {
+    StartBits(proc, bits);
     proc.decoder.positionCodeCount = kLh3Positions;
     proc.decoder.blockRemaining = 0;
   }
@@ -57,16 +61,13 @@ struct Lh3Method {
   static uint32_t Symbol(FilterProc &proc, BitState &bits) {
     DecoderState &st = proc.decoder;
     if (st.blockRemaining == 0) {
-      StoreBits(proc, bits);
-      bool ok = ReadLh3BlockHeader(proc);
-      bits = LoadBits(proc);
-      if (!ok) return kCorrupt;
+      bits = ReadLh3BlockHeader(proc, bits);
+      if (proc.errorFlag) return kCorrupt;
     }
     --st.blockRemaining;
-    int s = DecodeSymbol(proc, bits, Lh3SymbolCode(proc));
-    if (s < 0) return kCorrupt;
-    if (s == kLh3Escape) s += static_cast<int>(Get(proc, bits, 8));
-    return static_cast<uint32_t>(s);
+    uint32_t s = DecodeSymbol(proc, bits, Lh3SymbolCode(proc));
+    if (s == kLh3Escape) s += Get(proc, bits, 8);
+    return s;
   }
 
   static uint32_t Position(FilterProc &proc, BitState &bits) { return FixedPosition(proc, bits); }

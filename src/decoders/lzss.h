@@ -19,7 +19,7 @@ struct LzsMethod {
   static constexpr uint32_t kMaxMatch = kLzsMaxMatch;
   static constexpr bool kReadsPosition = true;
 
-  static void Start(FilterProc &proc) { StartBits(proc); }
+  static void Start(FilterProc &proc, BitState &bits) { StartBits(proc, bits); }
 
   static uint32_t Symbol(FilterProc &proc, BitState &bits) {
     const uint32_t look = Peek(proc, bits, 16);
@@ -52,7 +52,7 @@ struct Lz5Method {
   static constexpr uint32_t kMaxMatch = kLz5MaxMatch;
   static constexpr bool kReadsPosition = true;
 
-  static void Start(FilterProc &proc) {
+  static void Start(FilterProc &proc, BitState &) {
     proc.decoder.flagCount = 0;
     FillLz5Window(proc.blocks[kWindow]);
   }
@@ -60,8 +60,9 @@ struct Lz5Method {
   // A byte past the member's data is damage.
   static uint32_t Byte(FilterProc &proc, BitState &bits) {
     if (bits.in < bits.end) return *bits.in++;
-    uint8_t b = NextByteSlow(proc, bits);
-    return proc.decoder.overrun ? kCorrupt : b;
+    uint8_t b;
+    bits = NextByteSlow(proc, bits, &b);
+    return proc.decoder.overrun ? Fail(proc, kCorrupt) : b;
   }
 
   static uint32_t Symbol(FilterProc &proc, BitState &bits) {

@@ -40,13 +40,14 @@ inline HuffmanCode SmallCode(FilterProc &proc, int nn) {
 
 // Reads the lengths of a code of nn symbols (19, or 14, 16 or 17) with an
 // nbits-wide count, a 2-bit zero run after `special` lengths (-1: none), and
-// builds the small table.  False for a header no encoder writes.
-bool ReadSmallCode(FilterProc &proc, int nn, int nbits, int special);
+// builds the small table.  False, the member failed, for a header no encoder
+// writes.
+bool ReadSmallCode(FilterProc &proc, BitState &bits, int nn, int nbits, int special);
 // Reads the 510 symbol-code lengths coded with the length code.
-bool ReadSymbolCode(FilterProc &proc);
-// Reads a block header whose position code has np symbols (14, 16 or 17);
-// false (member corrupt) for a damaged one.
-bool ReadLh5BlockHeader(FilterProc &proc, int np);
+bool ReadSymbolCode(FilterProc &proc, BitState &bits);
+// Reads a block header whose position code has np symbols (14, 16 or 17)
+// and returns the reader after it; a damaged header fails the member.
+BitState ReadLh5BlockHeader(FilterProc &proc, BitState bits, int np);
 
 // TableBits: the symbol table's index bits.  A small member's blocks are
 // short and their codes rarely longer than 10 bits: a table of 1024 entries
@@ -68,8 +69,8 @@ struct Lh5Method {
   // leaves.
   static constexpr int kItemBits = 12 + 8 + kMaxExtra;
 
-  static void Start(FilterProc &proc) {
-    StartBits(proc);
+  static void Start(FilterProc &proc, BitState &bits) {
+    StartBits(proc, bits);
     proc.decoder.blockLeft = 0;
     proc.decoder.symbolTableBits = TableBits;
   }
@@ -98,11 +99,9 @@ struct Lh5Method {
 
   static uint32_t Symbol(FilterProc &proc, BitState &bits, Local &local) {
     if (--local.blockLeft < 0) {
-      StoreBits(proc, bits);
-      bool ok = ReadLh5BlockHeader(proc, kPositions);
-      bits = LoadBits(proc);
+      bits = ReadLh5BlockHeader(proc, bits, kPositions);
       local.blockLeft = static_cast<int32_t>(proc.decoder.blockLeft) - 1;
-      if (!ok) return kCorrupt;
+      if (proc.errorFlag) return kCorrupt;
     }
     Ensure(proc, bits, kOneRefill ? kItemBits : 16);
     const uint32_t e = local.symbols[bits.bits >> (kWordBits - TableBits)];
@@ -116,11 +115,12 @@ struct Lh5Method {
       return EntrySymbol(e);
     }
     const HuffmanCode code = Lh5SymbolCode(proc);
-    int s = WalkTree(proc, code, e, static_cast<uint32_t>(bits.bits >> (kWordBits - 16)));
-    if (s < 0) return kCorrupt;
+    const uint32_t s =
+        WalkTree(proc, code, e, static_cast<uint32_t>(bits.bits >> (kWordBits - 16)));
+    if (s == kCorrupt) return kCorrupt;
     Consume(bits, code.lengths[s]);
     if (kOneRefill) Ensure(proc, bits, 8 + kMaxExtra);
-    return static_cast<uint32_t>(s);
+    return s;
   }
 
   // Position code j gives d = 0 for j = 0, else 2^(j-1) plus j - 1 extra
@@ -136,10 +136,8 @@ struct Lh5Method {
       // A code longer than 8 bits: up to 16 bits and kMaxExtra extra.
       Ensure(proc, bits, kOneRefill ? 16 + kMaxExtra : 16);
       const HuffmanCode code = SmallCode(proc, kPositions);
-      const int walked =
-          WalkTree(proc, code, e, static_cast<uint32_t>(bits.bits >> (kWordBits - 16)));
-      if (walked < 0) return kCorrupt;
-      j = static_cast<uint32_t>(walked);
+      j = WalkTree(proc, code, e, static_cast<uint32_t>(bits.bits >> (kWordBits - 16)));
+      if (j == kCorrupt) return kCorrupt;
       length = code.lengths[j];
       if (!kOneRefill) {
         Consume(bits, static_cast<int>(length));

@@ -11,15 +11,12 @@ namespace {
 constexpr uint32_t kMaxWrite = 8192;
 }  // namespace
 
-bool FlushWindow(FilterProc &proc, uint32_t length, uint64_t total, uint64_t *remaining,
-                 bool report) {
+bool FlushWindow(FilterProc &proc, bool pastEnd, uint32_t length, uint64_t total,
+                 uint64_t *remaining, bool report) {
   DecoderState &st = proc.decoder;
   // Data read past its end (or cut short by the stream) is damage, whatever
   // it decoded to.
-  if (st.corrupt || ConsumedPastEnd(proc)) {
-    proc.errorFlag = 1;
-    return false;
-  }
+  if (pastEnd || proc.errorFlag) return Fail(proc);
   proc.currentPosition = HostTell(proc.stream);
   const uint8_t *window = proc.blocks[kWindow];
   for (uint32_t done = 0; done < length;) {
@@ -27,18 +24,12 @@ bool FlushWindow(FilterProc &proc, uint32_t length, uint64_t total, uint64_t *re
     uint32_t written = 0;
     proc.writer->write(proc.writer, window + done, piece, &written);
     st.crc = UpdateCrc16(st.crc, window + done, piece);
-    if (written != piece) {
-      proc.errorFlag = 1;
-      return false;
-    }
+    if (written != piece) return Fail(proc);
     done += piece;
   }
   if (!report) return true;
   *remaining -= length;
-  if (ReportProgress(proc, Percent(total, *remaining)) != 0) {
-    proc.errorFlag = 1;
-    return false;
-  }
+  if (ReportProgress(proc, Percent(total, *remaining)) != 0) return Fail(proc);
   return true;
 }
 
@@ -56,9 +47,9 @@ bool HaveSse2() {
 }
 #endif
 
-void FinishMember(FilterProc &proc) {
+void FinishMember(FilterProc &proc, bool pastEnd) {
   const MemberHeader &h = proc.header;
-  if (ConsumedPastEnd(proc) || (h.hasCrc && proc.decoder.crc != h.dataCrc)) proc.errorFlag = 1;
+  if (pastEnd || (h.hasCrc && proc.decoder.crc != h.dataCrc)) Fail(proc);
   ReportProgress(proc, 100);
 }
 

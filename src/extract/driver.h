@@ -1,19 +1,19 @@
 // The sliding-window decoder driver shared by every compressed method.
 //
 // A method supplies, as static members of a type:
-//   Start(proc)          once per member, after the window is filled with
-//                        spaces (it may read bits through the proc's reader);
+//   Start(proc, bits)    once per member, after the window is filled with
+//                        spaces (it may start the reader and read bits);
 //   Symbol(proc, bits)   0..255 a literal, 256 and above a match of length
-//                        symbol - kMatchOffset, kCorrupt for data no encoder
-//                        writes;
+//                        symbol - kMatchOffset, or kCorrupt (the member
+//                        failed) for data no encoder writes;
 //   Position(proc, bits) right after a match symbol: d, the match copies from
 //                        d + 1 bytes behind the window position where it
 //                        starts (windowPos and decodedCount are current), or
-//                        kCorrupt;
+//                        kCorrupt (the member failed);
 // and the constants kWindowBits, kMatchOffset and kReadsPosition (whether
 // Position reads windowPos and decodedCount); kMaxMatch, the method's
-// longest match, if it is shorter than the format's 287.  `bits` is the loop's
-// register copy of the bit reader (decoders/bit_reader.h).  A method may also
+// longest match, if it is shorter than the format's 287.  `bits` is the
+// bit reader (decoders/bit_reader.h), kept in the loop's registers.  A method may also
 // declare a type Local of state it keeps in the loop's registers (table
 // pointers, counters); its Symbol and Position then take it as a third
 // argument, and Bind(proc, local) sets it up after Start.
@@ -38,12 +38,13 @@
 namespace lzhf {
 
 // Writes the first length bytes of the window, counts them into the CRC,
-// and (at a full window) reports progress.  False when decoding must stop:
-// damage found, a short write or a stop request (errorFlag set).
-bool FlushWindow(FilterProc &proc, uint32_t length, uint64_t total, uint64_t *remaining,
-                 bool report);
+// and (at a full window) reports progress.  False, the member failed, when
+// decoding must stop: damage found (the member failed already, or pastEnd:
+// the decoder took bits beyond the data), a short write or a stop request.
+bool FlushWindow(FilterProc &proc, bool pastEnd, uint32_t length, uint64_t total,
+                 uint64_t *remaining, bool report);
 // Ends a member that decoded to its full size: checks the data and reports 100.
-void FinishMember(FilterProc &proc);
+void FinishMember(FilterProc &proc, bool pastEnd);
 
 // N bytes as one value: a vector register where the code is built for one
 // (a byte array would be split into 32-bit pieces before the SSE2 copy of the
@@ -141,7 +142,7 @@ void RunDriver(FilterProc &proc) {
 #endif
   DecoderState &st = proc.decoder;
   const MemberHeader &h = proc.header;
-  StartInput(proc, h.dataSize);
+  BitState bits = StartInput(proc, h.dataSize);
   st.windowBits = Method::kWindowBits;
   constexpr uint32_t size = 1u << Method::kWindowBits;
   constexpr uint32_t mask = size - 1;
@@ -149,15 +150,13 @@ void RunDriver(FilterProc &proc) {
   // The listing grew the window buffer for the member's method; a member the
   // listing did not see (another stream in the request) may need more.
   if (size > proc.windowBufferSize) {
-    proc.errorFlag = 1;
+    Fail(proc);
     return;
   }
-  st.windowSize = size;
-  st.corrupt = 0;
   st.crc = 0;
   uint8_t *const window = proc.blocks[kWindow];
   std::memset(window, ' ', size);
-  Method::Start(proc);
+  Method::Start(proc, bits);
 
   // 64 bits: a member may decode to 4 GiB and more.
   const uint64_t total = h.decodedSize;
@@ -166,7 +165,6 @@ void RunDriver(FilterProc &proc) {
   uint32_t pos = 0;
   st.decodedCount = 0;
   st.windowPos = 0;
-  BitState bits = LoadBits(proc);
   bool corrupt = false;
   constexpr bool kHasLocal = requires { typename Method::Local; };
   struct NoLocal {};
@@ -252,8 +250,8 @@ void RunDriver(FilterProc &proc) {
       ++decoded;
       if (++pos == size) {
         pos = 0;
-        StoreBits(proc, bits);
-        if (!FlushWindow(proc, size, total, &remaining, true)) return;
+        if (!FlushWindow(proc, ConsumedPastEnd(proc, bits), size, total, &remaining, true))
+          return;
       }
       continue;
     }
@@ -283,21 +281,17 @@ void RunDriver(FilterProc &proc) {
       from = (from + 1) & mask;
       if (++pos == size) {
         pos = 0;
-        StoreBits(proc, bits);
-        if (!FlushWindow(proc, size, total, &remaining, true)) return;
+        if (!FlushWindow(proc, ConsumedPastEnd(proc, bits), size, total, &remaining, true))
+          return;
       }
     }
     if (decoded >= total) break;
   }
-  StoreBits(proc, bits);
-  st.windowPos = static_cast<uint16_t>(pos);
-  st.decodedCount = decoded > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(decoded);
-  if (corrupt || st.corrupt) {
-    proc.errorFlag = 1;
-    return;
-  }
-  if (pos != 0 && !FlushWindow(proc, pos, total, &remaining, false)) return;
-  FinishMember(proc);
+  if (corrupt) Fail(proc);
+  if (proc.errorFlag) return;
+  const bool pastEnd = ConsumedPastEnd(proc, bits);
+  if (pos != 0 && !FlushWindow(proc, pastEnd, pos, total, &remaining, false)) return;
+  FinishMember(proc, pastEnd);
 }
 
 #if defined(LZHF_SSE2_DRIVER)

@@ -38,7 +38,7 @@ void DecodeMember(FilterProc &proc) {
     case kLz5: RunDriver<Lz5Method>(proc); break;
     case kLh6: small ? RunDriver<Lh5Method<15, 10>>(proc) : RunDriver<Lh5Method<15>>(proc); break;
     case kLh7: small ? RunDriver<Lh5Method<16, 10>>(proc) : RunDriver<Lh5Method<16>>(proc); break;
-    default: proc.errorFlag = 1; break;
+    default: Fail(proc); break;
   }
 }
 

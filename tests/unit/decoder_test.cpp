@@ -81,7 +81,7 @@ TEST(AdaptiveTree, RebuildHalvesAtTheLimit) {
   lzhf::UpdateSymbol(*p, 7);
   EXPECT_EQ(t.freq[t.leafNode[5]], (before + 1) / 2);
   EXPECT_EQ(t.freq[t.leafNode[7]], 2);  // (1 + 1) / 2, then counted
-  EXPECT_EQ(p->decoder.corrupt, 0);
+  EXPECT_EQ(p->errorFlag, 0);
   // The rebuilt tree is consistent: every internal node sums its children.
   for (int i = 0; i < 2 * 314 - 1; ++i) {
     if (t.child[i] >= 0) {
@@ -132,7 +132,7 @@ void CheckPositionSteps(kit::UnitProc &p, const std::vector<PositionStep> &steps
   for (const PositionStep &s : steps) {
     SCOPED_TRACE(s.what);
     s.step(*p);
-    ASSERT_EQ(p->decoder.corrupt, 0);
+    ASSERT_EQ(p->errorFlag, 0);
     for (int c = 0; c < 3; ++c) {
       if (!*s.codes[c]) continue;
       EXPECT_EQ(CodeOf(*p, kLeaf0 + c, kRoot), s.codes[c]) << "code " << c;
@@ -221,7 +221,7 @@ TEST(AdaptiveTree, SymbolCacheFollowsTheTree) {
           lzhf::UpdatePosition(*p, static_cast<int>(engine() % leaves));
         }
       }
-      ASSERT_EQ(p->decoder.corrupt, 0);
+      ASSERT_EQ(p->errorFlag, 0);
       if (!p->decoder.symbolCacheValid) {
         lzhf::FillSymbolCache(*p);  // as the next walk does
         ++refills;
@@ -254,11 +254,10 @@ TEST(AdaptivePosition, GrowthSchedule) {
                {100000, kRoot + 2 * 127}};
   for (const Case &c : cases) {
     kit::UnitProc p(Bytes(64, 0));
-    lzhf::StartInput(*p, 64);
+    lzhf::BitState bits = lzhf::StartInput(*p, 64);
     p->decoder.windowBits = 13;
-    lzhf::StartLh2(*p);
+    lzhf::StartLh2(*p, bits);
     p->decoder.decodedCount = c.decoded;
-    lzhf::BitState bits = lzhf::LoadBits(*p);
     lzhf::AdaptivePosition(*p, bits);
     EXPECT_EQ(p->decoder.lastPositionNode, c.lastNode) << c.decoded;
     if (c.decoded == 200) {
@@ -274,10 +273,9 @@ TEST(Adaptive, Lh1FirstSymbolFromTheInitialTree) {
   kit::BitWriter b;
   b.Put(0b110001100, 9);
   kit::UnitProc p(b.Bytes());
-  lzhf::StartInput(*p, static_cast<uint32_t>(b.Bytes().size()));
+  lzhf::BitState bits = lzhf::StartInput(*p, static_cast<uint32_t>(b.Bytes().size()));
   p->decoder.windowBits = 12;
-  lzhf::StartLh1(*p);
-  lzhf::BitState bits = lzhf::LoadBits(*p);
+  lzhf::StartLh1(*p, bits);
   int before = bits.count;
   EXPECT_EQ(lzhf::AdaptiveSymbol(*p, bits), 0u);
   EXPECT_EQ(bits.count, before - 9);
@@ -310,16 +308,14 @@ TEST(Lh3, SingleSymbolAndSinglePositionBlock) {
   b.Put(1, 4).Put(1, 4).Put(1, 4).Put(127, 7);    // every position code is 127
   for (int i = 0; i < 4; ++i) b.Put(0xFF, 8).Put(63, 6);  // escape bits, then 6 position bits
   kit::UnitProc p(b.Bytes());
-  lzhf::StartInput(*p, static_cast<uint32_t>(b.Bytes().size()));
-  lzhf::Lh3Method::Start(*p);
-  lzhf::BitState bits = lzhf::LoadBits(*p);
+  lzhf::BitState bits = lzhf::StartInput(*p, static_cast<uint32_t>(b.Bytes().size()));
+  lzhf::Lh3Method::Start(*p, bits);
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(lzhf::Lh3Method::Symbol(*p, bits), 540u);
     EXPECT_EQ(lzhf::Lh3Method::Position(*p, bits), 8191u);
   }
   EXPECT_EQ(p->decoder.blockRemaining, 0u);
-  lzhf::StoreBits(*p, bits);
-  EXPECT_FALSE(lzhf::ConsumedPastEnd(*p));
+  EXPECT_FALSE(lzhf::ConsumedPastEnd(*p, bits));
 }
 
 TEST(Lh3, SingleSymbolOutsideTheAlphabetIsDamage) {
@@ -329,9 +325,8 @@ TEST(Lh3, SingleSymbolOutsideTheAlphabetIsDamage) {
   b.Put(300, 9);
   b.Put(0, 1);
   kit::UnitProc p(b.Bytes());
-  lzhf::StartInput(*p, static_cast<uint32_t>(b.Bytes().size()));
-  lzhf::Lh3Method::Start(*p);
-  lzhf::BitState bits = lzhf::LoadBits(*p);
+  lzhf::BitState bits = lzhf::StartInput(*p, static_cast<uint32_t>(b.Bytes().size()));
+  lzhf::Lh3Method::Start(*p, bits);
   EXPECT_EQ(lzhf::Lh3Method::Symbol(*p, bits), lzhf::kCorrupt);
 }
 
@@ -373,9 +368,8 @@ TEST(Lh5, DamagedBlockHeadersAreRefused) {
     c.bits.Put(0, 32);
     Bytes data = c.bits.Bytes();
     kit::UnitProc p(data);
-    lzhf::StartInput(*p, static_cast<uint32_t>(data.size()));
-    lzhf::Lh5Method<13>::Start(*p);
-    lzhf::BitState bits = lzhf::LoadBits(*p);
+    lzhf::BitState bits = lzhf::StartInput(*p, static_cast<uint32_t>(data.size()));
+    lzhf::Lh5Method<13>::Start(*p, bits);
     lzhf::Lh5Method<13>::Local local;
     lzhf::Lh5Method<13>::Bind(*p, local);
     EXPECT_EQ(lzhf::Lh5Method<13>::Symbol(*p, bits, local), lzhf::kCorrupt);
@@ -406,9 +400,8 @@ void CheckPositionCase(const PositionCase &c) {
   b.Put(0, 32);
   Bytes data = b.Bytes();
   kit::UnitProc p(data);
-  lzhf::StartInput(*p, static_cast<uint32_t>(data.size()));
-  Method::Start(*p);
-  lzhf::BitState bits = lzhf::LoadBits(*p);
+  lzhf::BitState bits = lzhf::StartInput(*p, static_cast<uint32_t>(data.size()));
+  Method::Start(*p, bits);
   typename Method::Local local;
   Method::Bind(*p, local);
   const uint32_t s = Method::Symbol(*p, bits, local);

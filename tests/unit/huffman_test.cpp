@@ -1,12 +1,14 @@
 // The bit reader, the CRC and the table builder at their internal interfaces.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <vector>
 
-#include "decoders/huffman_table.h"
-#include "decoders/bit_reader.h"
 #include "archive/crc16.h"
+#include "decoders/bit_reader.h"
+#include "decoders/huffman_table.h"
 #include "archive_builder.h"
 #include "unit_proc.h"
 
@@ -16,42 +18,76 @@ using kit::Bytes;
 
 TEST(BitReader, LooksAheadSixteenBitsThenSuppliesZeros) {
   kit::UnitProc p(Bytes{0xAB, 0xCD, 0xEF, 0x12, 0x99, 0x99});
-  lzhf::StartInput(*p, 4);
-  lzhf::StartBits(*p);
-  EXPECT_EQ(lzhf::BitBuffer16(*p), 0xABCD);
-  EXPECT_EQ(lzhf::GetBits(*p, 3), 5u);
-  EXPECT_EQ(lzhf::BitBuffer16(*p), 0x5E6F);
-  EXPECT_EQ(lzhf::GetBits(*p, 16), 0x5E6Fu);
-  EXPECT_EQ(lzhf::BitBuffer16(*p), 0x7890);  // the last three bits lie past the data
-  EXPECT_FALSE(lzhf::ConsumedPastEnd(*p));
-  EXPECT_EQ(lzhf::GetBits(*p, 0), 0u);
-  EXPECT_EQ(lzhf::GetBits(*p, 16), 0x7890u);
-  EXPECT_TRUE(lzhf::ConsumedPastEnd(*p));
+  lzhf::BitState bits = lzhf::StartInput(*p, 4);
+  lzhf::StartBits(*p, bits);
+  EXPECT_EQ(lzhf::Peek(*p, bits, 16), 0xABCDu);
+  EXPECT_EQ(lzhf::Get(*p, bits, 3), 5u);
+  EXPECT_EQ(lzhf::Peek(*p, bits, 16), 0x5E6Fu);
+  EXPECT_EQ(lzhf::Get(*p, bits, 16), 0x5E6Fu);
+  EXPECT_EQ(lzhf::Peek(*p, bits, 16), 0x7890u);  // the last three bits lie past the data
+  EXPECT_FALSE(lzhf::ConsumedPastEnd(*p, bits));
+  EXPECT_EQ(lzhf::Get(*p, bits, 0), 0u);
+  EXPECT_EQ(lzhf::Get(*p, bits, 16), 0x7890u);
+  EXPECT_TRUE(lzhf::ConsumedPastEnd(*p, bits));
   EXPECT_EQ(p.stream.position(), 4u);  // never reads beyond the compressed size
   EXPECT_EQ(p->errorFlag, 0);
 }
 
 TEST(BitReader, SizesOneAndZero) {
   kit::UnitProc one(Bytes{0x01, 0xFF});
-  lzhf::StartInput(*one, 1);
-  lzhf::StartBits(*one);
-  EXPECT_EQ(lzhf::BitBuffer16(*one), 0x0100);
+  lzhf::BitState bits = lzhf::StartInput(*one, 1);
+  lzhf::StartBits(*one, bits);
+  EXPECT_EQ(lzhf::Peek(*one, bits, 16), 0x0100u);
   EXPECT_EQ(one.stream.reads, 1);
 
   kit::UnitProc none(Bytes{0xFF});
-  lzhf::StartInput(*none, 0);
-  lzhf::StartBits(*none);
+  bits = lzhf::StartInput(*none, 0);
+  lzhf::StartBits(*none, bits);
   EXPECT_EQ(none.stream.reads, 0);
-  EXPECT_EQ(lzhf::GetBits(*none, 16), 0u);
+  EXPECT_EQ(lzhf::Get(*none, bits, 16), 0u);
 }
 
 TEST(BitReader, AStreamEndingInsideTheDataIsDamage) {
   kit::UnitProc p(Bytes{0x11, 0x22});
-  lzhf::StartInput(*p, 10);
-  lzhf::StartBits(*p);
-  EXPECT_EQ(lzhf::GetBits(*p, 16), 0x1122u);
+  lzhf::BitState bits = lzhf::StartInput(*p, 10);
+  lzhf::StartBits(*p, bits);
+  EXPECT_EQ(lzhf::Get(*p, bits, 16), 0x1122u);
   EXPECT_EQ(p->errorFlag, 1);
-  EXPECT_EQ(p->decoder.corrupt, 1);
+}
+
+// The reader's one guarantee, across the I/O buffer's blocks (the wide
+// refill inside a block, byte by byte at its end) and past the data's end:
+// after Ensure(n) at least n bits are in hand, and they are the stream's
+// bits, then zeros.
+TEST(BitReader, EnsureHoldsAcrossBlocksAndPastTheEnd) {
+  Bytes data(2 * 8192 + 3001);
+  std::mt19937 r(11);
+  for (auto &b : data) b = static_cast<uint8_t>(r());
+  Bytes stream = data;
+  stream.insert(stream.end(), 64, 0xFF);  // the next member: never read
+  kit::UnitProc p(stream);
+  lzhf::BitState bits = lzhf::StartInput(*p, static_cast<uint32_t>(data.size()));
+  lzhf::StartBits(*p, bits);
+  auto bitAt = [&](uint64_t i) {
+    return i / 8 < data.size() ? (data[i / 8] >> (7 - i % 8)) & 1 : 0;
+  };
+  uint64_t at = 0;
+  while (at < data.size() * 8 + 300) {
+    const int n = 1 + static_cast<int>(r() % lzhf::kMaxEnsure);
+    lzhf::Ensure(*p, bits, n);
+    ASSERT_GE(bits.count, n) << "at bit " << at;
+    const int k = 1 + static_cast<int>(r() % std::min(n, 32));
+    const uint32_t got = static_cast<uint32_t>(bits.bits >> (lzhf::kWordBits - k));
+    uint32_t expect = 0;
+    for (int i = 0; i < k; ++i) expect = expect << 1 | static_cast<uint32_t>(bitAt(at + i));
+    ASSERT_EQ(got, expect) << "at bit " << at << ", " << k << " bits";
+    lzhf::Consume(bits, k);
+    at += static_cast<uint64_t>(k);
+  }
+  EXPECT_TRUE(lzhf::ConsumedPastEnd(*p, bits));
+  EXPECT_EQ(p.stream.position(), data.size());
+  EXPECT_EQ(p.stream.reads, 3);  // one per block of 8192
+  EXPECT_EQ(p->errorFlag, 0);
 }
 
 TEST(Crc16, MatchesTheArchiveFormatsCrc) {
@@ -184,11 +220,11 @@ TEST(BuildLookupTable, DecodesEverySymbolOfALongCode) {
     kit::UnitProc q(bits);
     std::memcpy(lzhf::Buffer<uint16_t>(*q, lzhf::kLeft), b.left, kTreeBytes);
     std::memcpy(lzhf::Buffer<uint16_t>(*q, lzhf::kRight), b.right, kTreeBytes);
-    lzhf::StartInput(*q, 4);
-    lzhf::StartBits(*q);
-    const int before = q->decoder.bitCount;
-    EXPECT_EQ(lzhf::DecodeSymbol(*q, hc), s);
-    EXPECT_EQ(before - q->decoder.bitCount, l);  // exactly the code's bits consumed
+    lzhf::BitState reader = lzhf::StartInput(*q, 4);
+    lzhf::StartBits(*q, reader);
+    const int before = reader.count;
+    EXPECT_EQ(lzhf::DecodeSymbol(*q, reader, hc), static_cast<uint32_t>(s));
+    EXPECT_EQ(before - reader.count, l);  // exactly the code's bits consumed
   }
 }
 
