@@ -21,7 +21,6 @@ struct DecoderState {
   int32_t poolIndex;
   int32_t escapeSymbol;
   int32_t lastPositionNode;
-  int32_t growthLimit;
   // Whether the table of the symbol tree's top levels matches the tree.
   uint8_t symbolCacheValid;
   // Static Huffman ("-lh4-" to "-lh7-"): symbols left in the current block,
@@ -36,8 +35,6 @@ struct DecoderState {
   // stream.
   uint32_t compressedLeft;
   // Driver.
-  uint16_t windowBits;
-  int16_t maxMatch;
   uint32_t decodedCount;
   uint32_t nextGrowth;
   uint16_t windowPos;

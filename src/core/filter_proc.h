@@ -6,6 +6,7 @@
 
 #include "core/decoder_state.h"
 #include "core/member_header.h"
+#include "format/format.h"
 #include "lzhfilter/lzhfilter.h"
 
 namespace lzhf {
@@ -31,26 +32,27 @@ enum WorkBuffer : int {
 
 // The window buffer is allocated at open with the 8 KiB that the methods up
 // to "-lh5-" use (2 to 8 KiB of it).  The listing grows it to the 32 or 64
-// KiB window of "-lh6-" or "-lh7-" when it meets a member of that method, as
-// it grows the member index, so that extraction allocates nothing and an
-// archive without them keeps the small buffer.
-constexpr uint32_t kLargestWindow = 65536;
-
+// KiB window of "-lh6-" or "-lh7-" (kLargestWindow) when it meets a member of
+// that method, as it grows the member index, so that extraction allocates
+// nothing and an archive without them keeps the small buffer.  The other
+// sizes follow from the format's tables.
+constexpr uint32_t kTreeArrayBytes = kTreeArray * sizeof(int16_t);
+constexpr uint32_t kTreeNodeBytes = kTreeNodes * sizeof(uint16_t);
 constexpr uint32_t kWorkBufferSizes[kWorkBufferCount] = {
-    8192,  // window
-    1768,  // child: 884 16-bit entries
-    1768,  // parent
-    1768,  // block
-    1768,  // leader
-    1768,  // blockPool
-    884,   // leafNode: 442 entries
-    1768,  // freq
-    2038,  // left: 1019 entries
-    2038,  // right
-    510,   // symbolLengths
-    8192,  // symbolTable: 4096 entries
-    128,   // positionLengths
-    512,   // positionTable: 256 entries
+    kOpenWindow,                                   // window
+    kTreeArrayBytes,                               // child
+    kTreeArrayBytes,                               // parent
+    kTreeArrayBytes,                               // block
+    kTreeArrayBytes,                               // leader
+    kTreeArrayBytes,                               // blockPool
+    kLeafSymbols * sizeof(int16_t),                // leafNode
+    kTreeArrayBytes,                               // freq
+    kTreeNodeBytes,                                // left
+    kTreeNodeBytes,                                // right
+    kLh5Symbols,                                   // symbolLengths
+    (1u << kSymbolTableBits) * sizeof(uint16_t),   // symbolTable
+    kLh3Positions,                                 // positionLengths
+    (1u << kSmallTableBits) * sizeof(uint16_t),    // positionTable
 };
 
 constexpr uint32_t kIoBufferSize = 8192;

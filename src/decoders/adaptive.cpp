@@ -4,8 +4,8 @@ namespace lzhf {
 
 void StartLh1(FilterProc &proc, BitState &bits) {
   DecoderState &st = proc.decoder;
-  st.maxMatch = 60;
-  st.symbolCount = 314;
+  st.symbolCount = kLh1Symbols;
+  st.escapeSymbol = kLh1Escape;
   StartBits(proc, bits);
   st.positionCodeCount = kLh1Positions;
   StartSymbolTree(proc);
@@ -16,8 +16,8 @@ void StartLh1(FilterProc &proc, BitState &bits) {
 
 void StartLh2(FilterProc &proc, BitState &bits) {
   DecoderState &st = proc.decoder;
-  st.maxMatch = 256;
-  st.symbolCount = 286;
+  st.symbolCount = kLh3Symbols;
+  st.escapeSymbol = kLh2Escape;
   StartBits(proc, bits);
   StartSymbolTree(proc);
   StartPositionTree(proc);

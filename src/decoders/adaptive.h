@@ -60,7 +60,7 @@ inline uint32_t AdaptiveSymbol(FilterProc &proc, BitState &bits, const SymbolUpd
   if (s >= static_cast<uint32_t>(st.symbolCount)) return Fail(proc, kCorrupt);
   CountSymbol(proc, update, static_cast<int>(s));
   if (proc.errorFlag) return kCorrupt;
-  if (s == static_cast<uint32_t>(st.escapeSymbol)) s += Get(proc, bits, 8);
+  if (s == static_cast<uint32_t>(st.escapeSymbol)) s += Get(proc, bits, kEscapeBits);
   return s;
 }
 
@@ -71,23 +71,23 @@ inline uint32_t AdaptiveSymbol(FilterProc &proc, BitState &bits) {
 inline uint32_t AdaptivePosition(FilterProc &proc, BitState &bits) {
   DecoderState &st = proc.decoder;
   while (st.decodedCount > st.nextGrowth) {
-    AddPositionLeaf(proc, static_cast<int>(st.nextGrowth / 64));
-    st.nextGrowth += 64;
-    if (st.nextGrowth >= static_cast<uint32_t>(st.growthLimit)) st.nextGrowth = 0xFFFFFFFFu;
+    AddPositionLeaf(proc, static_cast<int>(st.nextGrowth / kPositionGrowth));
+    st.nextGrowth += kPositionGrowth;
+    if (st.nextGrowth >= kPositionGrowthEnd) st.nextGrowth = 0xFFFFFFFFu;
   }
   const int16_t *const child = Buffer<int16_t>(proc, kChild);
   const uint32_t code = WalkAdaptiveTree(proc, bits, child, kPositionRoot) - kPositionLeafBase;
   if (proc.errorFlag || code >= static_cast<uint32_t>(kLh3Positions)) return Fail(proc, kCorrupt);
   UpdatePosition(proc, static_cast<int>(code));
   if (proc.errorFlag) return kCorrupt;
-  return static_cast<uint16_t>((code << 6) + Get(proc, bits, 6));
+  return static_cast<uint16_t>((code << kPositionLowBits) + Get(proc, bits, kPositionLowBits));
 }
 
 // The symbol tree's arrays live in the loop's registers (Local).
 struct Lh1Method {
-  static constexpr int kWindowBits = 12;
-  static constexpr uint32_t kMatchOffset = 253;
-  static constexpr uint32_t kMaxMatch = 60;
+  static constexpr int kWindowBits = kLh1WindowBits;
+  static constexpr uint32_t kMatchOffset = MatchOffset(kLh1MinMatch);
+  static constexpr uint32_t kMaxMatch = kLh1MaxMatch;
   static constexpr bool kReadsPosition = false;
   using Local = SymbolUpdate;
   static void Start(FilterProc &proc, BitState &bits) { StartLh1(proc, bits); }
@@ -101,8 +101,8 @@ struct Lh1Method {
 };
 
 struct Lh2Method {
-  static constexpr int kWindowBits = 13;
-  static constexpr uint32_t kMatchOffset = 253;
+  static constexpr int kWindowBits = kLh2WindowBits;
+  static constexpr uint32_t kMatchOffset = MatchOffset(kLh3MinMatch);
   static constexpr bool kReadsPosition = true;
   using Local = SymbolUpdate;
   static void Start(FilterProc &proc, BitState &bits) { StartLh2(proc, bits); }

@@ -34,7 +34,6 @@ void StartSymbolTree(FilterProc &proc) {
   AdaptiveTree t(proc);
   st.symbolCacheValid = 0;
   const int n = st.symbolCount;
-  st.escapeSymbol = st.maxMatch + 254 > n ? n - 1 : 512;
   for (int i = 0; i < kPoolEntries; ++i) {
     t.blockPool[i] = static_cast<int16_t>(i);
     t.block[i] = 0;
@@ -72,9 +71,8 @@ void StartPositionTree(FilterProc &proc) {
   t.block[kPositionRoot] = static_cast<int16_t>(b);
   t.leader[b] = kPositionRoot;
   st.lastPositionNode = kPositionRoot;
-  st.nextGrowth = 64;
+  st.nextGrowth = kPositionGrowth;
   st.positionTotal = 0;
-  st.growthLimit = 1 << st.windowBits;
 }
 
 namespace {
@@ -274,7 +272,7 @@ void UpdateSymbol(FilterProc &proc, int s) { CountSymbol(proc, SymbolUpdate(proc
 void UpdatePosition(FilterProc &proc, int code) {
   DecoderState &st = proc.decoder;
   AdaptiveTree t(proc);
-  if (st.positionTotal == 0x8000) {
+  if (st.positionTotal == kRebuildTotal) {
     RebuildTree(proc, kPositionRoot, st.lastPositionNode + 1);
     st.positionTotal = t.freq[kPositionRoot];
     t.freq[kPositionRoot] = 0xFFFF;

@@ -10,13 +10,9 @@
 #include <cstdint>
 
 #include "core/filter_proc.h"
+#include "format/format.h"
 
 namespace lzhf {
-
-constexpr int kPositionRoot = 628;
-constexpr int kPositionLeafBase = 314;
-constexpr int kTreeArray = 884;
-constexpr int kPoolEntries = 628;
 
 // The symbol tree's top kCacheBits levels as a table, kept in the symbol
 // table buffer (which the adaptive methods do not use otherwise): for each
@@ -28,6 +24,9 @@ constexpr int kPoolEntries = 628;
 // (symbolCacheValid 0), and the next walk fills it again.
 constexpr int kCacheBits = 7;
 constexpr uint16_t kNotCached = 0xFFFF;
+// Where the three arrays lie in the buffer, in bytes.
+constexpr uint32_t kCacheUsedAt = 512;
+constexpr uint32_t kCacheWhereAt = 1024;
 struct SymbolCache {
   int16_t *value;   // 2^kCacheBits entries
   uint8_t *used;    // 2^kCacheBits entries
@@ -35,10 +34,12 @@ struct SymbolCache {
 
   explicit SymbolCache(FilterProc &proc)
       : value(Buffer<int16_t>(proc, kSymbolTable)),
-        used(Buffer<uint8_t>(proc, kSymbolTable) + 512),
-        where(Buffer<uint16_t>(proc, kSymbolTable) + 512) {}
+        used(Buffer<uint8_t>(proc, kSymbolTable) + kCacheUsedAt),
+        where(Buffer<uint16_t>(proc, kSymbolTable) + kCacheWhereAt / sizeof(uint16_t)) {}
 };
-static_assert((2 << kCacheBits) <= 512 && (1 << kCacheBits) <= 512 && 1024 + 2 * 884 <= 8192);
+static_assert((1u << kCacheBits) * sizeof(int16_t) <= kCacheUsedAt &&
+              kCacheUsedAt + (1u << kCacheBits) <= kCacheWhereAt &&
+              kCacheWhereAt + kTreeArray * sizeof(uint16_t) <= kWorkBufferSizes[kSymbolTable]);
 
 // Fills the cache from the symbol tree (and marks it valid).
 void FillSymbolCache(FilterProc &proc);
@@ -101,7 +102,7 @@ inline bool JoinBlockAbove(FilterProc &proc, intptr_t p) {
 }
 
 inline void CountSymbol(FilterProc &proc, const SymbolUpdate &u, int s) {
-  if (u.freq[0] == 0x8000) RebuildTree(proc, 0, static_cast<int>(u.last + 1));
+  if (u.freq[0] == kRebuildTotal) RebuildTree(proc, 0, static_cast<int>(u.last + 1));
   u.freq[0] = static_cast<uint16_t>(u.freq[0] + 1);
   if (proc.errorFlag) return;
   // A consistent tree ends at the root within last steps.

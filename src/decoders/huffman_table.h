@@ -19,11 +19,10 @@
 #include "core/filter_proc.h"
 #include "decoders/bit_reader.h"
 #include "decoders/corrupt.h"
+#include "format/format.h"
 
 namespace lzhf {
 
-constexpr int kTreeNodes = 1019;  // entries of left and right
-constexpr int kMaxCodeLength = 16;
 constexpr uint16_t kTreeEntry = 0x8000;
 constexpr int kSymbolShift = 6;
 

@@ -33,7 +33,7 @@ bool ReadSymbolLengths(FilterProc &proc, BitState &bits) {
       if (v >= static_cast<uint32_t>(kLh3Symbols)) return Fail(proc);
       std::memset(lengths, 0, kLh3Symbols);
       uint16_t *table = Buffer<uint16_t>(proc, kSymbolTable);
-      FillSingleSymbol(table, 4096, static_cast<int>(v));
+      FillSingleSymbol(table, 1 << kSymbolTableBits, static_cast<int>(v));
       return true;
     }
   }
@@ -49,7 +49,7 @@ bool ReadPositionLengths(FilterProc &proc, BitState &bits, bool *single) {
       uint32_t v = Get(proc, bits, 7);
       std::memset(lengths, 0, kLh3Positions);
       uint16_t *table = Buffer<uint16_t>(proc, kPositionTable);
-      FillSingleSymbol(table, 256, static_cast<int>(v));
+      FillSingleSymbol(table, 1 << kSmallTableBits, static_cast<int>(v));
       *single = true;
       return true;
     }

@@ -10,13 +10,9 @@
 #include "decoders/bit_reader.h"
 #include "decoders/corrupt.h"
 #include "decoders/huffman_table.h"
+#include "format/format.h"
 
 namespace lzhf {
-
-constexpr int kLh3Symbols = 286;
-constexpr int kLh3Escape = 285;
-constexpr int kLh3Positions = 128;
-constexpr int kLh1Positions = 64;
 
 // Element 0 a starting length; then the position codes, ascending, at which
 // the length grows by one; ended by 0.
@@ -32,24 +28,25 @@ bool ReadPositionLengths(FilterProc &proc, BitState &bits, bool *single);
 BitState ReadLh3BlockHeader(FilterProc &proc, BitState bits);
 
 inline HuffmanCode Lh3SymbolCode(FilterProc &proc) {
-  return {kLh3Symbols, Buffer<uint8_t>(proc, kSymbolLengths), 12,
+  return {kLh3Symbols, Buffer<uint8_t>(proc, kSymbolLengths), kSymbolTableBits,
           Buffer<uint16_t>(proc, kSymbolTable), kTreeNodes};
 }
 inline HuffmanCode FixedPositionCode(FilterProc &proc) {
-  return {proc.decoder.positionCodeCount, Buffer<uint8_t>(proc, kPositionLengths), 8,
-          Buffer<uint16_t>(proc, kPositionTable), kLh3Symbols};
+  return {proc.decoder.positionCodeCount, Buffer<uint8_t>(proc, kPositionLengths),
+          kSmallTableBits, Buffer<uint16_t>(proc, kPositionTable), kLh3Symbols};
 }
 
-// The position operation of "-lh1-" and "-lh3-": a position code, then 6 bits.
+// The position operation of "-lh1-" and "-lh3-": a position code, then its
+// low bits.
 inline uint32_t FixedPosition(FilterProc &proc, BitState &bits) {
   const uint32_t code = DecodeSymbol(proc, bits, FixedPositionCode(proc));
   if (code == kCorrupt) return kCorrupt;
-  return static_cast<uint16_t>((code << 6) + Get(proc, bits, 6));
+  return static_cast<uint16_t>((code << kPositionLowBits) + Get(proc, bits, kPositionLowBits));
 }
 
 struct Lh3Method {
-  static constexpr int kWindowBits = 13;
-  static constexpr uint32_t kMatchOffset = 253;
+  static constexpr int kWindowBits = kLh3WindowBits;
+  static constexpr uint32_t kMatchOffset = MatchOffset(kLh3MinMatch);
   static constexpr bool kReadsPosition = false;
 
   static void Start(FilterProc &proc, BitState &bits) {
@@ -66,7 +63,7 @@ struct Lh3Method {
     }
     --st.blockRemaining;
     uint32_t s = DecodeSymbol(proc, bits, Lh3SymbolCode(proc));
-    if (s == kLh3Escape) s += Get(proc, bits, 8);
+    if (s == kLh3Escape) s += Get(proc, bits, kEscapeBits);
     return s;
   }
 

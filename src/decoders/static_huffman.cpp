@@ -13,7 +13,7 @@ bool ReadSmallCode(FilterProc &proc, BitState &bits, int nn, int nbits, int spec
     uint32_t v = Get(proc, bits, nbits);
     if (v >= static_cast<uint32_t>(nn)) return Fail(proc);
     std::memset(lengths, 0, static_cast<size_t>(nn));
-    FillSingleSymbol(table, 256, static_cast<int>(v));
+    FillSingleSymbol(table, 1 << kSmallTableBits, static_cast<int>(v));
     return true;
   }
   if (n > nn) return Fail(proc);

@@ -13,19 +13,9 @@
 #include "decoders/bit_reader.h"
 #include "decoders/corrupt.h"
 #include "decoders/huffman_table.h"
+#include "format/format.h"
 
 namespace lzhf {
-
-constexpr int kLh5Symbols = 510;
-constexpr int kLh5Positions = 14;
-constexpr int kLengthCodeSymbols = 19;
-
-// The position alphabet of a window: codes 0 to np - 1 reach distances up to
-// 2^(np - 1), so "-lh6-" (15 bits) has 16 and "-lh7-" (16 bits) 17; "-lh4-"
-// keeps the 14 codes of "-lh5-".  The count of their lengths in a block
-// header is 4 bits wide for 14 codes and 5 bits for more.
-constexpr int PositionCodes(int windowBits) { return windowBits <= 13 ? kLh5Positions : windowBits + 1; }
-constexpr int PositionCountBits(int positions) { return positions <= kLh5Positions ? 4 : 5; }
 
 inline HuffmanCode Lh5SymbolCode(FilterProc &proc) {
   return {kLh5Symbols, Buffer<uint8_t>(proc, kSymbolLengths), proc.decoder.symbolTableBits,
@@ -34,8 +24,8 @@ inline HuffmanCode Lh5SymbolCode(FilterProc &proc) {
 // The length code and the position code share the small table; their nodes
 // stay below the symbol tree's.
 inline HuffmanCode SmallCode(FilterProc &proc, int nn) {
-  return {nn, Buffer<uint8_t>(proc, kPositionLengths), 8, Buffer<uint16_t>(proc, kPositionTable),
-          kLh5Symbols};
+  return {nn, Buffer<uint8_t>(proc, kPositionLengths), kSmallTableBits,
+          Buffer<uint16_t>(proc, kPositionTable), kLh5Symbols};
 }
 
 // Reads the lengths of a code of nn symbols (19, or 14, 16 or 17) with an
@@ -53,12 +43,12 @@ BitState ReadLh5BlockHeader(FilterProc &proc, BitState bits, int np);
 // short and their codes rarely longer than 10 bits: a table of 1024 entries
 // is built four times faster than one of 4096, and the rare longer codes take
 // the tree.
-template <int WindowBits, int TableBits = 12>
+template <int WindowBits, int TableBits = kSymbolTableBits>
 struct Lh5Method {
-  static_assert(TableBits <= 12 && WindowBits <= 16);
+  static_assert(TableBits <= kSymbolTableBits && WindowBits <= kLh7WindowBits);
   static constexpr int kWindowBits = WindowBits;
-  static constexpr uint32_t kMatchOffset = 253;
-  static constexpr uint32_t kMaxMatch = kLh5Symbols - 1 - kMatchOffset;  // 256
+  static constexpr uint32_t kMatchOffset = MatchOffset(kLh5MinMatch);
+  static constexpr uint32_t kMaxMatch = kLh5MaxMatch;
   static constexpr bool kReadsPosition = false;
   static constexpr int kPositions = PositionCodes(WindowBits);
   // Extra bits after the longest position code: np - 2 (12, 14 or 15).
@@ -67,7 +57,7 @@ struct Lh5Method {
   // from the table (at most 12 bits), then a position code from its table
   // (at most 8) and its extra bits.  32, 34 or 35: within the 56 a refill
   // leaves.
-  static constexpr int kItemBits = 12 + 8 + kMaxExtra;
+  static constexpr int kItemBits = kSymbolTableBits + kSmallTableBits + kMaxExtra;
 
   static void Start(FilterProc &proc, BitState &bits) {
     StartBits(proc, bits);
@@ -95,7 +85,7 @@ struct Lh5Method {
   // after a refill: the symbol and the position each make sure of their own
   // (8 + kMaxExtra is at most 23).
   static constexpr bool kOneRefill = kWordBits >= 64;
-  static_assert(kOneRefill ? kItemBits <= kWordBits - 8 : 8 + kMaxExtra <= kWordBits - 8);
+  static_assert(kOneRefill ? kItemBits <= kMaxEnsure : kSmallTableBits + kMaxExtra <= kMaxEnsure);
 
   static uint32_t Symbol(FilterProc &proc, BitState &bits, Local &local) {
     if (--local.blockLeft < 0) {
@@ -119,22 +109,22 @@ struct Lh5Method {
         WalkTree(proc, code, e, static_cast<uint32_t>(bits.bits >> (kWordBits - 16)));
     if (s == kCorrupt) return kCorrupt;
     Consume(bits, code.lengths[s]);
-    if (kOneRefill) Ensure(proc, bits, 8 + kMaxExtra);
+    if (kOneRefill) Ensure(proc, bits, kSmallTableBits + kMaxExtra);
     return s;
   }
 
   // Position code j gives d = 0 for j = 0, else 2^(j-1) plus j - 1 extra
   // bits: up to 8191, 32767 or 65535, less than the window.
   static uint32_t Position(FilterProc &proc, BitState &bits, Local &local) {
-    if (!kOneRefill) Ensure(proc, bits, 8 + kMaxExtra);
-    const uint32_t e = local.positions[bits.bits >> (kWordBits - 8)];
+    if (!kOneRefill) Ensure(proc, bits, kSmallTableBits + kMaxExtra);
+    const uint32_t e = local.positions[bits.bits >> (kWordBits - kSmallTableBits)];
     uint32_t j, length;
     if (e < kTreeEntry) {
       j = EntrySymbol(e);
       length = static_cast<uint32_t>(EntryLength(e));
     } else {
-      // A code longer than 8 bits: up to 16 bits and kMaxExtra extra.
-      Ensure(proc, bits, kOneRefill ? 16 + kMaxExtra : 16);
+      // A code longer than the table's bits: up to 16 bits and kMaxExtra extra.
+      Ensure(proc, bits, kOneRefill ? kMaxCodeLength + kMaxExtra : kMaxCodeLength);
       const HuffmanCode code = SmallCode(proc, kPositions);
       j = WalkTree(proc, code, e, static_cast<uint32_t>(bits.bits >> (kWordBits - 16)));
       if (j == kCorrupt) return kCorrupt;

@@ -34,6 +34,7 @@
 #include "core/filter_proc.h"
 #include "decoders/bit_reader.h"
 #include "decoders/corrupt.h"
+#include "format/format.h"
 
 namespace lzhf {
 
@@ -65,15 +66,23 @@ inline void Move(uint8_t *dst, const uint8_t *src) {
 
 // The fast loop's copies.  Both move Chunk bytes at a time with the bytes
 // past the match's end saved before and put back after, so no byte of the
-// dictionary outside the match changes; both need 16 bytes of room after the
-// match.  A chunk is one vector register (16 bytes) where the code is built
-// for SSE2; without it two 32-bit words, which a register-poor target moves
-// without going through the stack.
+// dictionary outside the match changes; both need kCopySlack bytes of room
+// after the match, the largest chunk.  A chunk is one vector register (16
+// bytes) where the code is built for SSE2; without it two 32-bit words,
+// which a register-poor target moves without going through the stack.
+constexpr uint32_t kCopySlack = 16;
 #if defined(__SSE2__)
 constexpr uint32_t kChunk = 16;
 #else
 constexpr uint32_t kChunk = 8;
 #endif
+static_assert(kChunk <= kCopySlack);
+
+// The bytes a copy of length bytes reads from its source: whole pieces of
+// kCopySlack.
+constexpr uint32_t CopiedBytes(uint32_t length) {
+  return (length + kCopySlack - 1) & ~(kCopySlack - 1);
+}
 
 // A match whose source lies dist bytes behind it in the window (no wrap).
 template <uint32_t Chunk = kChunk>
@@ -95,8 +104,8 @@ inline void CopyBehind(uint8_t *dst, uint32_t dist, uint32_t length) {
   __builtin_memcpy(dst + length, &saved, Chunk);
 }
 
-// A match whose source lies wholly after it, ending (rounded up to 16)
-// inside the window.
+// A match whose source lies wholly after it, ending (rounded up to
+// kCopySlack) inside the window.
 template <uint32_t Chunk = kChunk>
 inline void CopyAhead(uint8_t *dst, const uint8_t *src, uint32_t length) {
   typename PieceOf<Chunk>::type saved;
@@ -130,7 +139,14 @@ constexpr uint32_t MaxMatchOf() {
   if constexpr (requires { Method::kMaxMatch; })
     return Method::kMaxMatch;
   else
-    return 287;
+    return kLongestMatch;
+}
+
+// The fast loop's margin: a whole match and the slack of its copy fit before
+// the window's end.
+template <class Method>
+constexpr uint32_t FastLoopMargin() {
+  return MaxMatchOf<Method>() + kCopySlack;
 }
 
 template <class Method, uint32_t Chunk = kChunk>
@@ -143,7 +159,6 @@ void RunDriver(FilterProc &proc) {
   DecoderState &st = proc.decoder;
   const MemberHeader &h = proc.header;
   BitState bits = StartInput(proc, h.dataSize);
-  st.windowBits = Method::kWindowBits;
   constexpr uint32_t size = 1u << Method::kWindowBits;
   constexpr uint32_t mask = size - 1;
   static_assert(size <= kLargestWindow);
@@ -192,15 +207,15 @@ void RunDriver(FilterProc &proc) {
     }
   };
 
-  // A match that ends at least 16 bytes before the window's end, from dist
-  // bytes behind pos (modulo the window).
+  // A match that ends at least kCopySlack bytes before the window's end, from
+  // dist bytes behind pos (modulo the window).
   auto copyInside = [&](uint32_t dist, uint32_t length) {
     if (dist <= pos) {
       CopyBehind<Chunk>(window + pos, dist, length);
       return;
     }
     const uint32_t from = (pos - dist) & mask;
-    if (from >= pos + length && from + ((length + 15) & ~15u) <= size) {
+    if (from >= pos + length && from + CopiedBytes(length) <= size) {
       CopyAhead<Chunk>(window + pos, window + from, length);
     } else {
       for (uint32_t i = 0; i < length; ++i) window[pos + i] = window[(from + i) & mask];
@@ -210,10 +225,10 @@ void RunDriver(FilterProc &proc) {
   for (;;) {
     // Fast loop: while a whole match fits both before the window's end and
     // before the member's end, no item needs a flush or a cut.
-    // The longest match and the 16 bytes a match copy saves and restores
-    // after it must fit before the window's end.  Inside the loop pos only
-    // grows, and decoded with it: one bound covers both.
-    constexpr uint32_t kMargin = MaxMatchOf<Method>() + 16;
+    // The longest match and the kCopySlack bytes a match copy saves and
+    // restores after it must fit before the window's end.  Inside the loop
+    // pos only grows, and decoded with it: one bound covers both.
+    constexpr uint32_t kMargin = FastLoopMargin<Method>();
     const uint64_t fastEnd = total > kMargin ? total - kMargin : 0;
     if (pos < size - kMargin && decoded < fastEnd) {
       const uint32_t first = pos;
@@ -269,7 +284,7 @@ void RunDriver(FilterProc &proc) {
     // The last match stops at the declared size.
     if (length > total - decoded) length = static_cast<uint32_t>(total - decoded);
     decoded += length;
-    if (pos + length + 16 <= size) {
+    if (pos + length + kCopySlack <= size) {
       copyInside(d + 1, length);
       pos += length;
       if (decoded >= total) break;

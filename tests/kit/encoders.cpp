@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bit_writer.h"
+#include "decoders/adaptive.h"
 #include "decoders/adaptive_tree.h"
 #include "decoders/lh3.h"
 #include "unit_proc.h"
@@ -130,11 +131,8 @@ Bytes EncodeLh2(const Bytes &data) {
   std::vector<Item> items = Parse(data, 8192, 3, 287);
   UnitProc p;
   lzhf::DecoderState &st = p->decoder;
-  st.maxMatch = 256;
-  st.symbolCount = 286;
-  st.windowBits = 13;
-  lzhf::StartSymbolTree(*p);
-  lzhf::StartPositionTree(*p);
+  lzhf::BitState bits = lzhf::StartInput(*p, 0);
+  lzhf::StartLh2(*p, bits);
   BitWriter out;
   uint32_t decoded = 0;
   for (const Item &it : items) {
@@ -149,9 +147,9 @@ Bytes EncodeLh2(const Bytes &data) {
     lzhf::UpdateSymbol(*p, symbol);
     if (symbol == 285) out.Put(it.length - 32, 8);
     while (decoded > st.nextGrowth) {
-      lzhf::AddPositionLeaf(*p, static_cast<int>(st.nextGrowth / 64));
-      st.nextGrowth += 64;
-      if (st.nextGrowth >= static_cast<uint32_t>(st.growthLimit)) st.nextGrowth = 0xFFFFFFFFu;
+      lzhf::AddPositionLeaf(*p, static_cast<int>(st.nextGrowth / lzhf::kPositionGrowth));
+      st.nextGrowth += lzhf::kPositionGrowth;
+      if (st.nextGrowth >= lzhf::kPositionGrowthEnd) st.nextGrowth = 0xFFFFFFFFu;
     }
     int code = static_cast<int>(it.distance >> 6);
     PutPath(out, *p, lzhf::kPositionLeafBase + code, lzhf::kPositionRoot);

@@ -33,16 +33,18 @@ std::string CodeOf(FilterProc &proc, int leaf, int root) {
   return code;
 }
 
-void StartTree(kit::UnitProc &p, int symbols, int maxMatch) {
-  p->decoder.symbolCount = symbols;
-  p->decoder.maxMatch = static_cast<int16_t>(maxMatch);
-  p->decoder.windowBits = 13;
-  lzhf::StartSymbolTree(*p);
+// A fresh "-lh1-" or "-lh2-" member's trees, as its start-up builds them.
+void StartTree(kit::UnitProc &p, bool lh2) {
+  lzhf::BitState bits = lzhf::StartInput(*p, 0);
+  if (lh2)
+    lzhf::StartLh2(*p, bits);
+  else
+    lzhf::StartLh1(*p, bits);
 }
 
 TEST(AdaptiveTree, FreshLh1Tree) {
   kit::UnitProc p;
-  StartTree(p, 314, 60);
+  StartTree(p, false);
   lzhf::AdaptiveTree t(*p);
   EXPECT_EQ(t.freq[0], 314);
   EXPECT_EQ(p->decoder.escapeSymbol, 512);
@@ -62,7 +64,7 @@ TEST(AdaptiveTree, FreshLh1Tree) {
 
 TEST(AdaptiveTree, FreshLh2TreeAndEscape) {
   kit::UnitProc p;
-  StartTree(p, 286, 256);
+  StartTree(p, true);
   EXPECT_EQ(p->decoder.escapeSymbol, 285);
   for (int s = 0; s < 286; ++s) EXPECT_EQ(CodeOf(*p, s, 0).size(), s <= 59 ? 9u : 8u) << s;
   EXPECT_EQ(CodeOf(*p, 0, 0), "111000100");
@@ -70,7 +72,7 @@ TEST(AdaptiveTree, FreshLh2TreeAndEscape) {
 
 TEST(AdaptiveTree, RebuildHalvesAtTheLimit) {
   kit::UnitProc p;
-  StartTree(p, 314, 60);
+  StartTree(p, false);
   lzhf::AdaptiveTree t(*p);
   // Count symbol 5 until the root reaches 0x7FFF, then once more to 0x8000:
   // no rebuild yet; the next update rebuilds first.
@@ -98,8 +100,7 @@ constexpr int kLeaf0 = lzhf::kPositionLeafBase;  // the leaf symbol of position 
 
 TEST(AdaptiveTree, PositionTreeGrowth) {
   kit::UnitProc p;
-  StartTree(p, 286, 256);
-  lzhf::StartPositionTree(*p);
+  StartTree(p, true);
   lzhf::AdaptiveTree t(*p);
   lzhf::UpdatePosition(*p, 0);  // the root is the only leaf: only counted
   EXPECT_EQ(p->decoder.positionTotal, 1);
@@ -154,8 +155,7 @@ auto Count(int code, int times = 1) {
 
 TEST(AdaptiveTree, PositionTreeExchanges) {
   kit::UnitProc p;
-  StartTree(p, 286, 256);
-  lzhf::StartPositionTree(*p);
+  StartTree(p, true);
   CheckPositionSteps(p, {
       // Code 1 joins code 0's block of count 1 and is counted once.
       {"grow code 1", Add(1), {"1", "0", ""}, {1, 1, 0}, 1},
@@ -174,8 +174,7 @@ TEST(AdaptiveTree, PositionTreeExchanges) {
 // goes after it) and positionTotal set to their sum.
 TEST(AdaptiveTree, PositionTreeRebuildsAtTheLimit) {
   kit::UnitProc p;
-  StartTree(p, 286, 256);
-  lzhf::StartPositionTree(*p);
+  StartTree(p, true);
   lzhf::AdaptiveTree t(*p);
   CheckPositionSteps(p, {
       {"grow code 1", Add(1), {"1", "0", ""}, {1, 1, 0}, 1},
@@ -202,8 +201,7 @@ TEST(AdaptiveTree, SymbolCacheFollowsTheTree) {
   for (bool lh2 : {false, true}) {
     SCOPED_TRACE(lh2 ? "lh2" : "lh1");
     kit::UnitProc p;
-    StartTree(p, lh2 ? 286 : 314, lh2 ? 256 : 60);
-    if (lh2) lzhf::StartPositionTree(*p);
+    StartTree(p, lh2);
     const int n = p->decoder.symbolCount;
     lzhf::AdaptiveTree t(*p);
     lzhf::SymbolCache cache(*p);
@@ -255,7 +253,6 @@ TEST(AdaptivePosition, GrowthSchedule) {
   for (const Case &c : cases) {
     kit::UnitProc p(Bytes(64, 0));
     lzhf::BitState bits = lzhf::StartInput(*p, 64);
-    p->decoder.windowBits = 13;
     lzhf::StartLh2(*p, bits);
     p->decoder.decodedCount = c.decoded;
     lzhf::AdaptivePosition(*p, bits);
@@ -274,7 +271,6 @@ TEST(Adaptive, Lh1FirstSymbolFromTheInitialTree) {
   b.Put(0b110001100, 9);
   kit::UnitProc p(b.Bytes());
   lzhf::BitState bits = lzhf::StartInput(*p, static_cast<uint32_t>(b.Bytes().size()));
-  p->decoder.windowBits = 12;
   lzhf::StartLh1(*p, bits);
   int before = bits.count;
   EXPECT_EQ(lzhf::AdaptiveSymbol(*p, bits), 0u);
@@ -485,17 +481,18 @@ void CheckMatchCopies() {
   std::mt19937 engine(42);
   auto r = [&engine] { return static_cast<uint32_t>(engine()); };
   for (int n = 0; n < 4000; ++n) {
-    std::vector<uint8_t> window(8192);
+    constexpr uint32_t size = 1u << lzhf::kLh3WindowBits;
+    std::vector<uint8_t> window(size);
     for (auto &b : window) b = static_cast<uint8_t>(r());
-    uint32_t length = 3 + r() % 285;  // 3 to 287
-    uint32_t pos = r() % (8192 - 320);  // the fast loop's margin
+    uint32_t length = lzhf::kLh3MinMatch + r() % (lzhf::kLongestMatch - lzhf::kLh3MinMatch + 1);
+    uint32_t pos = r() % (size - lzhf::FastLoopMargin<lzhf::Lh3Method>());
     uint32_t from;
     if (r() % 2) {
       from = pos - 1 - r() % std::min<uint32_t>(pos ? pos : 1, n % 3 ? 40 : 8000);  // behind
       if (pos == 0) continue;
     } else {
       from = pos + length + r() % 500;  // ahead (older bytes)
-      if (from + ((length + 15) & ~15u) > 8192) continue;
+      if (from + lzhf::CopiedBytes(length) > size) continue;
     }
     std::vector<uint8_t> expect = window;
     for (uint32_t i = 0; i < length; ++i) expect[pos + i] = expect[from + i];
