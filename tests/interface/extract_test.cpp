@@ -210,18 +210,7 @@ Bytes LzsLiterals(const Bytes &data) {
   return b.Bytes();
 }
 
-Member Compressed(const std::string &method, const Bytes &packed, const Bytes &original,
-                  int level = 2) {
-  Member m;
-  m.level = level;
-  m.method = method;
-  m.name = "C";
-  m.data = packed;
-  m.uncompressedSize = static_cast<int64_t>(original.size());
-  m.crc = kit::Crc16(original);
-  if (level == 1) m.tail = 25;
-  return m;
-}
+using kit::Compressed;
 
 // A request whose stream holds, where the listing saw an "-lh5-" member, an
 // "-lh7-" one: its 64 KiB window was never had (extraction allocates

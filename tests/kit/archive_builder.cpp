@@ -164,4 +164,27 @@ Member Stored(const std::string &name, const std::string &content, int level) {
   return m;
 }
 
+Member Compressed(const std::string &method, const Bytes &packed, const Bytes &original,
+                  int level, const std::string &name) {
+  Member m;
+  m.level = level;
+  m.method = method;
+  m.name = name;
+  m.data = packed;
+  m.uncompressedSize = static_cast<int64_t>(original.size());
+  m.crc = Crc16(original);
+  if (level == 1) m.tail = 25;
+  return m;
+}
+
+Bytes FirstMemberData(const Bytes &archive) {
+  if (archive.size() < 11) throw std::runtime_error("not a level-2 archive");
+  const size_t header = archive[0] | (archive[1] << 8);
+  const uint32_t packed = archive[7] | (archive[8] << 8) | (archive[9] << 16) |
+                          (static_cast<uint32_t>(archive[10]) << 24);
+  if (header + packed > archive.size()) throw std::runtime_error("member data cut short");
+  return Bytes(archive.begin() + static_cast<long>(header),
+               archive.begin() + static_cast<long>(header + packed));
+}
+
 }  // namespace kit

@@ -56,6 +56,13 @@ Bytes Header(const Member &m);
 Bytes Build(const std::vector<Member> &members, bool endMark = true);
 // A stored member of the given name and content.
 Member Stored(const std::string &name, const std::string &content, int level = 0);
+// A member of the given method whose data is packed and decodes to original.
+Member Compressed(const std::string &method, const Bytes &packed, const Bytes &original,
+                  int level = 2, const std::string &name = "C");
+// The compressed data of the first member of a level-2 archive (its total
+// header size in bytes 0-1, its compressed size in bytes 7-10): the member
+// text.txt of the jLHA fixtures jlha/<method>-level2.lzh.
+Bytes FirstMemberData(const Bytes &archive);
 Bytes ToBytes(const std::string &s);
 // Sets byte 1 of the level-0/1 header at offset to the sum of its S bytes
 // (after a test has changed one of them).

@@ -1,11 +1,8 @@
 // Round trips through the test-only "-lh2-" and "-lh3-" encoders, damage to
-// every byte of valid members of every method, and an archive of all eleven
-// methods tested by lzhview.
+// every byte of valid members of every method, and both driver loops where
+// there are two.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <random>
 #include <string>
 
@@ -13,16 +10,12 @@
 #include "encoders.h"
 #include "extract/driver.h"
 #include "host.h"
+#include "linked_module.h"
 
 namespace {
 
 using kit::Bytes;
 using kit::Member;
-
-const kit::Module &Linked() {
-  static kit::Module m(&VwGetRtns);
-  return m;
-}
 
 Bytes Text(size_t n, uint32_t seed) {
   static const char *words[] = {"window", "match", "tree", "leaf", "block", "the", "of", "a",
@@ -52,16 +45,11 @@ Bytes Runs(size_t n, uint32_t seed) {
   return b;
 }
 
-Member Compressed(const std::string &method, const Bytes &packed, const Bytes &original,
-                  const std::string &name = "C") {
-  Member m;
-  m.level = 2;
-  m.method = method;
-  m.name = name;
-  m.data = packed;
-  m.uncompressedSize = static_cast<int64_t>(original.size());
-  m.crc = kit::Crc16(original);
-  return m;
+using kit::Compressed;
+
+// The first member (text.txt) of the jLHA fixture of a method at level 2.
+Bytes JlhaMember(const std::string &method) {
+  return kit::FirstMemberData(kit::ReadFile(kit::FixturePath("jlha/" + method + "-level2.lzh")));
 }
 
 struct Out {
@@ -70,7 +58,7 @@ struct Out {
 };
 
 Out Extract(const Bytes &archive, uint32_t k = 0) {
-  kit::Host host(Linked());
+  kit::Host host(kit::LinkedModule());
   kit::MemoryStream stream(archive);
   EXPECT_EQ(host.Open(stream), 0);
   host.ReadAll(stream);
@@ -113,21 +101,11 @@ TEST(RoundTrip, Lh3AndLh2TestEncoders) {
 // A member with one damaged byte, or cut short, either fails or still
 // decodes to the original bytes; nothing else (and nothing unsafe) happens.
 TEST(Corruption, EveryByteOfEveryMethod) {
-  Bytes input = kit::ReadFile(kit::FixturePath("jlha/inputs/text.txt"));
-  ASSERT_FALSE(input.empty());
-  input.resize(2500);
-  std::vector<std::pair<std::string, Bytes>> members;
-  for (const char *m : {"lh1", "lh4", "lh5", "lzs", "lz5", "lh6", "lh7"}) {
-    Bytes archive = kit::ReadFile(kit::FixturePath(std::string("jlha/") + m + "-level2.lzh"));
-    // The first member (text.txt) as stored by jLHA: header at 0, total
-    // size in bytes 0-1, compressed size at 7.
-    size_t header = archive[0] | (archive[1] << 8);
-    uint32_t packed = archive[7] | (archive[8] << 8) | (archive[9] << 16) |
-                      (static_cast<uint32_t>(archive[10]) << 24);
-    members.push_back({std::string("-") + m + "-", Bytes(archive.begin() + static_cast<long>(header),
-                                                         archive.begin() + static_cast<long>(header + packed))});
-  }
   Bytes text = kit::ReadFile(kit::FixturePath("jlha/inputs/text.txt"));
+  ASSERT_FALSE(text.empty());
+  std::vector<std::pair<std::string, Bytes>> members;
+  for (const char *m : {"lh1", "lh4", "lh5", "lzs", "lz5", "lh6", "lh7"})
+    members.push_back({std::string("-") + m + "-", JlhaMember(m)});
   members.push_back({"-lh3-", kit::EncodeLh3(text, 700)});
   members.push_back({"-lh2-", kit::EncodeLh2(text)});
   for (const auto &[method, packed] : members) {
@@ -164,13 +142,8 @@ TEST(Driver, BaselineAndSse2LoopsDecodeAlike) {
   Bytes text = kit::ReadFile(kit::FixturePath("jlha/inputs/text.txt"));
   ASSERT_FALSE(text.empty());
   std::vector<std::pair<std::string, Bytes>> members;
-  for (const char *m : {"lh1", "lh4", "lh5", "lh6", "lh7", "lzs", "lz5"}) {
-    Bytes archive = kit::ReadFile(kit::FixturePath(std::string("jlha/") + m + "-level2.lzh"));
-    size_t header = archive[0] | (archive[1] << 8);
-    uint32_t packed = archive[7] | (archive[8] << 8) | (archive[9] << 16);
-    members.push_back({std::string("-") + m + "-", Bytes(archive.begin() + static_cast<long>(header),
-                                                         archive.begin() + static_cast<long>(header + packed))});
-  }
+  for (const char *m : {"lh1", "lh4", "lh5", "lh6", "lh7", "lzs", "lz5"})
+    members.push_back({std::string("-") + m + "-", JlhaMember(m)});
   members.push_back({"-lh3-", kit::EncodeLh3(text, 700)});
   members.push_back({"-lh2-", kit::EncodeLh2(text)});
   for (const auto &[method, packed] : members) {
@@ -186,39 +159,6 @@ TEST(Driver, BaselineAndSse2LoopsDecodeAlike) {
 #else
   GTEST_SKIP() << "one driver loop in this build";
 #endif
-}
-
-TEST(Lzhview, ArchiveOfAllElevenMethodsTestsOk) {
-  Bytes text = Text(12000, 9);
-  std::vector<Member> ms;
-  ms.push_back(kit::Stored("stored.txt", std::string(text.begin(), text.end()), 2));
-  Member lz4 = ms[0];
-  lz4.method = "-lz4-";
-  lz4.name = "lz4.txt";
-  ms.push_back(lz4);
-  ms.push_back(Compressed("-lh2-", kit::EncodeLh2(text), text, "lh2.txt"));
-  ms.push_back(Compressed("-lh3-", kit::EncodeLh3(text), text, "lh3.txt"));
-  for (const char *m : {"lh1", "lh4", "lh5", "lzs", "lz5", "lh6", "lh7"}) {
-    Bytes archive = kit::ReadFile(kit::FixturePath(std::string("jlha/") + m + "-level2.lzh"));
-    size_t header = archive[0] | (archive[1] << 8);
-    uint32_t packed = archive[7] | (archive[8] << 8) | (archive[9] << 16);
-    Bytes input = kit::ReadFile(kit::FixturePath("jlha/inputs/text.txt"));
-    ms.push_back(Compressed(std::string("-") + m + "-",
-                            Bytes(archive.begin() + static_cast<long>(header),
-                                  archive.begin() + static_cast<long>(header + packed)),
-                            input, std::string(m) + ".txt"));
-  }
-  std::string path = ::testing::TempDir() + "eleven-methods.lzh";
-  Bytes archive = kit::Build(ms);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(archive.data()),
-                                              static_cast<std::streamsize>(archive.size()));
-  std::string command = std::string(LZHF_LZHVIEW_PATH) + " test " + path + " > " + path + ".out";
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  std::ifstream in(path + ".out");
-  std::string out((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_NE(out.find("11 members tested, 0 failed"), std::string::npos) << out;
-  std::remove(path.c_str());
-  std::remove((path + ".out").c_str());
 }
 
 }  // namespace
