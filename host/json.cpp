@@ -2,42 +2,9 @@
 
 #include <cstdint>
 
-namespace lzhview {
+#include "names.h"
 
-bool IsValidUtf8(const std::string &s) {
-  size_t i = 0, n = s.size();
-  while (i < n) {
-    auto c = static_cast<uint8_t>(s[i]);
-    size_t extra;
-    uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1;
-      cp = c & 0x1Fu;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2;
-      cp = c & 0x0Fu;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3;
-      cp = c & 0x07u;
-    } else {
-      return false;
-    }
-    if (i + extra >= n) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      auto d = static_cast<uint8_t>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3Fu);
-    }
-    if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += extra + 1;
-  }
-  return true;
-}
+namespace lzhview {
 
 namespace {
 
@@ -51,13 +18,12 @@ void AppendEscaped(std::string &out, uint32_t cp) {
     case '\t': out += "\\t"; return;
     default: break;
   }
-  if (cp < 0x20 || cp == 0x7F) {
-    out += "\\u00";
-    out += kHex[(cp >> 4) & 0xF];
-    out += kHex[cp & 0xF];
+  if (IsControl(cp)) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 0xF];
   } else if (cp < 0x80) {
     out += static_cast<char>(cp);
-  } else {  // U+0080..U+00FF as UTF-8
+  } else {  // U+00A0..U+00FF, a Latin-1 byte, as UTF-8
     out += static_cast<char>(0xC0 | (cp >> 6));
     out += static_cast<char>(0x80 | (cp & 0x3F));
   }
@@ -67,13 +33,18 @@ void AppendEscaped(std::string &out, uint32_t cp) {
 
 std::string JsonString(const std::string &s) {
   std::string out = "\"";
-  bool utf8 = IsValidUtf8(s);
-  for (char ch : s) {
-    auto c = static_cast<uint8_t>(ch);
-    if (utf8 && c >= 0x80)
-      out += ch;  // part of a valid sequence
-    else
-      AppendEscaped(out, c);
+  if (IsValidUtf8(s)) {
+    for (size_t i = 0; i < s.size();) {
+      size_t start = i;
+      uint32_t cp = 0;
+      NextCodePoint(s, &i, &cp);
+      if (cp < 0x80 || IsControl(cp))
+        AppendEscaped(out, cp);
+      else
+        out.append(s, start, i - start);
+    }
+  } else {
+    for (char ch : s) AppendEscaped(out, static_cast<uint8_t>(ch));
   }
   out += '"';
   return out;

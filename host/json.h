@@ -6,9 +6,10 @@
 
 namespace lzhview {
 
-bool IsValidUtf8(const std::string &bytes);
 // A JSON string literal: valid UTF-8 as it stands, anything else as its
-// Latin-1 characters.
+// Latin-1 characters; controls (C0, DEL, C1) and the bidirectional controls
+// as \u escapes, so that the text is the same but nothing that prints it
+// can be steered by it.
 std::string JsonString(const std::string &bytes);
 std::string HexBytes(const std::string &bytes);
 

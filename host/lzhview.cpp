@@ -3,119 +3,268 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
-#else
-#include <unistd.h>
 #endif
 
 #include "json.h"
 #include "module.h"
+#include "names.h"
 #include "paths.h"
+#include "progress.h"
+#include "system.h"
+
+#ifndef LZHVIEW_VERSION
+#define LZHVIEW_VERSION "unknown"
+#endif
 
 using namespace lzhview;
 
 namespace {
 
-#if defined(_WIN32)
-bool IsTerminal(int fd) { return _isatty(fd) != 0; }
-long WriteFd(int fd, const uint8_t *data, uint32_t n) { return _write(fd, data, n); }
-void CloseFd(int fd) { _close(fd); }
-#else
-bool IsTerminal(int fd) { return isatty(fd) != 0; }
-long WriteFd(int fd, const uint8_t *data, uint32_t n) { return static_cast<long>(write(fd, data, n)); }
-void CloseFd(int fd) { close(fd); }
-#endif
-
 const char kUsage[] =
-    "usage: lzhview [--module PATH] list [--json] ARCHIVE\n"
-    "       lzhview [--module PATH] extract [-C DIR] [-f] ARCHIVE [MEMBER...]\n"
-    "       lzhview [--module PATH] print ARCHIVE [MEMBER...]\n"
-    "       lzhview [--module PATH] test ARCHIVE\n"
+    "usage: lzhview [OPTION...] list [--json] ARCHIVE\n"
+    "       lzhview [OPTION...] test [-q] ARCHIVE [MEMBER...]\n"
+    "       lzhview [OPTION...] extract [-fq] [--keep-broken] [-C DIR] ARCHIVE [MEMBER...]\n"
+    "       lzhview [OPTION...] print ARCHIVE [MEMBER...]\n"
+    "       lzhview --help | --version\n"
+    "\n"
+    "Commands (short forms l, t, x, p):\n"
+    "  list       the members: name, size, date and time, operating system\n"
+    "  test       extract the members to nowhere and say whether each is intact\n"
+    "  extract    write the members as files under DIR (default: here)\n"
+    "  print      write the members' bytes to standard output\n"
+    "\n"
+    "Options:\n"
+    "  -C DIR         extract into DIR, created when missing\n"
+    "  -f, --force    replace existing files (a file is replaced only by a member\n"
+    "                 that was extracted whole)\n"
+    "  -q, --quiet    no line per member and no progress bar\n"
+    "  --keep-broken  keep what a failing member gave as NAME.part\n"
+    "  --json         list as one JSON object\n"
+    "  --names=ENC    read member names as auto (UTF-8 when valid, else CP932),\n"
+    "                 cp932, utf8, latin1 or raw\n"
+    "  --module PATH  the filter module (default: beside lzhview)\n"
+    "  -h, --help     this text;  --version  the version\n"
+    "  --             the end of the options\n"
+    "\n"
     "MEMBER is a member number as listed (from 0) or a listed path.\n"
-    "Short forms: l, x, p, t.\n";
+    "Exit status: 0 all well, 1 a member failed or the archive is damaged,\n"
+    "2 a usage error or an archive that cannot be opened.\n";
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
-int Usage(const char *message = nullptr) {
-  if (message) std::fprintf(stderr, "lzhview: %s\n", message);
-  std::fputs(kUsage, stderr);
+// Whether a member that the module finished gave the bytes its listing
+// promised.  A listed size of 0xFFFFFFFF stands for that many or more (a
+// member of 4 GiB or more, whose size the listing cannot hold).
+bool WholeMember(uint64_t bytes, uint32_t listed) {
+  return listed == 0xFFFFFFFFu ? bytes >= listed : bytes == listed;
+}
+
+// One line on standard error, after what standard output holds so far.
+void Say(const std::string &line) {
+  std::fflush(stdout);
+  std::fputs(("lzhview: " + line + "\n").c_str(), stderr);
+}
+
+int UsageError(const std::string &message) {
+  Say(message);
+  std::fputs("Try 'lzhview --help' for more information.\n", stderr);
   return kExitUsage;
 }
 
-std::string Printable(const std::string &name) {
-  std::string out;
-  for (char c : name) {
-    auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", u);
-      out += hex;
+// ------------------------------------------------------------ command line
+
+struct Options {
+  std::string command;
+  std::vector<std::string> operands;
+  std::string modulePath;
+  NameEncoding names = NameEncoding::kAuto;
+  std::string dir = ".";
+  bool dirGiven = false;
+  bool force = false;
+  bool quiet = false;
+  bool keepBroken = false;
+  bool json = false;
+  bool help = false;
+  bool version = false;
+};
+
+// Options may stand anywhere before "--"; the first operand is the command.
+// Empty on success, else the usage error.
+std::string ParseArguments(const std::vector<std::string> &args, Options *o) {
+  std::vector<std::string> operands;
+  bool endOfOptions = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string &a = args[i];
+    if (endOfOptions || a.size() < 2 || a[0] != '-') {
+      operands.push_back(a);
+    } else if (a == "--") {
+      endOfOptions = true;
+    } else if (a[1] == '-') {
+      size_t eq = a.find('=');
+      std::string name = a.substr(0, eq);
+      bool hasValue = eq != std::string::npos;
+      std::string value = hasValue ? a.substr(eq + 1) : "";
+      auto takeValue = [&]() {
+        if (hasValue) return true;
+        if (i + 1 >= args.size()) return false;
+        value = args[++i];
+        return true;
+      };
+      if (name == "--module" || name == "--names") {
+        if (!takeValue()) return "option " + name + " needs a value";
+        if (name == "--module") {
+          o->modulePath = value;
+        } else if (!ParseNameEncoding(value, &o->names)) {
+          return "unknown name encoding " + Printable(value) +
+                 " (auto, cp932, utf8, latin1 or raw)";
+        }
+        continue;
+      }
+      bool *flag = name == "--help"          ? &o->help
+                   : name == "--version"     ? &o->version
+                   : name == "--json"        ? &o->json
+                   : name == "--force"       ? &o->force
+                   : name == "--quiet"       ? &o->quiet
+                   : name == "--keep-broken" ? &o->keepBroken
+                                             : nullptr;
+      if (!flag) return "unknown option " + Printable(name);
+      if (hasValue) return "option " + name + " takes no value";
+      *flag = true;
     } else {
-      out += c;
+      for (size_t j = 1; j < a.size(); ++j) {
+        char c = a[j];
+        if (c == 'h') {
+          o->help = true;
+        } else if (c == 'f') {
+          o->force = true;
+        } else if (c == 'q') {
+          o->quiet = true;
+        } else if (c == 'C') {
+          if (j + 1 < a.size()) {
+            o->dir = a.substr(j + 1);
+          } else if (i + 1 < args.size()) {
+            o->dir = args[++i];
+          } else {
+            return "option -C needs a directory";
+          }
+          if (o->dir.empty()) return "option -C needs a directory";
+          o->dirGiven = true;
+          break;
+        } else {
+          return "unknown option -" + Printable(std::string(1, c));
+        }
+      }
     }
   }
-  return out;
+  if (!operands.empty()) {
+    o->command = operands[0];
+    o->operands.assign(operands.begin() + 1, operands.end());
+  }
+  if (o->command == "help") o->help = true;
+  if (o->help || o->version) return "";
+  static const struct {
+    const char *name, *shortName;
+  } kCommands[] = {{"list", "l"}, {"test", "t"}, {"extract", "x"}, {"print", "p"}};
+  if (o->command.empty()) return "no command given (list, test, extract or print)";
+  bool known = false;
+  for (const auto &c : kCommands)
+    if (o->command == c.name || o->command == c.shortName) {
+      o->command = c.name;
+      known = true;
+    }
+  if (!known) return "unknown command " + Printable(o->command);
+  const std::string &cmd = o->command;
+  if (o->json && cmd != "list") return "--json applies to list only";
+  if ((o->force || o->keepBroken || o->dirGiven) && cmd != "extract")
+    return std::string(o->force ? "-f" : o->keepBroken ? "--keep-broken" : "-C") +
+           " applies to extract only";
+  if (o->quiet && cmd != "extract" && cmd != "test") return "-q applies to extract and test only";
+  if (o->operands.empty()) return cmd + " needs an archive";
+  if (cmd == "list" && o->operands.size() > 1) return "list takes one archive and no members";
+  return "";
 }
 
-// A progress bar on standard error when it is a terminal.
-class ProgressBar {
- public:
-  explicit ProgressBar(const std::string &label) : label_(label), enabled_(IsTerminal(2)) {}
-  ~ProgressBar() {
-    if (enabled_ && shown_) std::fputs("\r\033[K", stderr);
-  }
-  bool Report(uint32_t percent) {
-    if (!enabled_) return false;
-    if (percent > 100) percent = 100;
-    int filled = static_cast<int>(percent / 5);
-    std::fprintf(stderr, "\r%-30.30s [%.*s%*s] %3u%%", label_.c_str(), filled,
-                 "====================", 20 - filled, "", percent);
-    shown_ = true;
-    return false;
-  }
-
- private:
-  std::string label_;
-  bool enabled_;
-  bool shown_ = false;
-};
+// ------------------------------------------------------------ the archive
 
 struct Session {
   FilterModule module;
+  std::unique_ptr<Archive> archive;
+  std::string path;
   std::vector<MemberInfo> members;
-  bool damaged = false;
+  std::vector<DecodedName> names;  // by member index
+  ListEnd end = ListEnd::kComplete;
 };
 
-// Loads the module, opens and lists the archive.  Returns -1 on success,
-// else the exit status.
-int OpenAndList(const std::string &modulePath, const std::string &path, Session &s,
-                Archive **out) {
-  std::string error;
-  if (!s.module.Load(modulePath, &error)) {
-    std::fprintf(stderr, "lzhview: %s\n", error.c_str());
+// Loads the module, opens and lists the archive.  -1 on success, else the
+// exit status with *error set (*where says whether it concerns the archive
+// or the module).
+int OpenAndList(const Options &o, Session &s, std::string *error, std::string *where) {
+  s.path = o.operands[0];
+  std::string modulePath = o.modulePath.empty() ? FilterModule::DefaultPath() : o.modulePath;
+  if (!s.module.Load(modulePath, error)) {
+    *where = "";
     return kExitUsage;
   }
-  auto *archive = new Archive(s.module);
-  if (archive->Open(path, &error) != 0) {
-    std::fprintf(stderr, "lzhview: %s: %s\n", path.c_str(), error.c_str());
-    delete archive;
+  s.archive = std::make_unique<Archive>(s.module);
+  if (s.archive->Open(s.path, error) != 0) {
+    *where = Printable(s.path) + ": ";
     return kExitUsage;
   }
-  s.damaged = !archive->List(&s.members);
-  *out = archive;
+  s.end = s.archive->List(&s.members);
+  for (const MemberInfo &m : s.members) s.names.push_back(DecodeName(m.name, o.names));
   return -1;
 }
 
-// Resolves MEMBER arguments (numbers or listed paths) to member indices.
+// What stopped the listing, in words (empty when it reached the end).
+std::string ListingProblem(const Session &s) {
+  const Archive &a = *s.archive;
+  std::string listed = std::to_string(s.members.size()) + " member" +
+                       (s.members.size() == 1 ? "" : "s");
+  switch (s.end) {
+    case ListEnd::kComplete: return "";
+    case ListEnd::kDamaged:
+      if (static_cast<int64_t>(a.stopOffset()) > a.fileSize())
+        return "the archive is cut short: the data of its last member runs past the end of "
+               "the file (" + std::to_string(a.fileSize()) + " bytes)";
+      return "the archive is damaged from offset " + std::to_string(a.stopOffset()) +
+             " on; the " + listed + " before it are listed";
+    case ListEnd::kTooMany:
+      return "the archive has more than " + std::to_string(kMaxMembers) +
+             " members, the most that a 16-bit member number can name; only those are listed";
+    case ListEnd::kNoRoom:
+      return "out of memory after " + listed + ": the module could not number more";
+  }
+  return "";
+}
+
+const char *StatusWord(ListEnd end) {
+  switch (end) {
+    case ListEnd::kComplete: return "ok";
+    case ListEnd::kDamaged: return "damaged";
+    default: return "incomplete";
+  }
+}
+
+// The note that the archive does not start at the file's first byte.
+void SayWhereFound(const Session &s) {
+  if (s.archive->archiveStart() > 0)
+    std::printf("archive found at offset %u of %s\n", s.archive->archiveStart(),
+                Printable(s.path).c_str());
+}
+
+// Resolves MEMBER arguments (numbers, listed paths, or the names' bytes as
+// stored) to member indices.
 bool SelectMembers(const Session &s, const std::vector<std::string> &args,
-                   const std::string &path, std::vector<uint32_t> *selected) {
+                   std::vector<uint32_t> *selected) {
   if (args.empty()) {
     for (const auto &m : s.members) selected->push_back(m.index);
     return true;
@@ -132,198 +281,249 @@ bool SelectMembers(const Session &s, const std::vector<std::string> &args,
       }
     }
     if (!found) {
-      std::string wanted = a;
-      for (char &c : wanted)
+      std::string slashed = a, backslashed = a;
+      for (char &c : slashed)
+        if (c == '\\') c = '/';
+      for (char &c : backslashed)
         if (c == '/') c = '\\';
       for (const auto &m : s.members)
-        if (m.name == wanted) {
+        if (s.names[m.index].path == slashed || m.name == backslashed) {
           selected->push_back(m.index);
           found = true;
         }
     }
     if (!found) {
-      std::fprintf(stderr, "lzhview: %s: no member %s\n", path.c_str(), a.c_str());
+      Say(Printable(s.path) + ": no member " + Printable(a));
       ok = false;
     }
   }
   return ok;
 }
 
-int CommandList(const std::string &modulePath, const std::vector<std::string> &args) {
-  bool json = false;
-  std::string path;
-  for (const auto &a : args) {
-    if (a == "--json")
-      json = true;
-    else if (path.empty())
-      path = a;
-    else
-      return Usage("list takes one archive");
-  }
-  if (path.empty()) return Usage("list needs an archive");
+const char kMemberFailed[] =
+    "the module could not extract this member (damaged data, or a method it does not decode)";
+
+// ------------------------------------------------------------ commands
+
+int CommandList(const Options &o) {
   Session s;
-  Archive *archive = nullptr;
-  int r = OpenAndList(modulePath, path, s, &archive);
-  if (r >= 0) return r;
-  delete archive;
-  if (json) {
-    std::string out = "{\"archive\": " + JsonString(path) + ", \"status\": " +
-                      (s.damaged ? "\"damaged\"" : "\"ok\"") + ", \"members\": [";
+  std::string error, where;
+  int r = OpenAndList(o, s, &error, &where);
+  if (r >= 0) {
+    if (o.json)
+      std::printf("{\"archive\": %s, \"status\": \"error\", \"error\": %s, \"members\": []}\n",
+                  JsonString(o.operands[0]).c_str(), JsonString(error).c_str());
+    Say(where + Printable(error));
+    return r;
+  }
+  std::string problem = ListingProblem(s);
+  if (o.json) {
+    std::string out = "{\"archive\": " + JsonString(s.path) + ", \"status\": \"" +
+                      StatusWord(s.end) + "\"";
+    if (!problem.empty()) out += ", \"error\": " + JsonString(problem);
+    out += ", \"archive_offset\": " + std::to_string(s.archive->archiveStart()) +
+           ", \"members\": [";
     for (size_t i = 0; i < s.members.size(); ++i) {
       const MemberInfo &m = s.members[i];
       if (i) out += ", ";
-      out += "{\"index\": " + std::to_string(m.index) + ", \"name\": " + JsonString(m.name);
-      if (!IsValidUtf8(m.name)) out += ", \"name_hex\": \"" + HexBytes(m.name) + "\"";
-      out += ", \"size\": " + std::to_string(m.size) +
-             ", \"dos_datetime\": " + std::to_string(m.dosDateTime) +
-             ", \"modified\": \"" + DosDateTimeText(m.dosDateTime) + "\", \"os\": " +
-             JsonString(m.os) + "}";
+      out += "{\"index\": " + std::to_string(m.index) +
+             ", \"name\": " + JsonString(s.names[i].path) + ", \"name_hex\": \"" +
+             HexBytes(m.name) + "\", \"size\": " + std::to_string(m.size) +
+             ", \"dos_datetime\": " + std::to_string(m.dosDateTime) + ", \"modified\": \"" +
+             DosDateTimeText(m.dosDateTime) + "\", \"os\": " + JsonString(m.os) + "}";
     }
     out += "]}\n";
     std::fputs(out.c_str(), stdout);
   } else {
+    SayWhereFound(s);
+    std::vector<std::string> shown;
     size_t width = 4;
-    for (const auto &m : s.members) width = std::max(width, Printable(m.name).size());
-    std::printf("%-*s %10s  %-19s  %s\n", static_cast<int>(width), "Name", "Size",
-                "Modified", "OS");
+    for (const DecodedName &d : s.names) {
+      shown.push_back(Printable(d.path));
+      width = std::max(width, DisplayWidth(shown.back()));
+    }
+    std::printf("%s %10s  %-19s  %s\n", PadToWidth("Name", width).c_str(), "Size", "Modified",
+                "OS");
     uint64_t total = 0;
-    for (const auto &m : s.members) {
+    for (size_t i = 0; i < s.members.size(); ++i) {
+      const MemberInfo &m = s.members[i];
       std::string when = DosDateTimeText(m.dosDateTime);
       when[10] = ' ';
-      std::printf("%-*s %10u  %-19s  %s\n", static_cast<int>(width), Printable(m.name).c_str(),
-                  m.size, when.c_str(), m.os.c_str());
+      std::printf("%s %10u  %-19s  %s\n", PadToWidth(shown[i], width).c_str(), m.size,
+                  when.c_str(), Printable(m.os).c_str());
       total += m.size;
     }
     std::printf("%zu member%s, %llu bytes%s\n", s.members.size(),
                 s.members.size() == 1 ? "" : "s", static_cast<unsigned long long>(total),
-                s.damaged ? " (the archive is damaged after the last member listed)" : "");
+                s.end == ListEnd::kComplete ? "" : " (the listing stopped early)");
   }
-  if (s.damaged) std::fprintf(stderr, "lzhview: %s: damaged archive\n", path.c_str());
-  return s.damaged ? kExitFailed : kExitOk;
+  if (!problem.empty()) Say(Printable(s.path) + ": " + problem);
+  return problem.empty() ? kExitOk : kExitFailed;
 }
 
-int CommandTest(const std::string &modulePath, const std::vector<std::string> &args) {
-  if (args.size() != 1) return Usage("test takes one archive");
-  const std::string &path = args[0];
+int CommandTest(const Options &o) {
   Session s;
-  Archive *archive = nullptr;
-  int r = OpenAndList(modulePath, path, s, &archive);
-  if (r >= 0) return r;
+  std::string error, where;
+  int r = OpenAndList(o, s, &error, &where);
+  if (r >= 0) {
+    Say(where + Printable(error));
+    return r;
+  }
+  std::vector<uint32_t> selected;
+  bool ok = SelectMembers(s, {o.operands.begin() + 1, o.operands.end()}, &selected);
+  if (!o.quiet) SayWhereFound(s);
+  ProgressBar bar(!o.quiet && IsTerminal(2));
   size_t failed = 0;
-  for (const auto &m : s.members) {
-    ProgressBar bar(m.name);
+  for (uint32_t index : selected) {
+    const MemberInfo &m = s.members[index];
+    std::string shown = Printable(s.names[index].path);
+    bar.Start(shown);
     uint64_t bytes = 0;
-    bool ok = archive->Extract(
-        m.index,
+    bool done = s.archive->Extract(
+        index,
         [&](const uint8_t *, uint32_t n) {
           bytes += n;
           return n;
         },
-        [&](uint32_t p) { return bar.Report(p); });
-    if (ok && bytes != m.size) ok = false;
-    std::printf("%-40s %s\n", Printable(m.name).c_str(), ok ? "ok" : "FAILED");
-    if (!ok) {
+        [&](uint32_t p) {
+          bar.Report(p);
+          return false;
+        });
+    bar.Clear();
+    const bool whole = done && WholeMember(bytes, m.size);
+    if (!o.quiet) std::printf("%s %s\n", PadToWidth(shown, 40).c_str(), whole ? "ok" : "FAILED");
+    if (!whole) {
       ++failed;
-      std::fprintf(stderr, "lzhview: %s: %s: damaged member data\n", path.c_str(),
-                   Printable(m.name).c_str());
+      Say(Printable(s.path) + ": " + shown + ": " +
+          (done ? "the member ended after " + std::to_string(bytes) + " of its " +
+                      std::to_string(m.size) + " bytes"
+                : std::string(kMemberFailed)));
     }
   }
-  delete archive;
-  if (s.damaged) std::fprintf(stderr, "lzhview: %s: damaged archive\n", path.c_str());
-  std::printf("%zu member%s tested, %zu failed%s\n", s.members.size(),
-              s.members.size() == 1 ? "" : "s", failed, s.damaged ? ", archive damaged" : "");
-  return failed || s.damaged ? kExitFailed : kExitOk;
+  std::string problem = ListingProblem(s);
+  if (!problem.empty()) Say(Printable(s.path) + ": " + problem);
+  std::printf("%zu member%s tested, %zu failed%s\n", selected.size(),
+              selected.size() == 1 ? "" : "s", failed,
+              s.end == ListEnd::kDamaged ? ", archive damaged"
+              : s.end == ListEnd::kComplete ? ""
+                                            : ", listing incomplete");
+  return ok && failed == 0 && problem.empty() ? kExitOk : kExitFailed;
 }
 
-int CommandPrint(const std::string &modulePath, const std::vector<std::string> &args) {
-  if (args.empty()) return Usage("print needs an archive");
-  const std::string &path = args[0];
+int CommandPrint(const Options &o) {
   Session s;
-  Archive *archive = nullptr;
-  int r = OpenAndList(modulePath, path, s, &archive);
-  if (r >= 0) return r;
+  std::string error, where;
+  int r = OpenAndList(o, s, &error, &where);
+  if (r >= 0) {
+    Say(where + Printable(error));
+    return r;
+  }
   std::vector<uint32_t> selected;
-  bool ok = SelectMembers(s, {args.begin() + 1, args.end()}, path, &selected);
+  bool ok = SelectMembers(s, {o.operands.begin() + 1, o.operands.end()}, &selected);
   for (uint32_t index : selected) {
-    bool done = archive->Extract(
+    uint64_t bytes = 0;
+    bool done = s.archive->Extract(
         index,
-        [](const uint8_t *data, uint32_t n) {
-          return static_cast<uint32_t>(std::fwrite(data, 1, n, stdout));
+        [&](const uint8_t *data, uint32_t n) {
+          auto put = static_cast<uint32_t>(std::fwrite(data, 1, n, stdout));
+          bytes += put;
+          return put;
         },
         nullptr);
-    if (!done) {
+    if (!done || !WholeMember(bytes, s.members[index].size)) {
       ok = false;
-      std::fprintf(stderr, "lzhview: %s: %s: extraction failed\n", path.c_str(),
-                   Printable(s.members[index].name).c_str());
+      Say(Printable(s.path) + ": " + Printable(s.names[index].path) + ": " +
+          (done ? "the member ended after " + std::to_string(bytes) + " of its " +
+                      std::to_string(s.members[index].size) + " bytes"
+                : std::string(kMemberFailed)));
     }
   }
   std::fflush(stdout);
-  delete archive;
-  return ok && !s.damaged ? kExitOk : kExitFailed;
+  std::string problem = ListingProblem(s);
+  if (!problem.empty()) Say(Printable(s.path) + ": " + problem);
+  return ok && problem.empty() ? kExitOk : kExitFailed;
 }
 
-int CommandExtract(const std::string &modulePath, const std::vector<std::string> &args) {
-  std::string dir = ".";
-  bool force = false;
-  std::vector<std::string> rest;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "-C") {
-      if (i + 1 >= args.size()) return Usage("-C needs a directory");
-      dir = args[++i];
-    } else if (args[i] == "-f") {
-      force = true;
-    } else {
-      rest.push_back(args[i]);
-    }
-  }
-  if (rest.empty()) return Usage("extract needs an archive");
-  const std::string path = rest[0];
+int CommandExtract(const Options &o) {
   Session s;
-  Archive *archive = nullptr;
-  int r = OpenAndList(modulePath, path, s, &archive);
-  if (r >= 0) return r;
+  std::string error, where;
+  int r = OpenAndList(o, s, &error, &where);
+  if (r >= 0) {
+    Say(where + Printable(error));
+    return r;
+  }
   std::vector<uint32_t> selected;
-  bool ok = SelectMembers(s, {rest.begin() + 1, rest.end()}, path, &selected);
+  bool ok = SelectMembers(s, {o.operands.begin() + 1, o.operands.end()}, &selected);
+  if (!selected.empty() && !MakeDirectories(o.dir, &error)) {
+    Say(Printable(error));
+    return kExitUsage;
+  }
+  if (!o.quiet) SayWhereFound(s);
+  const bool showBar = !o.quiet && IsTerminal(2);
+  ProgressBar bar(showBar);
   for (uint32_t index : selected) {
     const MemberInfo &m = s.members[index];
+    const std::string shown = Printable(s.names[index].path);
+    auto fail = [&](const std::string &why) {
+      Say(Printable(s.path) + ": " + shown + ": " + Printable(why));
+      ok = false;
+    };
     std::string why;
     std::vector<std::string> parts;
-    int fd = -1;
-    if (SafeComponents(m.name, &parts, &why)) fd = CreateOutputFile(dir, parts, force, &why);
-    if (fd < 0) {
-      std::fprintf(stderr, "lzhview: %s: %s: %s\n", path.c_str(), Printable(m.name).c_str(),
-                   why.c_str());
-      ok = false;
+    if (!SafeComponents(s.names[index].components, &parts, &why)) {
+      fail(why);
       continue;
     }
-    ProgressBar bar(m.name);
+    OutputFile out;
+    if (!out.Open(o.dir, parts, o.force, &why)) {
+      fail(why);
+      continue;
+    }
+    bar.Start(shown);
     bool writeFailed = false;
-    bool done = archive->Extract(
+    uint64_t bytes = 0;
+    bool done = s.archive->Extract(
         index,
         [&](const uint8_t *data, uint32_t n) -> uint32_t {
-          uint32_t put = 0;
-          while (put < n) {
-            long w = WriteFd(fd, data + put, n - put);
-            if (w <= 0) {
-              writeFailed = true;
-              break;
-            }
-            put += static_cast<uint32_t>(w);
+          if (!out.Write(data, n)) {
+            writeFailed = true;
+            return 0;
           }
-          return put;
+          bytes += n;
+          return n;
         },
-        [&](uint32_t p) { return bar.Report(p); });
-    SetDosTime(fd, m.dosDateTime);
-    CloseFd(fd);
-    if (!done) {
-      ok = false;
-      std::fprintf(stderr, "lzhview: %s: %s: %s\n", path.c_str(), Printable(m.name).c_str(),
-                   writeFailed ? "cannot write the output file" : "damaged member data");
+        [&](uint32_t p) {
+          bar.Report(p);
+          return false;
+        });
+    bar.Clear();
+    if (!done || !WholeMember(bytes, m.size)) {
+      why = writeFailed ? "cannot write the file: " + out.error()
+            : done      ? "the member ended after " + std::to_string(bytes) + " of its " +
+                         std::to_string(m.size) + " bytes"
+                        : std::string(kMemberFailed);
+      std::string kept = out.Discard(o.keepBroken);
+      if (!kept.empty()) why += "; " + kept;
+      if (out.replacing()) why += "; the existing file is unchanged";
+      fail(why);
+      continue;
+    }
+    if (!out.Commit(m.dosDateTime, o.force, &why)) {
+      out.Discard(false);
+      fail(why);
+      continue;
+    }
+    if (!o.quiet) {
+      std::string written = parts[0];
+      for (size_t k = 1; k < parts.size(); ++k) written += "/" + parts[k];
+      std::printf("x %s  %llu\n", Printable(written).c_str(),
+                  static_cast<unsigned long long>(bytes));
+      if (showBar) std::fflush(stdout);
     }
   }
-  delete archive;
-  if (s.damaged) std::fprintf(stderr, "lzhview: %s: damaged archive\n", path.c_str());
-  return ok && !s.damaged ? kExitOk : kExitFailed;
+  std::string problem = ListingProblem(s);
+  if (!problem.empty()) Say(Printable(s.path) + ": " + problem);
+  return ok && problem.empty() ? kExitOk : kExitFailed;
 }
 
 }  // namespace
@@ -332,30 +532,24 @@ int main(int argc, char **argv) {
 #if defined(_WIN32)
   _setmode(_fileno(stdout), _O_BINARY);  // member bytes and listings as they are
 #endif
+  PrepareConsole();
+  InitCharacterWidths();
   // Member bytes go out in large writes.
   static char outBuffer[1 << 16];
   std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
-  std::vector<std::string> args(argv + 1, argv + argc);
-  std::string modulePath;
-  size_t i = 0;
-  while (i < args.size() && args[i].rfind("--", 0) == 0 && args[i] != "--json") {
-    if (args[i] == "--module" && i + 1 < args.size()) {
-      modulePath = args[i + 1];
-      i += 2;
-    } else if (args[i] == "--help") {
-      std::fputs(kUsage, stdout);
-      return kExitOk;
-    } else {
-      return Usage(("unknown option " + args[i]).c_str());
-    }
+  Options o;
+  std::string error = ParseArguments(Arguments(argc, argv), &o);
+  if (!error.empty()) return UsageError(error);
+  if (o.help) {
+    std::fputs(kUsage, stdout);
+    return kExitOk;
   }
-  if (i >= args.size()) return Usage();
-  if (modulePath.empty()) modulePath = FilterModule::DefaultPath();
-  std::string command = args[i];
-  std::vector<std::string> rest(args.begin() + static_cast<long>(i) + 1, args.end());
-  if (command == "list" || command == "l") return CommandList(modulePath, rest);
-  if (command == "extract" || command == "x") return CommandExtract(modulePath, rest);
-  if (command == "print" || command == "p") return CommandPrint(modulePath, rest);
-  if (command == "test" || command == "t") return CommandTest(modulePath, rest);
-  return Usage(("unknown command " + command).c_str());
+  if (o.version) {
+    std::puts("lzhview " LZHVIEW_VERSION);
+    return kExitOk;
+  }
+  if (o.command == "list") return CommandList(o);
+  if (o.command == "test") return CommandTest(o);
+  if (o.command == "extract") return CommandExtract(o);
+  return CommandPrint(o);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/global_memory.h"
+#include "system.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -28,11 +29,12 @@ FilterModule::~FilterModule() {
 
 std::string FilterModule::DefaultPath() {
 #if defined(_WIN32)
-  char buffer[MAX_PATH];
-  DWORD n = GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-  std::string self(buffer, n);
-  size_t slash = self.find_last_of("\\/");
-  return (slash == std::string::npos ? std::string() : self.substr(0, slash + 1)) + "lzhfilter.dll";
+  std::wstring self(32768, L'\0');
+  DWORD n = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+  self.resize(n);
+  size_t slash = self.find_last_of(L"\\/");
+  return Narrow(slash == std::wstring::npos ? std::wstring() : self.substr(0, slash + 1)) +
+         "lzhfilter.dll";
 #else
   char buffer[4096];
   ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
@@ -46,7 +48,7 @@ std::string FilterModule::DefaultPath() {
 bool FilterModule::Load(const std::string &path, std::string *error) {
   void *entry = nullptr;
 #if defined(_WIN32)
-  HMODULE h = LoadLibraryA(path.c_str());
+  HMODULE h = LoadLibraryW(Wide(path).c_str());
   if (!h) {
     *error = "cannot load the filter module " + path;
     return false;
@@ -129,7 +131,9 @@ struct Archive::Stream {
 };
 
 bool LooksLikeHeader(const uint8_t *h, size_t length) {
-  return length >= 21 && h[2] == '-' && h[3] == 'l' && h[6] == '-' && h[20] <= 2;
+  if (length < 21 || h[2] != '-' || h[3] != 'l' || h[6] != '-') return false;
+  // Levels 0 to 2; level 3 starts with its word size, 4.
+  return h[20] <= 2 || (h[20] == 3 && h[0] == 4 && h[1] == 0);
 }
 
 // ------------------------------------------------------------ archive
@@ -220,11 +224,17 @@ Archive::~Archive() {
 }
 
 int Archive::Open(const std::string &path, std::string *error) {
-  FILE *file = std::fopen(path.c_str(), "rb");
+  if (IsDirectory(path)) {
+    *error = "is a directory, not an archive";
+    return 1;
+  }
+  FILE *file = OpenForReading(path);
   if (!file) {
     *error = std::string("cannot open: ") + std::strerror(errno);
     return 1;
   }
+  if (std::fseek(file, 0, SEEK_END) == 0) fileSize_ = std::ftell(file);
+  std::rewind(file);
   std::setvbuf(file, nullptr, _IONBF, 0);  // the stream keeps its own block
   stream_ = new Stream;
   std::memset(&stream_->base, 0, sizeof stream_->base);
@@ -250,18 +260,21 @@ int Archive::Open(const std::string &path, std::string *error) {
                                                                   path.c_str(), &info, proc_);
   if (r == LZHF_E_NO_ARCHIVE) {
     opened_ = true;  // the buffers stay until the close
-    *error = "not an LZH archive (no member header found)";
+    *error = "not an LZH archive (no member header in its first 4096 bytes)";
   } else if (r == LZHF_E_NO_MEMORY) {
     *error = "out of memory";
   } else if (r != LZHF_OK) {
     *error = "file type not accepted (" + std::to_string(r) + ")";
   } else {
     opened_ = true;
+    ReadPosition start;
+    Fn<VwGetDataFn>(module_, LZHF_ENTRY_GET_DATA)(&start, proc_);
+    archiveStart_ = start.nextHeaderOffset;
   }
   return r;
 }
 
-bool Archive::List(std::vector<MemberInfo> *members) {
+ListEnd Archive::List(std::vector<MemberInfo> *members) {
   ListingState state;
   state.members = members;
   auto setRoutine = Fn<VwSetSoRtnFn>(module_, LZHF_ENTRY_SET_SO_RTN);
@@ -274,7 +287,16 @@ bool Archive::List(std::vector<MemberInfo> *members) {
   Fn<VwStreamSectionFn>(module_, LZHF_ENTRY_STREAM_SECTION)(nullptr, proc_);
   int16_t r = Fn<VwStreamReadFn>(module_, LZHF_ENTRY_STREAM_READ)(&stream_->base, proc_);
   Fn<VwSetUserFn>(module_, LZHF_ENTRY_SET_USER)(0, 0, proc_);
-  return r == LZHF_READ_CONTINUE && !state.damaged;
+  if (r == LZHF_READ_CONTINUE && !state.damaged) return ListEnd::kComplete;
+  ReadPosition stop;
+  Fn<VwGetDataFn>(module_, LZHF_ENTRY_GET_DATA)(&stop, proc_);
+  stopOffset_ = stop.nextHeaderOffset;
+  // A member whose fields were reported but that was never confirmed was
+  // refused a number: the index is full, or could not grow.  A damaged
+  // header is refused before any of its fields is reported.
+  if (state.field > 0 || !state.current.name.empty())
+    return members->size() >= kMaxMembers ? ListEnd::kTooMany : ListEnd::kNoRoom;
+  return ListEnd::kDamaged;
 }
 
 bool Archive::Extract(uint32_t index, const Sink &sink, const Progress &progress) {

@@ -43,6 +43,17 @@ using Sink = std::function<uint32_t(const uint8_t *data, uint32_t length)>;
 // Told the percent done; returns true to ask the filter to stop.
 using Progress = std::function<bool(uint32_t percent)>;
 
+// How a listing ended.
+enum class ListEnd {
+  kComplete,  // the end of the archive
+  kDamaged,   // a damaged header, or a member's data running past the end
+  kTooMany,   // more members than a 16-bit member number can name
+  kNoRoom,    // the module could not grow its member index (out of memory)
+};
+
+// The most members the module numbers (its member numbers are 16 bits).
+constexpr uint32_t kMaxMembers = 0xFFFF;
+
 class Archive {
  public:
   explicit Archive(const FilterModule &module);
@@ -50,16 +61,22 @@ class Archive {
   Archive(const Archive &) = delete;
   Archive &operator=(const Archive &) = delete;
 
-  // Opens path with the file type the host identifies (1813 when a header
-  // starts at offset 0, else 1814).  0, or the filter's (negative) result,
-  // or 1 when the file cannot be opened at all; *error says why.
+  // Opens path (UTF-8 on Windows) with the file type the host identifies
+  // (1813 when a header starts at offset 0, else 1814).  0, or the filter's
+  // (negative) result, or 1 when the file cannot be opened at all; *error
+  // says why.
   int Open(const std::string &path, std::string *error);
-  // Lists every member; false when the listing reported damage.
-  bool List(std::vector<MemberInfo> *members);
+  // Lists every member.  After an end other than kComplete, stopOffset()
+  // is the offset where the listing could not go on.
+  ListEnd List(std::vector<MemberInfo> *members);
   // Extracts member index; true when the filter reported success.
   bool Extract(uint32_t index, const Sink &sink, const Progress &progress);
 
   uint32_t fileType() const { return fileType_; }
+  // Where the module found the first header (0 for a plain archive).
+  uint32_t archiveStart() const { return archiveStart_; }
+  uint32_t stopOffset() const { return stopOffset_; }
+  int64_t fileSize() const { return fileSize_; }
 
  private:
   struct Stream;
@@ -69,6 +86,9 @@ class Archive {
   LzhMemHandle request_ = nullptr;  // the request block, reused for every member
   bool opened_ = false;
   uint32_t fileType_ = 0;
+  uint32_t archiveStart_ = 0;
+  uint32_t stopOffset_ = 0;
+  int64_t fileSize_ = 0;
 };
 
 // True when the bytes can start a member header (the host's identification).

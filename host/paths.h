@@ -1,6 +1,7 @@
-// Where extracted members go: member paths turned into safe relative paths,
-// and files created under the extraction directory without ever following
-// or replacing a symbolic link.
+// Where extracted members go: decoded member paths turned into safe
+// relative paths, and each member written to a temporary file beside its
+// target that takes the target's name only when the member succeeded, never
+// following or replacing a symbolic link.
 #pragma once
 
 #include <cstdint>
@@ -9,22 +10,61 @@
 
 namespace lzhview {
 
-// Splits a listed member path ('\' or '/' between components) into the
-// components of a relative path.  A drive letter and leading separators are
-// stripped, "." components dropped; ".." components, control characters and
-// names that leave nothing are refused (false, *why set).
-bool SafeComponents(const std::string &memberPath, std::vector<std::string> *parts,
+// From the components of a decoded member name (see names.h) to those of a
+// relative path.  A leading drive letter ("C:" alone or before a name) and
+// empty and "." components are dropped; ".." components, controls (C0, DEL,
+// C1, bidirectional) and names that leave nothing are refused (false, *why
+// set).  On Windows also ':' elsewhere (an alternate data stream), the
+// characters <>"|?*, device names (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with
+// any extension) and names ending in a dot or a space.
+bool SafeComponents(const std::vector<std::string> &components, std::vector<std::string> *parts,
                     std::string *why);
 
-// Creates the directories of parts under root and opens the last component
-// for writing.  Refuses (returns -1, *why set) to pass through or replace a
-// symbolic link, and to replace an existing file unless force.
-int CreateOutputFile(const std::string &root, const std::vector<std::string> &parts, bool force,
-                     std::string *why);
+// Creates dir and any missing parents.
+bool MakeDirectories(const std::string &dir, std::string *why);
 
-// Sets a file's modification time from a DOS date (high half) and time (low
-// half), taken as local time.
-void SetDosTime(int fd, uint32_t dosDateTime);
+// One member on its way to disk.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();  // a file neither committed nor discarded is removed
+  OutputFile(const OutputFile &) = delete;
+  OutputFile &operator=(const OutputFile &) = delete;
+
+  // Checks the target root/parts (no symbolic link on the way or at the end,
+  // no existing file unless force), creates the directories and opens a
+  // temporary file in the target's directory.
+  bool Open(const std::string &root, const std::vector<std::string> &parts, bool force,
+            std::string *why);
+  // All of the bytes or false, with error() saying why.
+  bool Write(const uint8_t *data, uint32_t length);
+  const std::string &error() const { return error_; }
+  // Gives the file the DOS date and time (date in the high half, local
+  // time) and renames it to the target, which must still be replaceable.
+  bool Commit(uint32_t dosDateTime, bool force, std::string *why);
+  // Removes the temporary file, or with keepBroken renames it to the
+  // target's name with ".part" added (never over an existing file).
+  // Returns what became of the bytes, for the message.
+  std::string Discard(bool keepBroken);
+  // True when the target existed when the file was opened.
+  bool replacing() const { return existed_; }
+
+ private:
+  bool CheckTarget(bool force, std::string *why);
+  void Close();
+
+  std::string leaf_;  // the target's name
+  std::string temp_;  // the temporary file's name, beside it
+  bool existed_ = false;
+  std::string error_;
+#if defined(_WIN32)
+  std::wstring dir_;  // the target's directory, long form
+  void *handle_ = nullptr;  // the temporary file's HANDLE while open
+#else
+  int dir_ = -1;
+  int fd_ = -1;
+#endif
+};
 
 // "YYYY-MM-DDTHH:MM:SS" of a DOS date and time.
 std::string DosDateTimeText(uint32_t dosDateTime);

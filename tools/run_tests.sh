@@ -9,6 +9,8 @@
 #  - win32: the suite for 32-bit Windows (lzhfilter.dll) under wine;
 #  - wine check: lzhview.exe against the native lzhview on every archive;
 #  - differential: against jLHA and lhasa;
+#  - real archives: the LZH archives of Debian's libarchive source package,
+#    against lhasa;
 #  - valgrind: the default build's suites once more under memcheck (no
 #    errors, no leaks);
 #  - fuzz: a short run of each fuzz target.
@@ -74,6 +76,15 @@ differential() {
   return "$rc"
 }
 
+real_archives() {
+  local log=$logs/real-archives.log
+  bash tools/real_archives.sh build/default/bin/lzhview 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  detail=$(grep "^real archives:" "$log" | tail -1)
+  detail=${detail#real archives: }
+  return "$rc"
+}
+
 # Each suite under memcheck, at the same time; each result is one line.
 valgrind_suites() {
   local vg=(valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect)
@@ -124,6 +135,7 @@ stage win32 preset win32
 stage "wine check" wine_check
 
 stage differential differential
+stage "real archives" real_archives
 stage valgrind valgrind_suites
 stage fuzz fuzz
 

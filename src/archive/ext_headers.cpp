@@ -1,5 +1,6 @@
-// The chain of extended headers: each is a type byte, its data, and the
-// 16-bit size of the next one (0 ends the chain).
+// The chain of extended headers: each is a type byte, its data, and the size
+// of the next one (0 ends the chain): 16 bits at levels 0 to 2, 32 bits at
+// level 3.
 
 #include <cstring>
 
@@ -18,11 +19,14 @@ constexpr uint16_t kAreaSize = 512;
 constexpr uint16_t kScratchOffset = 1024;
 constexpr uint16_t kScratchSize = 4096;
 constexpr size_t kMaxName = kNameSize - 1;
+// A chain longer than any stream offset can reach is damage.
+constexpr uint32_t kMaxChain = 0x7FFFFFFF;
 
 enum ExtType : uint8_t {
   kHeaderCrc = 0x00,
   kFileName = 0x01,
   kDirectoryName = 0x02,
+  kLargeSizes = 0x42,
   kUnixMode = 0x50,
   kUnixOwner = 0x51,
   kUnixTime = 0x54,
@@ -32,69 +36,117 @@ bool ReadExact(FilterProc &proc, uint8_t *into, uint16_t count) {
   return HostReadExact(proc.stream, into, count);
 }
 
+uint64_t GetU64(const uint8_t *buffer, uint16_t pos) {
+  return GetU32(buffer, pos) |
+         (static_cast<uint64_t>(GetU32(buffer, static_cast<uint16_t>(pos + 4))) << 32);
+}
+
+// Keeps in last[0..3] the last four of the bytes seen so far.
+void KeepLast(uint8_t last[4], const uint8_t *bytes, uint32_t count) {
+  for (uint32_t i = count > 4 ? count - 4 : 0; i < count; ++i) {
+    last[0] = last[1];
+    last[1] = last[2];
+    last[2] = last[3];
+    last[3] = bytes[i];
+  }
+}
+
 // Reads and drops count bytes, counting them into *crc and keeping the last
-// two in last[0..1] (count >= 2 or last already holding what came before).
-bool Skip(FilterProc &proc, uint32_t count, uint8_t last[2], uint16_t *crc) {
+// four in last.
+bool Skip(FilterProc &proc, uint32_t count, uint8_t last[4], uint16_t *crc) {
   uint8_t *scratch = proc.ioBuffer + kScratchOffset;
   while (count > 0) {
     uint16_t piece = count > kScratchSize ? kScratchSize : static_cast<uint16_t>(count);
     if (!ReadExact(proc, scratch, piece)) return false;
     *crc = UpdateCrc16(*crc, scratch, piece);
-    if (piece >= 2) {
-      last[0] = scratch[piece - 2];
-      last[1] = scratch[piece - 1];
-    } else {
-      last[0] = last[1];
-      last[1] = scratch[0];
-    }
+    KeepLast(last, scratch, piece);
     count -= piece;
   }
   return true;
 }
 
-void AppendName(MemberHeader &record, const uint8_t *text, size_t length) {
-  size_t have = std::strlen(record.name);
-  size_t n = strnlen(reinterpret_cast<const char *>(text), length);
-  if (have + n > kMaxName) n = kMaxName - have;
-  std::memcpy(record.name + have, text, n);
-}
+// The path as the chain builds it: the directory headers' texts (the one
+// read later in front) and the file-name headers' texts, joined at the end.
+struct Path {
+  char directory[kNameSize] = {};
+  char file[kNameSize] = {};
+  bool haveFile = false;
 
-void PrependDirectory(MemberHeader &record, const uint8_t *text, size_t length) {
-  char joined[kNameSize] = {};
-  size_t n = length > kMaxName ? kMaxName : length;
-  for (size_t i = 0; i < n; ++i) joined[i] = text[i] == 0xFF ? '\\' : static_cast<char>(text[i]);
-  size_t dir = std::strlen(joined);  // a zero byte ends the directory text
-  size_t name = std::strlen(record.name);
-  if (dir + name > kMaxName) name = kMaxName - dir;
-  std::memcpy(joined + dir, record.name, name);
-  std::memset(record.name, 0, sizeof record.name);
-  std::memcpy(record.name, joined, dir + name);
-}
+  void AddFile(const uint8_t *text, size_t length) {
+    haveFile = true;
+    size_t have = std::strlen(file);
+    size_t n = strnlen(reinterpret_cast<const char *>(text), length);
+    if (have + n > kMaxName) n = kMaxName - have;
+    std::memcpy(file + have, text, n);
+  }
+
+  // Each 0xFF becomes '\'.  Amiga LhA ends the text without a 0xFF
+  // ("subdir" 0xFF "subdir2"), so a separator is added where the text does
+  // not end in one.
+  void AddDirectory(const uint8_t *text, size_t length) {
+    char joined[kNameSize + 1] = {};
+    size_t n = length > kMaxName ? kMaxName : length;
+    for (size_t i = 0; i < n; ++i) joined[i] = text[i] == 0xFF ? '\\' : static_cast<char>(text[i]);
+    size_t dir = std::strlen(joined);  // a zero byte ends the directory text
+    if (dir > 0 && joined[dir - 1] != '\\' && joined[dir - 1] != '/') joined[dir++] = '\\';
+    if (dir > kMaxName) dir = kMaxName;
+    size_t rest = std::strlen(directory);
+    if (dir + rest > kMaxName) rest = kMaxName - dir;
+    std::memcpy(joined + dir, directory, rest);
+    std::memset(directory, 0, sizeof directory);
+    std::memcpy(directory, joined, dir + rest);
+  }
+
+  // The directory, then the file name: the one of the file-name headers if
+  // there were any (it replaces a level-0/1 base header's name), else the
+  // base header's.
+  void Store(MemberHeader &record) const {
+    char base[kNameSize] = {};
+    std::memcpy(base, haveFile ? file : record.name, kNameSize);
+    size_t dir = std::strlen(directory);
+    size_t name = std::strlen(base);
+    if (dir + name > kMaxName) name = kMaxName - dir;
+    std::memset(record.name, 0, sizeof record.name);
+    std::memcpy(record.name, directory, dir);
+    std::memcpy(record.name + dir, base, name);
+  }
+};
 
 }  // namespace
 
 bool ReadExtHeaders(MemberHeader &record, FilterProc &proc) {
   uint8_t *area = proc.ioBuffer + kAreaOffset;
-  const bool level2 = record.level == 2;
-  // The room the chain may take: the rest of a level-2 header's total size;
-  // for levels 0 and 1 the compressed size, which counts the chain too.
-  const uint32_t room = level2 ? record.totalSize - 26u : record.compressedSize;
+  const bool level3 = record.level == 3;
+  const bool withTotal = record.level >= 2;
+  const uint16_t fixed = level3 ? kLevel3FixedSize : kLevel2FixedSize;
+  // The next-size field that ends each extended header.
+  const uint32_t sizeWidth = level3 ? 4 : 2;
+  // Levels 0 and 1: the compressed size counts the chain too and bounds it.
+  // Levels 2 and 3: only the stream bounds it (see the data start below).
+  const uint32_t room = withTotal ? kMaxChain : record.compressedSize;
   uint32_t size = record.extHeaderSize;
   uint32_t total = 0;
-  // A level-2 header may carry the CRC-16 of all its bytes (the CRC field
+  // A level-2/3 header may carry the CRC-16 of all its bytes (the CRC field
   // counted as zero) in an extended header of type 0.
-  uint16_t crc = level2 ? UpdateCrc16(0, proc.ioBuffer, 26) : 0;
+  uint16_t crc = withTotal ? UpdateCrc16(0, proc.ioBuffer, fixed) : 0;
   bool haveCrc = false;
   uint16_t storedCrc = 0;
+  bool haveLargeSizes = false;
+  uint64_t largeCompressed = 0;
+  uint64_t largeUncompressed = 0;
+  Path path;
   while (size != 0) {
-    if (size < 3) return false;  // no room for the type and the next size
+    // Room for the type and the next size; level-3 sizes bounded as the
+    // 16-bit ones are.
+    if (size < 1 + sizeWidth || (level3 && size > kMaxLevel3Size)) return false;
+    if (size > room - total) return false;
     total += size;
-    if (total > room) return false;
     std::memset(area, 0, kAreaSize);
     uint16_t first = size > kAreaSize ? kAreaSize : static_cast<uint16_t>(size);
     if (!ReadExact(proc, area, first)) return false;
-    uint8_t last[2] = {area[first - 2], area[first - 1]};
-    if (area[0] == kHeaderCrc && size >= 5 && !haveCrc) {
+    uint8_t last[4] = {};
+    KeepLast(last, area, first);
+    if (area[0] == kHeaderCrc && size >= 3 + sizeWidth && !haveCrc) {
       haveCrc = true;
       storedCrc = GetU16(area, 1);
       area[1] = area[2] = 0;
@@ -102,11 +154,20 @@ bool ReadExtHeaders(MemberHeader &record, FilterProc &proc) {
     crc = UpdateCrc16(crc, area, first);
     if (size > first && !Skip(proc, size - first, last, &crc)) return false;
     // Data bytes held in the area (a longer header's excess is dropped).
-    size_t data = size == first ? size - 3u : first - 1u;
+    size_t data = size == first ? size - 1u - sizeWidth : first - 1u;
     const uint8_t *body = area + 1;
     switch (area[0]) {
-      case kFileName: AppendName(record, body, data); break;
-      case kDirectoryName: PrependDirectory(record, body, data); break;
+      case kFileName: path.AddFile(body, data); break;
+      case kDirectoryName: path.AddDirectory(body, data); break;
+      case kLargeSizes:
+        // MorphOS LHA: the 64-bit compressed size, then the 64-bit
+        // uncompressed size, for members of 4 GiB and more.
+        if (data >= 16) {
+          haveLargeSizes = true;
+          largeCompressed = GetU64(area, 1);
+          largeUncompressed = GetU64(area, 9);
+        }
+        break;
       case kUnixMode: record.unixMode = GetU16(area, 1); break;
       case kUnixOwner:
         record.unixGid = GetU16(area, 1);
@@ -115,17 +176,40 @@ bool ReadExtHeaders(MemberHeader &record, FilterProc &proc) {
       case kUnixTime: record.unixTime = GetU32(area, 1); break;
       default: break;  // passed over by its size
     }
-    size = static_cast<uint32_t>(last[0] | (last[1] << 8));
+    size = level3 ? GetU32(last, 0) : static_cast<uint32_t>(last[2] | (last[3] << 8));
   }
-  if (level2) {
+  path.Store(record);
+  if (haveLargeSizes) {
+    // Stream offsets are 32 bits: compressed data of 4 GiB or more cannot be
+    // read.
+    if (largeCompressed > 0xFFFFFFFFu) return false;
+    record.compressedSize = static_cast<uint32_t>(largeCompressed);
+    record.dataSize = record.compressedSize;
+    record.decodedSize = largeUncompressed;
+    record.uncompressedSize =
+        largeUncompressed > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(largeUncompressed);
+  }
+  if (withTotal) {
     record.extHeaderSize = 0;
-    // Bytes of the total size that the chain did not use.
-    uint8_t last[2] = {0, 0};
-    if (room > total && !Skip(proc, room - total, last, &crc)) return false;
+    // Where the data starts.  The total header size and the end of the
+    // chain usually agree, but not always: OS-9/68000 LHA writes a total two
+    // bytes short of the chain, and other writers count a padding byte
+    // after the chain.  Bytes that the total counts past the chain are
+    // padding, and the data starts at the total; a chain that runs past the
+    // total ends the header itself, as its bytes cannot be data.
+    const uint32_t chainEnd = fixed + total;
+    record.headerLength = chainEnd;
+    if (record.totalSize > chainEnd) {
+      uint8_t last[4] = {};
+      if (!Skip(proc, record.totalSize - chainEnd, last, &crc)) return false;
+      record.headerLength = record.totalSize;
+    }
     if (haveCrc && crc != storedCrc) return false;
   } else {
     record.extHeaderSize = static_cast<uint16_t>(total);
+    if (total > record.compressedSize) return false;  // a 0x42 size that leaves no room
     record.dataSize = record.compressedSize - total;
+    record.headerLength += total;
   }
   return true;
 }

@@ -21,7 +21,13 @@ constexpr uint16_t kNameOffset = 22;
 constexpr uint16_t kLevel2CrcOffset = 21;
 constexpr uint16_t kLevel2OsOffset = 23;
 constexpr uint16_t kLevel2ExtSizeOffset = 24;
-constexpr uint16_t kLevel2FixedSize = 26;
+// Level 3 (LHa for UNIX): bytes 0-1 hold the word size 4 where the other
+// levels keep a size, bytes 2-23 are laid out as in level 2, the total
+// header size is the 32-bit value at 24 and the size of the first extended
+// header the 32-bit value at 28.
+constexpr uint16_t kLevel3WordSize = 4;
+constexpr uint16_t kLevel3TotalOffset = 24;
+constexpr uint16_t kLevel3ExtSizeOffset = 28;
 
 void SetOsName(MemberHeader &record, uint8_t id) {
   const char *name = id == 'M' ? "MSDOS" : id == 'U' ? "UNIX" : "Unknown";
@@ -40,6 +46,13 @@ bool ReadExact(FilterProc &proc, uint8_t *into, uint16_t count) {
 }
 
 // Fills the level-0/1 tail chosen by S - n.  False for an unlisted difference.
+//
+// Tails longer than the Unix one (difference 34) hold the data CRC and the
+// OS identifier, then an extension area of the writer's own: OS-9 LHA
+// writes level-0 tails of difference 44 (identifier '9', then the OS-9
+// attributes), OS-9/68000 LHA of 38 (identifier 'K').  In a level-1 header
+// the last two bytes of such a tail are the size of the first extended
+// header, as they are in the tail of difference 25.
 bool ReadTail(MemberHeader &record, const uint8_t *b, int difference) {
   uint16_t n = record.nameLength;
   auto at = [n](int offset) { return static_cast<uint16_t>(offset + n); };
@@ -53,7 +66,8 @@ bool ReadTail(MemberHeader &record, const uint8_t *b, int difference) {
     case 34:
       break;
     default:
-      return false;
+      if (difference < 34) return false;  // 21, 24 and 26 to 33
+      break;
   }
   record.dataCrc = GetU16(b, at(22));
   record.hasCrc = 1;
@@ -71,6 +85,8 @@ bool ReadTail(MemberHeader &record, const uint8_t *b, int difference) {
     record.unixMode = GetU16(b, at(30));
     record.unixUid = GetU16(b, at(32));
     record.unixGid = GetU16(b, at(34));
+  } else if (difference > 34 && record.level == 1) {
+    record.extHeaderSize = GetU16(b, at(difference));  // bytes S and S + 1
   }
   return true;
 }
@@ -78,8 +94,10 @@ bool ReadTail(MemberHeader &record, const uint8_t *b, int difference) {
 }  // namespace
 
 uint16_t CheckHeaderStart(const uint8_t *h) {
-  bool ok = h[2] == '-' && h[3] == 'l' && h[6] == '-' && h[kLevelOffset] <= 2;
-  return ok ? 0 : 1;
+  if (h[2] != '-' || h[3] != 'l' || h[6] != '-') return 1;
+  const uint8_t level = h[kLevelOffset];
+  if (level <= 2) return 0;
+  return level == 3 && GetU16(h, 0) == kLevel3WordSize ? 0 : 1;
 }
 
 HeaderResult ReadMemberHeader(MemberHeader &record, FilterProc &proc) {
@@ -112,8 +130,9 @@ HeaderResult ReadMemberHeader(MemberHeader &record, FilterProc &proc) {
   }
   if (have <= kLevelOffset) {
     // Too short to hold the level byte: only a level-2 header whose total
-    // size has a small low byte can be valid; read on to its fixed part.
-    if (!ReadExact(proc, b + have, kLevel2FixedSize - have) || b[kLevelOffset] != 2) {
+    // size has a small low byte, or a level-3 header, can be valid; read on
+    // to the fixed part of level 2.
+    if (!ReadExact(proc, b + have, kLevel2FixedSize - have) || b[kLevelOffset] < 2) {
       proc.errorFlag = 1;
       return kHeaderDamaged;
     }
@@ -123,8 +142,9 @@ HeaderResult ReadMemberHeader(MemberHeader &record, FilterProc &proc) {
     proc.errorFlag = 1;
     return kHeaderDamaged;
   }
-  if (b[kLevelOffset] == 2) {
-    if (have < kLevel2FixedSize && !ReadExact(proc, b + have, kLevel2FixedSize - have)) {
+  if (b[kLevelOffset] >= 2) {
+    const uint16_t fixed = b[kLevelOffset] == 3 ? kLevel3FixedSize : kLevel2FixedSize;
+    if (have < fixed && !ReadExact(proc, b + have, static_cast<uint16_t>(fixed - have))) {
       proc.errorFlag = 1;
       return kHeaderDamaged;
     }
@@ -147,14 +167,26 @@ HeaderResult ReadMemberHeader(MemberHeader &record, FilterProc &proc) {
   std::memcpy(record.methodName, b + kMethodOffset, 5);
   record.compressedSize = GetU32(b, kCompressedOffset);
   record.uncompressedSize = GetU32(b, kUncompressedOffset);
+  record.decodedSize = record.uncompressedSize;
   record.dosTime = GetU16(b, kTimeOffset);
   record.dosDate = GetU16(b, kDateOffset);
   record.attribute = GetU8(b, kAttributeOffset);
   record.level = GetU8(b, kLevelOffset);
 
-  if (record.level == 2) {
-    record.totalSize = GetU16(b, 0);
-    if (record.totalSize < kLevel2FixedSize) {
+  if (record.level >= 2) {
+    uint32_t firstSize;
+    bool sizesOk;
+    if (record.level == 3) {
+      record.totalSize = GetU32(b, kLevel3TotalOffset);
+      firstSize = GetU32(b, kLevel3ExtSizeOffset);
+      sizesOk = record.totalSize >= kLevel3FixedSize && record.totalSize <= kMaxLevel3Size &&
+                firstSize <= kMaxLevel3Size;
+    } else {
+      record.totalSize = GetU16(b, 0);
+      firstSize = GetU16(b, kLevel2ExtSizeOffset);
+      sizesOk = record.totalSize >= kLevel2FixedSize;
+    }
+    if (!sizesOk) {
       proc.errorFlag = 1;
       return kHeaderDamaged;
     }
@@ -165,12 +197,12 @@ HeaderResult ReadMemberHeader(MemberHeader &record, FilterProc &proc) {
     record.dataCrc = GetU16(b, kLevel2CrcOffset);
     record.hasCrc = 1;
     SetOsName(record, GetU8(b, kLevel2OsOffset));
-    record.extHeaderSize = GetU16(b, kLevel2ExtSizeOffset);
+    record.extHeaderSize = static_cast<uint16_t>(firstSize);
+    record.dataSize = record.compressedSize;
     if (!ReadExtHeaders(record, proc)) {
       proc.errorFlag = 1;
       return kHeaderDamaged;
     }
-    record.dataSize = record.compressedSize;
   } else {
     record.nameLength = GetU8(b, kNameLengthOffset);
     std::memcpy(record.name, b + kNameOffset, record.nameLength);
@@ -180,6 +212,7 @@ HeaderResult ReadMemberHeader(MemberHeader &record, FilterProc &proc) {
       return kHeaderDamaged;
     }
     record.dataSize = record.compressedSize;
+    record.headerLength = 2u + s;
     if (record.extHeaderSize != 0) {
       if (!ReadExtHeaders(record, proc)) {
         proc.errorFlag = 1;

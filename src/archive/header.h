@@ -14,6 +14,14 @@ enum HeaderResult : int16_t {
   kHeaderEnd = 2,      // no header here: end mark, end of stream, or cut short
 };
 
+// The fixed parts of level-2 and level-3 headers, which their chains of
+// extended headers follow.  Level-3 sizes are 32 bits wide; a header or an
+// extended header of more than 64 KiB is damage, as it cannot be at levels
+// 0 to 2.
+constexpr uint16_t kLevel2FixedSize = 26;
+constexpr uint16_t kLevel3FixedSize = 32;
+constexpr uint32_t kMaxLevel3Size = 0xFFFF;
+
 // Little-endian readers; positions are 16-bit and wrap in 16 bits.
 inline uint8_t GetU8(const uint8_t *buffer, uint16_t pos) { return buffer[pos]; }
 inline uint16_t GetU16(const uint8_t *buffer, uint16_t pos) {
@@ -25,7 +33,7 @@ inline uint32_t GetU32(const uint8_t *buffer, uint16_t pos) {
 }
 
 // 0 when the 21 bytes at header can start a header ("-l" at 2, '-' at 6,
-// level 0 to 2 at 20), else 1.
+// level 0 to 2 at 20, or level 3 with the word size 4 at 0), else 1.
 uint16_t CheckHeaderStart(const uint8_t *header);
 
 // Reads the header at the stream's position into record (every field but
@@ -33,9 +41,11 @@ uint16_t CheckHeaderStart(const uint8_t *header);
 HeaderResult ReadMemberHeader(MemberHeader &record, FilterProc &proc);
 
 // Walks the chain of extended headers whose first size is in
-// record.extHeaderSize; the stream stands at the first of them.  Returns false when the
+// record.extHeaderSize; the stream stands at the first of them.  Leaves the
+// stream at the member's data and sets headerLength.  Returns false when the
 // chain is damaged (cut short by the end of the stream, a size too small for
-// its fields, or running past the header's total size).
+// its fields, running past a level-0/1 compressed size, or a header CRC that
+// does not match).
 bool ReadExtHeaders(MemberHeader &record, FilterProc &proc);
 
 // Seconds since 1970 to a DOS date (high 16 bits) and time (low 16 bits).

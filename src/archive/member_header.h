@@ -35,11 +35,18 @@ struct MemberHeader {
   // when the tail has the field), so extraction can check the member's bytes.
   uint8_t hasCrc;
   // Level 2: the 16-bit total header size of bytes 0-1 (headers of 256 bytes
-  // and more are read whole).
-  uint16_t totalSize;
+  // and more are read whole); level 3: the 32-bit total at bytes 24-27.
+  uint32_t totalSize;
   // Bytes of compressed data that follow the header: compressedSize less the
   // extended headers that a level-0/1 compressed size counts too.
   uint32_t dataSize;
+  // Bytes from the header's first byte to the first byte of its data, the
+  // extended headers (and a level-2/3 header's padding) included.
+  uint32_t headerLength;
+  // The whole uncompressed size: uncompressedSize, or the 64-bit size of an
+  // extended header 0x42, of which uncompressedSize then holds at most
+  // 0xFFFFFFFF.
+  uint64_t decodedSize;
   uint32_t headerOffset;    // written by the caller, never by the reader
 };
 

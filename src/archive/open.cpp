@@ -81,16 +81,62 @@ void UnlockBuffers(FilterProc &proc) {
   }
 }
 
+namespace {
+
+// The bytes CheckHeaderStart looks at.
+constexpr uint32_t kStartBytes = 21;
+
+// A level-0/1 candidate whose S bytes lie in the block, with a checksum that
+// does not match: turned away without reading it again.
+bool ChecksumFails(const uint8_t *h, uint32_t available) {
+  if (h[20] > 1) return false;
+  const uint32_t s = h[0];
+  if (2 + s > available) return false;
+  uint32_t sum = 0;
+  for (uint32_t i = 2; i < 2 + s; ++i) sum += h[i];
+  return (sum & 0xFF) != h[1];
+}
+
+// True when the header at offset reads whole and holds together: a level-0/1
+// header with its checksum, a level-2/3 header whose chain fits its total
+// size (give or take the two bytes that OS-9/68000 LHA leaves out of it),
+// with its header CRC where it has one.  The read takes the I/O buffer.
+bool HeaderHoldsAt(FilterProc &proc, uint32_t offset) {
+  if (HostSeek(proc.stream, static_cast<int32_t>(offset), 0) != 0) return false;
+  const int16_t errorFlag = proc.errorFlag;
+  const MemberHeader &h = proc.header;
+  bool ok = ReadMemberHeader(proc.header, proc) == kHeaderRead;
+  proc.errorFlag = errorFlag;
+  if (ok && h.level >= 2) ok = h.headerLength <= h.totalSize + 2u;
+  return ok;
+}
+
+}  // namespace
+
 bool ScanForArchive(FilterProc &proc, uint32_t *start) {
-  std::memset(proc.ioBuffer, 0, kIoBufferSize);
-  uint16_t n = 0;
-  HostRead(proc.stream, proc.ioBuffer, kSfxScanSize, &n);
-  if (n < 20) return false;
-  for (int p = 0; p + 21 <= n; ++p) {
-    if (CheckHeaderStart(proc.ioBuffer + p) == 0) {
-      *start = static_cast<uint32_t>(p);
-      return true;
+  uint32_t base = 0;  // the file offset of the block's first byte
+  bool first = true;
+  while (base < kSfxScanSize) {
+    std::memset(proc.ioBuffer, 0, kIoBufferSize);
+    if (!first && HostSeek(proc.stream, static_cast<int32_t>(base), 0) != 0) return false;
+    first = false;
+    uint16_t n = 0;
+    HostRead(proc.stream, proc.ioBuffer, kIoBufferSize, &n);
+    if (n < kStartBytes) return false;
+    // Starts p with their 21 bytes in the block; the next block begins at
+    // the first start not examined.
+    uint32_t p = 0;
+    for (; p + kStartBytes <= n && base + p < kSfxScanSize; ++p) {
+      const uint8_t *h = proc.ioBuffer + p;
+      if (CheckHeaderStart(h) != 0 || ChecksumFails(h, n - p)) continue;
+      if (HeaderHoldsAt(proc, base + p)) {
+        *start = base + p;
+        return true;
+      }
+      ++p;  // the header read took the buffer: read on after this start
+      break;
     }
+    base += p;
   }
   return false;
 }
@@ -132,7 +178,9 @@ int16_t StreamOpen(FilterProc &proc, HostStream *stream, uint16_t fileTypeId,
   const FileType &type = kFileTypes[row];
   info->classNumber = type.classNumber;
   info->flags = LZHF_FILE_INFO_FLAGS;
-  std::memcpy(info->typeName, type.name, sizeof type.name);
+  // The type name and its terminator, and not a byte more: a host may give
+  // a record just large enough for them.
+  std::memcpy(info->typeName, type.name, std::strlen(type.name) + 1);
 
   // Names longer than the field are cut, the terminator kept.
   size_t length = std::strlen(fileName);

@@ -16,9 +16,9 @@ struct FileType {
 constexpr int kFileTypeCount = 2;
 extern const FileType kFileTypes[kFileTypeCount];
 
-// The bytes the self-extracting scan reads, and the last start it examines
-// is count - 21.
-constexpr uint16_t kSfxScanSize = 4096;
+// The self-extracting scan examines every start in the first 256 KiB of
+// the file (Windows stubs run from 16 to 36 KiB and more).
+constexpr uint32_t kSfxScanSize = 256 * 1024;
 
 int16_t StreamOpen(FilterProc &proc, HostStream *stream, uint16_t fileTypeId,
                    const char *fileName, FileInformation *info);
@@ -34,8 +34,12 @@ void ReleaseBuffers(FilterProc &proc);
 bool LockBuffers(FilterProc &proc);
 void UnlockBuffers(FilterProc &proc);
 
-// Finds the first header start in the first 4096 bytes read from the stream's
-// current position.  The I/O buffer must be locked.  Returns false when none.
+// Finds the first header in the first kSfxScanSize bytes of the stream,
+// reading them block by block through the I/O buffer (the first block from
+// the stream's current position, taken as offset 0).  A start that passes
+// CheckHeaderStart is taken only when the header there reads whole and
+// holds together; the scan goes on past one that does not.  The I/O buffer
+// must be locked.  Returns false when none is found.
 bool ScanForArchive(FilterProc &proc, uint32_t *start);
 
 }  // namespace lzhf

@@ -6,7 +6,7 @@
 
 namespace lzhf {
 
-bool FlushWindow(FilterProc &proc, uint32_t length, uint32_t total, uint32_t *remaining,
+bool FlushWindow(FilterProc &proc, uint32_t length, uint64_t total, uint64_t *remaining,
                  bool report) {
   DecoderState &st = proc.decoder;
   // Data read past its end (or cut short by the stream) is damage, whatever

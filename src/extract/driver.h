@@ -37,7 +37,7 @@ constexpr uint32_t kCorrupt = 0xFFFFFFFFu;
 // Writes the first length bytes of the window, counts them into the CRC,
 // and (at a full window) reports progress.  False when decoding must stop:
 // damage found, a short write or a stop request (errorFlag set).
-bool FlushWindow(FilterProc &proc, uint32_t length, uint32_t total, uint32_t *remaining,
+bool FlushWindow(FilterProc &proc, uint32_t length, uint64_t total, uint64_t *remaining,
                  bool report);
 // Ends a member that decoded to its full size: checks the data and reports 100.
 void FinishMember(FilterProc &proc);
@@ -103,9 +103,10 @@ void RunDriver(FilterProc &proc) {
   std::memset(window, ' ', size);
   Method::Start(proc);
 
-  const uint32_t total = h.uncompressedSize;
-  uint32_t remaining = total;
-  uint32_t decoded = 0;
+  // 64 bits: a member may decode to 4 GiB and more.
+  const uint64_t total = h.decodedSize;
+  uint64_t remaining = total;
+  uint64_t decoded = 0;
   uint32_t pos = 0;
   st.decodedCount = 0;
   st.windowPos = 0;
@@ -130,10 +131,10 @@ void RunDriver(FilterProc &proc) {
   };
 
   // Position operations that read windowPos or decodedCount get them current.
-  auto publish = [&](uint32_t decodedNow) {
+  auto publish = [&](uint64_t decodedNow) {
     if constexpr (Method::kReadsPosition) {
       st.windowPos = static_cast<uint16_t>(pos);
-      st.decodedCount = decodedNow;
+      st.decodedCount = decodedNow > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(decodedNow);
     }
   };
 
@@ -159,10 +160,11 @@ void RunDriver(FilterProc &proc) {
     // restores after it must fit before the window's end.  Inside the loop
     // pos only grows, and decoded with it: one bound covers both.
     constexpr uint32_t kMargin = 320;
-    const uint32_t fastEnd = total > kMargin ? total - kMargin : 0;
+    const uint64_t fastEnd = total > kMargin ? total - kMargin : 0;
     if (pos < size - kMargin && decoded < fastEnd) {
       const uint32_t first = pos;
-      const uint32_t limit = pos + std::min(size - kMargin - pos, fastEnd - decoded);
+      const uint32_t limit =
+          pos + static_cast<uint32_t>(std::min<uint64_t>(size - kMargin - pos, fastEnd - decoded));
       while (pos < limit) {
         const uint32_t s = symbol();
         if (s < 256) {
@@ -211,7 +213,7 @@ void RunDriver(FilterProc &proc) {
       break;
     }
     // The last match stops at the declared size.
-    if (length > total - decoded) length = total - decoded;
+    if (length > total - decoded) length = static_cast<uint32_t>(total - decoded);
     decoded += length;
     if (pos + length + 16 <= size) {
       copyInside(d + 1, length);
@@ -233,7 +235,7 @@ void RunDriver(FilterProc &proc) {
   }
   StoreBits(proc, bits);
   st.windowPos = static_cast<uint16_t>(pos);
-  st.decodedCount = decoded;
+  st.decodedCount = decoded > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(decoded);
   if (corrupt || st.corrupt) {
     proc.errorFlag = 1;
     return;

@@ -15,7 +15,7 @@ namespace lzhf {
 constexpr uint32_t kSmallMember = 8192;
 
 void DecodeMember(FilterProc &proc) {
-  const bool small = proc.header.uncompressedSize <= kSmallMember;
+  const bool small = proc.header.decodedSize <= kSmallMember;
   switch (proc.header.methodId) {
     case kLh1: RunDriver<Lh1Method>(proc); break;
     case kLh2: RunDriver<Lh2Method>(proc); break;

@@ -55,9 +55,15 @@ void WriteChunk(FilterProc &proc) {
 
 namespace {
 
-// Copies a stored member through the I/O buffer in chunks.
+// Copies a stored member through the I/O buffer in chunks.  Its data is
+// its compressedSize bytes: a stored member whose two sizes differ is
+// damaged, and nothing of it (or of the member after it) is read.
 void CopyStored(FilterProc &proc) {
-  const uint32_t total = proc.header.uncompressedSize;
+  if (proc.header.dataSize != proc.header.decodedSize) {
+    proc.errorFlag = 1;
+    return;
+  }
+  const uint32_t total = proc.header.dataSize;
   uint32_t remaining = total;
   proc.decoder.crc = 0;
   while (remaining >= proc.chunkSize) {

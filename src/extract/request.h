@@ -29,9 +29,15 @@ uint16_t ReadChunk(FilterProc &proc, uint16_t length);
 void WriteChunk(FilterProc &proc);
 
 // (total - remaining) * 100 / total, truncated; 100 for an empty member.
-inline uint32_t Percent(uint32_t total, uint32_t remaining) {
+// Sizes beyond 2^57 are scaled down first, so the product cannot overflow.
+inline uint32_t Percent(uint64_t total, uint64_t remaining) {
   if (total == 0) return 100;
-  return static_cast<uint32_t>((static_cast<uint64_t>(total - remaining) * 100u) / total);
+  uint64_t done = total - remaining;
+  while (total > UINT64_MAX / 100) {
+    total >>= 1;
+    done >>= 1;
+  }
+  return static_cast<uint32_t>(done * 100u / total);
 }
 
 // Calls the progress routine; its 16-bit result.

@@ -60,6 +60,26 @@ int RecordMember(FilterProc &proc, uint32_t offset) {
 
 namespace {
 
+constexpr char kDirectoryMethod[] = "-lhd-";
+
+// Whether a name ends in a path separator.  Names are often Shift-JIS,
+// whose second bytes include 0x5C: in "\x95\x5C" (a kanji) the 0x5C is part
+// of the character, not a separator.  The name is read from its start in
+// whole characters, so a last 0x5C that completes a two-byte character
+// does not count.
+bool EndsInSeparator(const char *name, size_t length) {
+  if (length == 0 || name[length - 1] != '\\') return false;
+  auto lead = [](uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); };
+  auto trail = [](uint8_t c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; };
+  size_t i = 0;
+  while (i + 1 < length) {
+    const bool pair = lead(static_cast<uint8_t>(name[i])) && trail(static_cast<uint8_t>(name[i + 1]));
+    if (pair && i + 2 == length) return false;  // the last 0x5C is a second byte
+    i += pair ? 2 : 1;
+  }
+  return true;
+}
+
 // At the end of the listing, with nothing read at the next header's offset:
 // true when that offset lies past the end of the stream, so the previous
 // member's sizes point beyond the file (a cut or damaged archive), rather
@@ -96,8 +116,7 @@ int16_t ListMembers(FilterProc &proc, HostStream *stream) {
     // The next header lies after this one's bytes and data: always further
     // on, and within the 31 bits a stream offset has, or the sizes are
     // damaged (and a walk that wrapped around could go on for ever).
-    const uint32_t headerBytes = h.level == 2 ? h.totalSize : h.headerSize + 2u;
-    const uint64_t next = uint64_t{h.headerOffset} + headerBytes + h.compressedSize;
+    const uint64_t next = uint64_t{h.headerOffset} + h.headerLength + h.dataSize;
     if (next > 0x7FFFFFFFu) {
       proc.errorFlag = 1;
       r = kHeaderDamaged;
@@ -106,8 +125,14 @@ int16_t ListMembers(FilterProc &proc, HostStream *stream) {
     HostSeek(stream, static_cast<int32_t>(next), 0);
     proc.currentPosition = HostTell(stream);
 
+    // Directory entries: a name ending in '\' (a separator, not the second
+    // byte of a Shift-JIS character), and every "-lhd-" member,
+    // whatever its name holds (Unix LHA stores symbolic links as "-lhd-"
+    // members named "link|target", and some versions level-0 directories
+    // with an empty name).
     size_t length = strnlen(h.name, sizeof h.name);
-    if (length > 0 && h.name[length - 1] == '\\') continue;  // a directory entry
+    if (EndsInSeparator(h.name, length)) continue;
+    if (std::memcmp(h.methodName, kDirectoryMethod, 5) == 0) continue;
 
     EmitMember(proc);
     proc.nextHeaderOffset = static_cast<uint32_t>(proc.currentPosition);

@@ -3,12 +3,12 @@
 // refusal is one clear message with exit status 1.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "archive_builder.h"
+#include "lzhview_runner.h"
 
 namespace fs = std::filesystem;
 
@@ -22,22 +22,18 @@ struct Outcome {
 };
 
 Outcome Extract(const fs::path &root, const std::vector<Member> &members, bool force = false) {
-  kit::Bytes archive = kit::Build(members);
-  fs::path file = root / "hostile.lzh";
-  std::ofstream(file, std::ios::binary)
-      .write(reinterpret_cast<const char *>(archive.data()), static_cast<std::streamsize>(archive.size()));
-  std::string command = std::string(LZHF_LZHVIEW_PATH) + " extract " + (force ? "-f " : "") + "-C " +
-                        (root / "out").string() + " " + file.string() + " 2>" + (root / "err").string();
-  int raw = std::system(command.c_str());
-  std::ifstream in(root / "err");
-  std::string err((std::istreambuf_iterator<char>(in)), {});
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, err};
+  std::string archive = hosttest::WriteArchive(root / "hostile.lzh", members);
+  std::vector<std::string> args = {"extract"};
+  if (force) args.push_back("-f");
+  args.insert(args.end(), {"-q", "-C", hosttest::Utf8(root / "out"), archive});
+  hosttest::Result r = hosttest::Lzhview(args);
+  return {r.status, r.err};
 }
 
-int Lines(const std::string &s) { return static_cast<int>(std::count(s.begin(), s.end(), '\n')); }
+int Lines(const std::string &s) { return static_cast<int>(hosttest::Lines(s).size()); }
 
-// Every regular file under root but outside root/out (the archive and the
-// error log excepted).
+// Every regular file under root but outside root/out (the archive
+// excepted).
 std::vector<std::string> Outside(const fs::path &root) {
   std::vector<std::string> found;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
@@ -45,7 +41,7 @@ std::vector<std::string> Outside(const fs::path &root) {
       it.disable_recursion_pending();
       continue;
     }
-    if (it->is_regular_file() && it->path().filename() != "hostile.lzh" && it->path().filename() != "err")
+    if (it->is_regular_file() && it->path().filename() != "hostile.lzh")
       found.push_back(it->path().string());
   }
   return found;
@@ -73,8 +69,8 @@ TEST(HostileNames, NothingLeavesTheExtractionDirectory) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    fs::path root = fs::temp_directory_path() / ("lzhview-hostile-" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    hosttest::TempDir dir;
+    const fs::path &root = dir.path();
     fs::create_directories(root / "outside");
     Outcome o = Extract(root, {kit::Stored(c.name, "payload", c.level)});
     EXPECT_EQ(o.status, c.status) << o.err;
@@ -87,14 +83,65 @@ TEST(HostileNames, NothingLeavesTheExtractionDirectory) {
       EXPECT_TRUE(fs::is_regular_file(root / "out" / c.landed)) << c.landed;
       EXPECT_EQ(o.err, "");
     }
-    fs::remove_all(root);
+  }
+}
+
+// Names that Windows would store under another name, or not as a file:
+// lzhview.exe refuses them; elsewhere they are ordinary names.  A leading
+// drive letter is dropped everywhere.
+TEST(HostileNames, WindowsNameRules) {
+  struct Case {
+    const char *what;
+    std::string name;
+    std::string landed;  // where the member lands under out/ where it is allowed
+    bool windowsRefuses;
+  } cases[] = {
+      {"':' after the first component", "dir/a:b.txt", "dir/a:b.txt", true},
+      {"alternate data stream", "dir/file.txt:secret", "dir/file.txt:secret", true},
+      {"drive-relative name", "C:drive.txt", "drive.txt", false},
+      {"device name", "NUL", "NUL", true},
+      {"device name in lower case with an extension", "nul.txt", "nul.txt", true},
+      {"device name with two extensions", "Con.tar.gz", "Con.tar.gz", true},
+      {"device name with a space before the extension", "AUX .txt", "AUX .txt", true},
+      {"device name as a directory", "prn/x.txt", "prn/x.txt", true},
+      {"serial port", "COM1", "COM1", true},
+      {"printer port with an extension", "lpt9.log", "lpt9.log", true},
+      {"serial port with a superscript digit", "COM\xc2\xb9.txt", "COM\xc2\xb9.txt", true},
+      {"COM0 is no device", "COM0", "COM0", false},
+      {"COM10 is no device", "COM10", "COM10", false},
+      {"CONSOLE is no device", "CONSOLE.txt", "CONSOLE.txt", false},
+      {"NULL is no device", "NULL", "NULL", false},
+      {"trailing dot", "trail.", "trail.", true},
+      {"trailing space", "trail ", "trail ", true},
+      {"trailing dot on a directory", "dir./x.txt", "dir./x.txt", true},
+      {"a character Windows does not allow", "what?.txt", "what?.txt", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    hosttest::TempDir dir;
+    const fs::path &root = dir.path();
+    Outcome o = Extract(root, {kit::Stored(c.name, "payload", 2)});
+#if defined(_WIN32)
+    const bool refused = c.windowsRefuses;
+#else
+    const bool refused = false;
+#endif
+    EXPECT_TRUE(Outside(root).empty());
+    if (refused) {
+      EXPECT_EQ(o.status, 1);
+      EXPECT_EQ(Lines(o.err), 1) << o.err;
+      EXPECT_NE(o.err.find("refused"), std::string::npos) << o.err;
+      EXPECT_TRUE(hosttest::Tree(root / "out").empty());
+    } else {
+      EXPECT_EQ(o.status, 0) << o.err;
+      EXPECT_EQ(hosttest::ReadText(root / hosttest::PathOf("out/" + c.landed)), "payload");
+    }
   }
 }
 
 TEST(HostileNames, EmptyAndDuplicateNames) {
-  fs::path root = fs::temp_directory_path() / ("lzhview-dup-" + std::to_string(::getpid()));
-  fs::remove_all(root);
-  fs::create_directories(root);
+  hosttest::TempDir dir;
+  const fs::path &root = dir.path();
   Member empty = kit::Stored("", "x", 2);
   empty.noLevel2Name = true;
   Outcome e = Extract(root, {empty});
@@ -107,12 +154,12 @@ TEST(HostileNames, EmptyAndDuplicateNames) {
   std::ifstream in(root / "out" / "dup.txt");
   std::string kept((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(kept, "first");
-  fs::remove_all(root);
 }
 
+#if !defined(_WIN32)
 TEST(HostileNames, SymbolicLinksAreNeitherFollowedNorReplaced) {
-  fs::path root = fs::temp_directory_path() / ("lzhview-link-" + std::to_string(::getpid()));
-  fs::remove_all(root);
+  hosttest::TempDir dir;
+  const fs::path &root = dir.path();
   fs::create_directories(root / "out");
   fs::create_directories(root / "outside");
   std::ofstream(root / "outside" / "target.txt") << "keep";
@@ -129,7 +176,7 @@ TEST(HostileNames, SymbolicLinksAreNeitherFollowedNorReplaced) {
     EXPECT_EQ(kept, "keep");
     EXPECT_TRUE(fs::is_symlink(root / "out" / "filelink"));
   }
-  fs::remove_all(root);
 }
+#endif
 
 }  // namespace

@@ -28,7 +28,7 @@ expect_text() {  # expect_text DESCRIPTION FILE PATTERN
 }
 
 check "list sample" 0 "$lzhview" list "$samples/sample.lzh"
-expect_text "list shows the subdirectory" "$work/out" 'docs\\poem.txt'
+expect_text "list shows the subdirectory" "$work/out" 'docs/poem.txt'
 check "list --json sample" 0 "$lzhview" l --json "$samples/sample.lzh"
 expect_text "json status" "$work/out" '"status": "ok"'
 check "test sample" 0 "$lzhview" t "$samples/sample.lzh"
@@ -67,7 +67,8 @@ check "missing file" 2 "$lzhview" list "$work/missing.lzh"
 check "usage" 2 "$lzhview" frobnicate
 check "no such member" 1 "$lzhview" print "$samples/sample.lzh" nothing
 
-# A Shift-JIS name (not UTF-8): the JSON stays valid and carries name_hex.
+# A Shift-JIS name (not UTF-8): the JSON gives it in UTF-8 and carries the
+# stored bytes in name_hex.
 # Level-0 header without CRC: S = 20 + n.
 {
   printf '\x18\x29-lh0-\x02\x00\x00\x00\x02\x00\x00\x00\x00\x60\x21\x50\x20\x00\x04'
@@ -75,7 +76,7 @@ check "no such member" 1 "$lzhview" print "$samples/sample.lzh" nothing
 } >"$work/sjis.lzh"
 check "list --json Shift-JIS" 0 "$lzhview" list --json "$work/sjis.lzh"
 expect_text "name_hex" "$work/out" '"name_hex": "83658367"'
-expect_text "Latin-1 characters" "$work/out" "\"name\": \"$(printf '\xc2\x83e\xc2\x83g')\""
+expect_text "decoded as CP932" "$work/out" "\"name\": \"$(printf '\xe3\x83\x86\xe3\x83\x88')\""
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failed"

@@ -42,6 +42,15 @@ TEST(Damage, EveryByteAndEveryCutIsReportedOrHarmless) {
                       kit::Build({kit::Stored("A.TXT", "first member's text", 0),
                                   kit::Stored("B.TXT", std::string(300, 'b'), 1),
                                   kit::Stored("C.TXT", "third", 0)})});
+  {
+    // With the header CRC that LHa for UNIX writes in every level-3 header.
+    std::vector<kit::Member> level3 = {kit::Stored("A.TXT", "first member, level 3", 3),
+                                       kit::Stored("B.TXT", std::string(300, 'b'), 3),
+                                       kit::Stored("C.TXT", "third", 3)};
+    level3[1].ext = {{0x02, {'d', 0xFF}}};
+    for (kit::Member &m : level3) m.headerCrc = true;
+    archives.push_back({"stored, level 3", kit::Build(level3)});
+  }
   for (const auto &[what, archive] : archives) {
     SCOPED_TRACE(what);
     ASSERT_FALSE(archive.empty());

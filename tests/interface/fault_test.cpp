@@ -70,10 +70,9 @@ Counts RunWithFaults(const Bytes &archive, const Faults &f, const std::map<std::
   return c;
 }
 
-class FaultMatrix : public ::testing::TestWithParam<const char *> {};
-
-TEST_P(FaultMatrix, EveryStreamCallFailingInTurn) {
-  Bytes archive = kit::ReadFile(kit::FixturePath(std::string("jlha/") + GetParam()));
+// Every read failing and every read short in turn, then every seek and
+// every tell failing.
+void EveryStreamCallFailingInTurn(const Bytes &archive) {
   auto inputs = Inputs();
   Counts clean = RunWithFaults(archive, {}, inputs);
   ASSERT_GT(clean.reads, 0);
@@ -90,6 +89,12 @@ TEST_P(FaultMatrix, EveryStreamCallFailingInTurn) {
     SCOPED_TRACE("tell " + std::to_string(n));
     RunWithFaults(archive, {0, 0, 0, n}, inputs);
   }
+}
+
+class FaultMatrix : public ::testing::TestWithParam<const char *> {};
+
+TEST_P(FaultMatrix, EveryStreamCallFailingInTurn) {
+  EveryStreamCallFailingInTurn(kit::ReadFile(kit::FixturePath(std::string("jlha/") + GetParam())));
 }
 
 // Every write short and every progress report asking to stop, for every
@@ -137,5 +142,26 @@ INSTANTIATE_TEST_SUITE_P(Methods, FaultMatrix,
                              if (c == '-' || c == '.') c = '_';
                            return s;
                          });
+
+}  // namespace
+
+namespace {
+
+// Level-3 headers (stored members of the fixture inputs, with header CRCs,
+// directory headers and an extended header longer than the work area)
+// under the same faults.
+TEST(FaultMatrixLevel3, EveryStreamCallFailingInTurn) {
+  std::vector<kit::Member> members;
+  for (const auto &[name, data] : Inputs()) {
+    kit::Member m;
+    m.level = 3;
+    m.name = name.substr(4);  // after "dir\"
+    m.data = data;
+    m.headerCrc = true;
+    m.ext = {{0x02, {'d', 'i', 'r', 0xFF}}, {0x53, Bytes(700, 0x53)}};
+    members.push_back(m);
+  }
+  EveryStreamCallFailingInTurn(kit::Build(members));
+}
 
 }  // namespace

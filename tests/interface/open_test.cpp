@@ -46,8 +46,14 @@ TEST(Open, RefusesOtherFileTypes) {
   }
 }
 
+// The scan examines every start in the first 256 KiB, block by block: a
+// header at 36 KiB (a Windows stub) or across a block boundary is found,
+// one at 256 KiB is not.
 TEST(Open, SelfExtractingScanBoundaries) {
   Bytes archive = kit::Build({kit::Stored("A", "hello")});
+  kit::Member minimal = kit::Stored("", "");
+  minimal.tail = 20;
+  Bytes smallest = kit::Build({minimal}, false);  // a header of 22 bytes
   struct Case {
     const char *what;
     Bytes file;
@@ -55,12 +61,17 @@ TEST(Open, SelfExtractingScanBoundaries) {
     uint32_t start;
   } cases[] = {
       {"plain archive opened as 1814", archive, LZHF_OK, 0},
-      {"header at 4075 with 4096 bytes", SelfExtracting(4075, archive), LZHF_OK, 4075},
-      {"header at 4076", SelfExtracting(4076, archive), LZHF_E_NO_ARCHIVE, 0},
-      {"header at 5000", SelfExtracting(5000, archive), LZHF_E_NO_ARCHIVE, 0},
       {"header at 100", SelfExtracting(100, archive), LZHF_OK, 100},
+      {"header at 4076", SelfExtracting(4076, archive), LZHF_OK, 4076},
+      {"header at 8171, the last start of the first block", SelfExtracting(8171, archive), LZHF_OK, 8171},
+      {"header at 8172, across the first block's end", SelfExtracting(8172, archive), LZHF_OK, 8172},
+      {"windows-stub-36k", SelfExtracting(36 * 1024, archive), LZHF_OK, 36 * 1024},
+      {"header at 262143, the last start examined", SelfExtracting(262143, archive), LZHF_OK, 262143},
+      {"header at 262144", SelfExtracting(262144, archive), LZHF_E_NO_ARCHIVE, 0},
       {"20 bytes only", Bytes(archive.begin(), archive.begin() + 20), LZHF_E_NO_ARCHIVE, 0},
-      {"21 bytes: start 0 examined", Bytes(archive.begin(), archive.begin() + 21), LZHF_OK, 0},
+      {"21 bytes: start 0 examined, its header cut short", Bytes(archive.begin(), archive.begin() + 21),
+       LZHF_E_NO_ARCHIVE, 0},
+      {"a header of 22 bytes and nothing after it", smallest, LZHF_OK, 0},
       {"empty file", Bytes(), LZHF_E_NO_ARCHIVE, 0},
   };
   for (const Case &c : cases) {
@@ -70,11 +81,13 @@ TEST(Open, SelfExtractingScanBoundaries) {
     FileInformation info;
     std::memset(&info, 0, sizeof info);
     ASSERT_EQ(host.Open(stream, LZHF_TYPE_LZH_SFX, "x.exe", &info), c.result);
+    for (uint32_t size : stream.readSizes) EXPECT_LE(size, 8192u);  // through the I/O buffer
     if (c.result == LZHF_OK) {
       EXPECT_EQ(host.GetData().nextHeaderOffset, c.start);
       EXPECT_EQ(host.GetData().memberNumber, 0);
       EXPECT_STREQ(info.typeName, "Self-Extracting LZH");
-      EXPECT_LE(stream.readSizes.at(0), 4096u);
+      EXPECT_EQ(host.ReadAll(stream), 0);
+      EXPECT_EQ(host.recorder.Members().size(), 1u);
     } else {
       EXPECT_EQ(info.classNumber, 0u);  // not written on failure
     }

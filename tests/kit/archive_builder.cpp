@@ -17,15 +17,20 @@ void PutMethod(Bytes &b, const std::string &m) {
   for (int i = 0; i < 5; ++i) b.push_back(i < static_cast<int>(m.size()) ? static_cast<uint8_t>(m[i]) : ' ');
 }
 
-// The extended headers, each followed by the size of the next; the size of
-// the first is returned through first.
-Bytes Chain(const std::vector<ExtHeader> &ext, uint32_t *first) {
+// The extended headers, each followed by the size of the next (2 bytes, or
+// 4 at level 3); the size of the first is returned through first.
+Bytes Chain(const std::vector<ExtHeader> &ext, uint32_t *first, int sizeWidth = 2) {
   Bytes out;
-  *first = ext.empty() ? 0 : static_cast<uint32_t>(ext[0].data.size() + 3);
+  auto size = [&](size_t i) { return static_cast<uint32_t>(ext[i].data.size() + 1 + sizeWidth); };
+  *first = ext.empty() ? 0 : size(0);
   for (size_t i = 0; i < ext.size(); ++i) {
     out.push_back(ext[i].type);
     out.insert(out.end(), ext[i].data.begin(), ext[i].data.end());
-    Put16(out, i + 1 < ext.size() ? static_cast<uint32_t>(ext[i + 1].data.size() + 3) : 0);
+    uint32_t next = i + 1 < ext.size() ? size(i + 1) : 0;
+    if (sizeWidth == 4)
+      Put32(out, next);
+    else
+      Put16(out, next);
   }
   return out;
 }
@@ -48,25 +53,45 @@ Bytes Header(const Member &m) {
                                                 : static_cast<uint32_t>(m.uncompressedSize);
   const uint16_t crc = m.crc < 0 ? Crc16(m.data) : static_cast<uint16_t>(m.crc);
   Bytes h;
-  if (m.level == 2) {
+  if (m.level == 2 || m.level == 3) {
+    const bool level3 = m.level == 3;
     std::vector<ExtHeader> ext;
+    if (m.headerCrc) ext.push_back({0x00, {0, 0}});
     if (!m.noLevel2Name) ext.push_back({0x01, ToBytes(m.name)});
     ext.insert(ext.end(), m.ext.begin(), m.ext.end());
     uint32_t first = 0;
-    Bytes chain = Chain(ext, &first);
-    Put16(h, 0);  // total size, filled below
+    Bytes chain = Chain(ext, &first, level3 ? 4 : 2);
+    Put16(h, level3 ? 4 : 0);  // level 2: the total size, filled below
     PutMethod(h, m.method);
-    Put32(h, static_cast<uint32_t>(m.data.size()));
+    Put32(h, m.compressedSize < 0 ? static_cast<uint32_t>(m.data.size())
+                                  : static_cast<uint32_t>(m.compressedSize));
     Put32(h, usize);
     Put32(h, m.unixTime);
     h.push_back(m.attribute);
-    h.push_back(2);
+    h.push_back(static_cast<uint8_t>(m.level));
     Put16(h, crc);
     h.push_back(m.os);
-    Put16(h, first);
+    if (level3) {
+      Put32(h, 0);  // the total size, filled below
+      Put32(h, first);
+    } else {
+      Put16(h, first);
+    }
+    const size_t fixed = h.size();
     h.insert(h.end(), chain.begin(), chain.end());
-    h[0] = static_cast<uint8_t>(h.size());
-    h[1] = static_cast<uint8_t>(h.size() >> 8);
+    h.insert(h.end(), m.padding.begin(), m.padding.end());
+    const uint32_t total = static_cast<uint32_t>(static_cast<int64_t>(h.size()) + m.totalDelta);
+    if (level3) {
+      for (int i = 0; i < 4; ++i) h[24 + i] = static_cast<uint8_t>(total >> (8 * i));
+    } else {
+      h[0] = static_cast<uint8_t>(total);
+      h[1] = static_cast<uint8_t>(total >> 8);
+    }
+    if (m.headerCrc) {
+      const uint16_t headerCrc = Crc16(h);
+      h[fixed + 1] = static_cast<uint8_t>(headerCrc);
+      h[fixed + 2] = static_cast<uint8_t>(headerCrc >> 8);
+    }
     return h;
   }
   uint32_t first = 0;
@@ -74,7 +99,8 @@ Bytes Header(const Member &m) {
   h.push_back(0);
   h.push_back(0);
   PutMethod(h, m.method);
-  Put32(h, static_cast<uint32_t>(m.data.size() + chain.size()));
+  Put32(h, m.compressedSize < 0 ? static_cast<uint32_t>(m.data.size() + chain.size())
+                                : static_cast<uint32_t>(m.compressedSize));
   Put32(h, usize);
   Put16(h, m.dosTime);
   Put16(h, m.dosDate);
@@ -96,7 +122,13 @@ Bytes Header(const Member &m) {
       Put16(h, 1000);
       Put16(h, 100);
       break;
-    default: throw std::invalid_argument("tail");
+    default:
+      if (m.tail < 35) throw std::invalid_argument("tail");
+      Put16(h, crc);
+      h.push_back(m.os);
+      h.insert(h.end(), static_cast<size_t>(m.tail - 23 - (m.level == 1 ? 2 : 0)), m.tailFill);
+      if (m.level == 1) Put16(h, first);
+      break;
   }
   h[0] = static_cast<uint8_t>(h.size() - 2);
   uint32_t sum = 0;

@@ -1,5 +1,5 @@
-// Builds member headers of levels 0, 1 and 2 byte by byte, for header edge
-// cases the encoders never write.
+// Builds member headers of levels 0, 1, 2 and 3 byte by byte, for header
+// edge cases the encoders never write.
 #pragma once
 
 #include <cstdint>
@@ -27,12 +27,27 @@ struct Member {
   uint32_t unixTime = 1600000000;
   uint8_t attribute = 0x20;
   uint8_t os = 'M';
-  // Level 0/1 tail by the difference S - n: 20, 22, 23, 25 or 34.
+  // Level 0/1 tail by the difference S - n: 20, 22, 23, 25 or 34, or a
+  // longer one: the CRC, the OS identifier and an extension area of
+  // tail - 23 bytes of tailFill, whose last two at level 1 are the size of
+  // the first extended header.
   int tail = 22;
-  // Level 1 (tail 25) and level 2: the extended headers.  Level 2 puts a
-  // file-name header for `name` first unless noLevel2Name.
+  uint8_t tailFill = 0;
+  // Level 1 (tail 25 or longer than 34), levels 2 and 3: the extended
+  // headers.  Levels 2 and 3 put a file-name header for `name` first unless
+  // noLevel2Name.
   std::vector<ExtHeader> ext;
   bool noLevel2Name = false;
+  // The compressed-size field: -1 for the data's size (at level 1 with the
+  // extended headers added).
+  int64_t compressedSize = -1;
+  // Levels 2 and 3: bytes after the chain that the total size counts, and
+  // an amount added to the total (negative: a total short of the chain).
+  Bytes padding;
+  int totalDelta = 0;
+  // Levels 2 and 3: an extended header 0 first, holding the CRC-16 of the
+  // whole header.
+  bool headerCrc = false;
 };
 
 uint16_t Crc16(const Bytes &data);

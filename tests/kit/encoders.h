@@ -29,4 +29,11 @@ Bytes EncodeLh3(const Bytes &data, uint32_t blockSymbols = 4000);
 // "-lh2-" with the adaptive symbol and position trees.
 Bytes EncodeLh2(const Bytes &data);
 
+// "-lz5-" (LArc) with the longest match of 3 to 18 bytes at each step, the
+// first found from window index 0 up; matches reach into the window LArc
+// starts from (bytes 0 to 17 zero, then its runs and ramps of every byte
+// value, zeros and spaces).  Brute force: for small inputs only.  In
+// lz5_encoder.cpp, which needs nothing of the module.
+Bytes EncodeLz5(const Bytes &data);
+
 }  // namespace kit

@@ -93,7 +93,7 @@ TEST(Header, ExtendedHeadersFillTheRecord) {
   EXPECT_EQ(p.header.unixUid, 200);
   EXPECT_EQ(p.header.unixTime, 1234567890u);
   EXPECT_EQ(p.header.dosDate, m.dosDate);  // the 0x54 time changes unixTime only
-  EXPECT_STREQ(p.header.name, "X.Y");
+  EXPECT_STREQ(p.header.name, ".Y");  // the extended name replaces "X"
   EXPECT_EQ(p.position, h.size());  // right after the last extended header
   EXPECT_EQ(p.header.extHeaderSize, h.size() - (2 + p.header.headerSize));
   EXPECT_EQ(p.header.dataSize, 7u);
@@ -108,6 +108,42 @@ TEST(Header, Level2WithoutExtendedHeaders) {
   EXPECT_EQ(p.position, 26u);
   EXPECT_EQ(p.header.extHeaderSize, 0);
   EXPECT_EQ(p.header.level, 2);
+}
+
+// Where the data starts: after every byte of the header, whichever of the
+// total size and the chain of extended headers reaches further.
+TEST(Header, DataStartsAfterTheTotalAndTheChain) {
+  auto member = [](int level, int totalDelta, Bytes padding) {
+    Member m = kit::Stored("NAME.TXT", "data", level);
+    m.ext = {{0x50, {0xA4, 0x81}}};
+    m.totalDelta = totalDelta;
+    m.padding = padding;
+    return m;
+  };
+  Member tail = kit::Stored("OS9.TXT", "data", 1);
+  tail.tail = 38;
+  tail.ext = {{0x01, kit::ToBytes("EXT.TXT")}};
+  struct Case {
+    const char *what;
+    Member m;
+    size_t length;  // bytes from the header's start to its data
+  } cases[] = {
+      {"level 2, total equal to the chain", member(2, 0, {}), 26 + 11 + 5},
+      {"level 2, total two short of the chain", member(2, -2, {}), 26 + 11 + 5},
+      {"level 2, total counting a padding byte", member(2, 0, {0}), 26 + 11 + 5 + 1},
+      {"level 3, total equal to the chain", member(3, 0, {}), 32 + 13 + 7},
+      {"level 3, total two short of the chain", member(3, -2, {}), 32 + 13 + 7},
+      {"level 1, tail of 38 with an extended header", tail, 2 + 38 + 7 + 10},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Parsed p = Parse(kit::Build({c.m}));
+    ASSERT_EQ(p.result, lzhf::kHeaderRead);
+    EXPECT_EQ(p.header.headerLength, c.length);
+    EXPECT_EQ(p.position, c.length);
+    EXPECT_EQ(p.header.dataSize, 4u);
+    EXPECT_EQ(p.header.unixMode, c.m.level == 1 ? 0 : 0x81A4);
+  }
 }
 
 TEST(Header, ResultsKeepHeaderOffset) {

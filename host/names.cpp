@@ -1,0 +1,360 @@
+#include "names.h"
+
+#include <clocale>
+#include <cstdio>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <iconv.h>
+#include <wchar.h>
+#endif
+
+namespace lzhview {
+
+bool ParseNameEncoding(const std::string &text, NameEncoding *encoding) {
+  static const struct {
+    const char *name;
+    NameEncoding encoding;
+  } kNames[] = {
+      {"auto", NameEncoding::kAuto},     {"cp932", NameEncoding::kCp932},
+      {"sjis", NameEncoding::kCp932},    {"shift_jis", NameEncoding::kCp932},
+      {"utf8", NameEncoding::kUtf8},     {"utf-8", NameEncoding::kUtf8},
+      {"latin1", NameEncoding::kLatin1}, {"raw", NameEncoding::kRaw},
+  };
+  std::string lower;
+  for (char c : text) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  for (const auto &n : kNames)
+    if (lower == n.name) {
+      *encoding = n.encoding;
+      return true;
+    }
+  return false;
+}
+
+// ------------------------------------------------------------ UTF-8
+
+bool NextCodePoint(const std::string &s, size_t *at, uint32_t *codePoint) {
+  const size_t i = *at, n = s.size();
+  auto c = static_cast<uint8_t>(s[i]);
+  size_t extra;
+  uint32_t cp;
+  if (c < 0x80) {
+    *codePoint = c;
+    *at = i + 1;
+    return true;
+  } else if (c >= 0xC2 && c <= 0xDF) {
+    extra = 1;
+    cp = c & 0x1Fu;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    extra = 2;
+    cp = c & 0x0Fu;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    extra = 3;
+    cp = c & 0x07u;
+  } else {
+    *at = i + 1;
+    return false;
+  }
+  if (i + extra >= n) {
+    *at = i + 1;
+    return false;
+  }
+  for (size_t k = 1; k <= extra; ++k) {
+    auto d = static_cast<uint8_t>(s[i + k]);
+    if ((d & 0xC0) != 0x80) {
+      *at = i + 1;
+      return false;
+    }
+    cp = (cp << 6) | (d & 0x3Fu);
+  }
+  if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+      (cp >= 0xD800 && cp <= 0xDFFF)) {
+    *at = i + 1;
+    return false;
+  }
+  *codePoint = cp;
+  *at = i + extra + 1;
+  return true;
+}
+
+bool IsValidUtf8(const std::string &s) {
+  size_t i = 0;
+  uint32_t cp;
+  while (i < s.size())
+    if (!NextCodePoint(s, &i, &cp)) return false;
+  return true;
+}
+
+namespace {
+
+void AppendUtf8(std::string &out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+void AppendPercent(std::string &out, const char *bytes, size_t n) {
+  static const char kHex[] = "0123456789ABCDEF";
+  for (size_t i = 0; i < n; ++i) {
+    auto b = static_cast<uint8_t>(bytes[i]);
+    out += '%';
+    out += kHex[b >> 4];
+    out += kHex[b & 0xF];
+  }
+}
+
+// ------------------------------------------------------------ CP932
+
+bool IsLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool IsTrail(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+
+// One CP932 character (one or two bytes) to UTF-8 through the system's
+// converter; false when it has no character for them.
+#if defined(_WIN32)
+bool ConvertCp932(const char *bytes, size_t n, std::string *out) {
+  wchar_t wide[4];
+  int w = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, bytes, static_cast<int>(n), wide, 4);
+  if (w <= 0) return false;
+  char utf8[16];
+  int u = WideCharToMultiByte(CP_UTF8, 0, wide, w, utf8, sizeof utf8, nullptr, nullptr);
+  if (u <= 0) return false;
+  out->assign(utf8, static_cast<size_t>(u));
+  return true;
+}
+#else
+bool ConvertCp932(const char *bytes, size_t n, std::string *out) {
+  static iconv_t cd = iconv_open("UTF-8", "CP932");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  char in[2] = {bytes[0], n > 1 ? bytes[1] : '\0'};
+  char utf8[16];
+  char *inp = in, *outp = utf8;
+  size_t inLeft = n, outLeft = sizeof utf8;
+  if (iconv(cd, &inp, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1) || inLeft != 0)
+    return false;
+  out->assign(utf8, static_cast<size_t>(outp - utf8));
+  return !out->empty();
+}
+#endif
+
+std::string DecodeCp932(const std::string &s) {
+  std::string out, one;
+  for (size_t i = 0; i < s.size();) {
+    auto b = static_cast<uint8_t>(s[i]);
+    if (b < 0x80) {
+      out += s[i++];
+      continue;
+    }
+    size_t n = IsLead(b) && i + 1 < s.size() && IsTrail(static_cast<uint8_t>(s[i + 1])) ? 2 : 1;
+    // Single bytes are half-width katakana (0xA1 to 0xDF) or nothing: the
+    // converters disagree about 0x80, 0xA0 and 0xFD to 0xFF, so both
+    // platforms escape them.  A double-byte character that decodes to ASCII
+    // would bring back the separator it was split around: escaped too.
+    bool singleOk = n == 1 && b >= 0xA1 && b <= 0xDF;
+    if ((n == 2 || singleOk) && ConvertCp932(s.data() + i, n, &one) &&
+        static_cast<uint8_t>(one[0]) >= 0x80)
+      out += one;
+    else
+      AppendPercent(out, s.data() + i, n);
+    i += n;
+  }
+  return out;
+}
+
+std::string DecodeUtf8(const std::string &s) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    size_t start = i;
+    uint32_t cp;
+    if (NextCodePoint(s, &i, &cp))
+      out.append(s, start, i - start);
+    else
+      AppendPercent(out, s.data() + start, 1);
+  }
+  return out;
+}
+
+std::string DecodeLatin1(const std::string &s) {
+  std::string out;
+  for (char c : s) AppendUtf8(out, static_cast<uint8_t>(c));
+  return out;
+}
+
+#if defined(_WIN32)
+// On Windows a file name is UTF-16: "raw" bytes go through the system's
+// code page, as the byte-oriented file API would take them.
+std::string DecodeRaw(const std::string &s) {
+  if (s.empty()) return s;
+  int w = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring wide(static_cast<size_t>(w), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), wide.data(), w);
+  int u = WideCharToMultiByte(CP_UTF8, 0, wide.data(), w, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(u), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), w, out.data(), u, nullptr, nullptr);
+  return out;
+}
+#else
+std::string DecodeRaw(const std::string &s) { return s; }
+#endif
+
+}  // namespace
+
+DecodedName DecodeName(const std::string &name, NameEncoding encoding) {
+  if (encoding == NameEncoding::kAuto)
+    encoding = IsValidUtf8(name) ? NameEncoding::kUtf8 : NameEncoding::kCp932;
+  std::vector<std::string> raw(1);
+  for (size_t i = 0; i < name.size();) {
+    auto b = static_cast<uint8_t>(name[i]);
+    if (encoding == NameEncoding::kCp932 && IsLead(b) && i + 1 < name.size() &&
+        IsTrail(static_cast<uint8_t>(name[i + 1]))) {
+      raw.back().append(name, i, 2);
+      i += 2;
+    } else if (b == '\\' || b == '/') {
+      raw.emplace_back();
+      ++i;
+    } else {
+      raw.back() += name[i++];
+    }
+  }
+  DecodedName d;
+  for (const std::string &part : raw) {
+    switch (encoding) {
+      case NameEncoding::kCp932: d.components.push_back(DecodeCp932(part)); break;
+      case NameEncoding::kUtf8: d.components.push_back(DecodeUtf8(part)); break;
+      case NameEncoding::kLatin1: d.components.push_back(DecodeLatin1(part)); break;
+      default: d.components.push_back(DecodeRaw(part)); break;
+    }
+    if (d.components.size() > 1) d.path += '/';
+    d.path += d.components.back();
+  }
+  return d;
+}
+
+// ------------------------------------------------------------ terminal text
+
+bool IsControl(uint32_t cp) {
+  return cp < 0x20 || cp == 0x7F || (cp >= 0x80 && cp <= 0x9F) || cp == 0x061C ||
+         cp == 0x200E || cp == 0x200F || (cp >= 0x202A && cp <= 0x202E) ||
+         (cp >= 0x2066 && cp <= 0x2069);
+}
+
+std::string Printable(const std::string &text) {
+  std::string out;
+  char escape[12];
+  for (size_t i = 0; i < text.size();) {
+    size_t start = i;
+    uint32_t cp;
+    if (!NextCodePoint(text, &i, &cp)) {
+      std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<uint8_t>(text[start]));
+      out += escape;
+    } else if (IsControl(cp)) {
+      std::snprintf(escape, sizeof escape, cp < 0x80 ? "\\x%02x" : "\\u%04x",
+                    static_cast<unsigned>(cp));
+      out += escape;
+    } else {
+      out.append(text, start, i - start);
+    }
+  }
+  return out;
+}
+
+namespace {
+
+#if !defined(_WIN32)
+bool gLibcWidths = false;
+#endif
+
+// East Asian wide and fullwidth ranges and the common combining marks, for
+// where the C library has no widths (Windows, or no UTF-8 locale).
+int TableWidth(uint32_t cp) {
+  static const struct {
+    uint32_t first, last;
+    int width;
+  } kRanges[] = {
+      {0x0300, 0x036F, 0},   {0x1100, 0x115F, 2},   {0x1AB0, 0x1AFF, 0},
+      {0x1DC0, 0x1DFF, 0},   {0x200B, 0x200F, 0},   {0x20D0, 0x20FF, 0},
+      {0x2E80, 0x303E, 2},   {0x3041, 0x3098, 2},   {0x3099, 0x309A, 0},
+      {0x309B, 0x33FF, 2},   {0x3400, 0x4DBF, 2},   {0x4E00, 0x9FFF, 2},
+      {0xA000, 0xA4CF, 2},   {0xAC00, 0xD7A3, 2},   {0xF900, 0xFAFF, 2},
+      {0xFE20, 0xFE2F, 0},   {0xFE30, 0xFE4F, 2},   {0xFF00, 0xFF60, 2},
+      {0xFFE0, 0xFFE6, 2},   {0x1F300, 0x1F64F, 2}, {0x1F900, 0x1F9FF, 2},
+      {0x20000, 0x3FFFD, 2},
+  };
+  for (const auto &r : kRanges)
+    if (cp >= r.first && cp <= r.last) return r.width;
+  return 1;
+}
+
+size_t Width(uint32_t cp) {
+#if !defined(_WIN32)
+  if (gLibcWidths) {
+    int w = wcwidth(static_cast<wchar_t>(cp));
+    return w < 0 ? 1 : static_cast<size_t>(w);
+  }
+#endif
+  return static_cast<size_t>(TableWidth(cp));
+}
+
+}  // namespace
+
+void InitCharacterWidths() {
+#if !defined(_WIN32)
+  for (const char *name : {"C.UTF-8", "C.utf8", "en_US.UTF-8", ""}) {
+    if (std::setlocale(LC_CTYPE, name) && wcwidth(0x4E00) == 2 && wcwidth(0x0301) == 0) {
+      gLibcWidths = true;
+      return;
+    }
+  }
+  std::setlocale(LC_CTYPE, "C");
+#endif
+}
+
+size_t DisplayWidth(const std::string &text) {
+  size_t width = 0;
+  for (size_t i = 0; i < text.size();) {
+    uint32_t cp;
+    width += NextCodePoint(text, &i, &cp) ? Width(cp) : 1;
+  }
+  return width;
+}
+
+std::string TailToWidth(const std::string &text, size_t width) {
+  if (DisplayWidth(text) <= width) return text;
+  if (width < 4) return std::string(width, '.');
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < text.size();) {
+    starts.push_back(i);
+    uint32_t cp;
+    NextCodePoint(text, &i, &cp);
+  }
+  size_t used = 0, from = text.size();
+  for (size_t k = starts.size(); k-- > 0;) {
+    size_t at = starts[k];
+    uint32_t cp;
+    size_t w = NextCodePoint(text, &at, &cp) ? Width(cp) : 1;
+    if (used + w > width - 3) break;
+    used += w;
+    from = starts[k];
+  }
+  return "..." + text.substr(from);
+}
+
+std::string PadToWidth(const std::string &text, size_t width) {
+  size_t w = DisplayWidth(text);
+  return w >= width ? text : text + std::string(width - w, ' ');
+}
+
+}  // namespace lzhview

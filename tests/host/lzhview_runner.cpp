@@ -1,0 +1,267 @@
+#include "lzhview_runner.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace hosttest {
+
+namespace {
+
+std::atomic<int> gCounter{0};
+
+// A name no other run uses: process ids alone repeat (under wine soon).
+fs::path Scratch(const char *what) {
+  static const auto start = std::chrono::system_clock::now().time_since_epoch().count();
+  return fs::temp_directory_path() /
+         ("lzhview-run-" +
+#if defined(_WIN32)
+          std::to_string(GetCurrentProcessId())
+#else
+          std::to_string(getpid())
+#endif
+          + "-" + std::to_string(start) + "-" + std::to_string(gCounter++) + "-" + what);
+}
+
+double Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+#if defined(_WIN32)
+std::wstring Wide(const std::string &s) {
+  int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+
+// One argument quoted as the C runtime's command-line parser reads it.
+std::wstring Quote(const std::wstring &arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+  std::wstring out = L"\"";
+  size_t backslashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') out.append(backslashes * 2 + 1, L'\\');
+    else out.append(backslashes, L'\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(backslashes * 2, L'\\');
+  return out + L"\"";
+}
+
+fs::path LzhviewPath() {
+  std::wstring self(32768, L'\0');
+  self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+  return fs::path(self).parent_path() / L"lzhview.exe";
+}
+#endif
+
+}  // namespace
+
+fs::path PathOf(const std::string &utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8(const fs::path &path) {
+  std::u8string s = path.u8string();
+  return std::string(s.begin(), s.end());
+}
+
+#if defined(_WIN32)
+
+Result Lzhview(const std::vector<std::string> &args) {
+  fs::path out = Scratch("out"), err = Scratch("err");
+  std::wstring command = Quote(LzhviewPath().wstring());
+  for (const std::string &a : args) command += L" " + Quote(Wide(a));
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  auto create = [&](const fs::path &p) {
+    return CreateFileW(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  HANDLE hOut = create(out), hErr = create(err);
+  HANDLE hIn = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                           OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW si;
+  std::memset(&si, 0, sizeof si);
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = hIn;
+  si.hStdOutput = hOut;
+  si.hStdError = hErr;
+  PROCESS_INFORMATION pi;
+  Result r;
+  auto start = std::chrono::steady_clock::now();
+  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
+                     &pi)) {
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(pi.hProcess, &code);
+    r.status = static_cast<int>(code);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
+  r.seconds = Since(start);
+  CloseHandle(hOut);
+  CloseHandle(hErr);
+  CloseHandle(hIn);
+  r.out = ReadText(out);
+  r.err = ReadText(err);
+  // Text written through the C runtime's text mode has "\r\n" line ends.
+  auto dropCr = [](std::string &s) {
+    std::string t;
+    for (size_t i = 0; i < s.size(); ++i)
+      if (!(s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n')) t += s[i];
+    s = t;
+  };
+  dropCr(r.err);
+  fs::remove(out);
+  fs::remove(err);
+  return r;
+}
+
+#else
+
+namespace {
+
+int WaitStatus(pid_t pid) {
+  int raw = 0;
+  while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+std::vector<char *> Argv(const std::vector<std::string> &args) {
+  static std::string program = LZHF_LZHVIEW_PATH;
+  std::vector<char *> argv{program.data()};
+  for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+}  // namespace
+
+Result Lzhview(const std::vector<std::string> &args) {
+  fs::path out = Scratch("out"), err = Scratch("err");
+  std::vector<char *> argv = Argv(args);
+  Result r;
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int in = open("/dev/null", O_RDONLY);
+    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(in, 0);
+    dup2(o, 1);
+    dup2(e, 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  r.status = WaitStatus(pid);
+  r.seconds = Since(start);
+  r.out = ReadText(out);
+  r.err = ReadText(err);
+  fs::remove(out);
+  fs::remove(err);
+  return r;
+}
+
+Result LzhviewOnTerminal(const std::vector<std::string> &args, int columns) {
+  std::vector<char *> argv = Argv(args);
+  struct winsize size;
+  std::memset(&size, 0, sizeof size);
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = 24;
+  int master = -1;
+  Result r;
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
+  if (pid == 0) {
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n > 0) r.out.append(buffer, static_cast<size_t>(n));
+    else if (n < 0 && errno == EINTR) continue;
+    else break;  // EIO once the child has closed the terminal
+  }
+  close(master);
+  r.status = WaitStatus(pid);
+  r.seconds = Since(start);
+  return r;
+}
+
+#endif
+
+TempDir::TempDir() : path_(Scratch("dir")) {
+  fs::remove_all(path_);
+  fs::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+fs::path TempDir::operator/(const std::string &utf8) const { return path_ / PathOf(utf8); }
+
+void WriteBytes(const fs::path &path, const kit::Bytes &bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string WriteArchive(const fs::path &path, const std::vector<kit::Member> &members) {
+  WriteBytes(path, kit::Build(members));
+  return Utf8(path);
+}
+
+std::string ReadText(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+std::vector<std::string> Tree(const fs::path &root) {
+  std::vector<std::string> found;
+  for (const auto &entry : fs::recursive_directory_iterator(root)) {
+    std::string relative = Utf8(fs::relative(entry.path(), root));
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    found.push_back(relative + (entry.is_directory() ? "/" : ""));
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+std::vector<std::string> Lines(const std::string &text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+}  // namespace hosttest

@@ -1,0 +1,62 @@
+// Runs the built lzhview as a user would, with its output captured, for the
+// end-to-end tests; on Linux also on a pseudo-terminal.  Paths and
+// arguments are UTF-8 (on Windows they go through the wide API).
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive_builder.h"
+
+namespace hosttest {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;  // the exit status (-1: did not exit normally)
+  std::string out;  // standard output
+  std::string err;  // standard error
+  double seconds = 0;  // wall-clock time of the run
+};
+
+// lzhview with these arguments; standard input empty.
+Result Lzhview(const std::vector<std::string> &args);
+
+#if !defined(_WIN32)
+// lzhview with standard output and standard error on one pseudo-terminal
+// of the given width; everything it wrote is in out.
+Result LzhviewOnTerminal(const std::vector<std::string> &args, int columns = 80);
+#endif
+
+// A directory of its own for one test, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir &) = delete;
+  TempDir &operator=(const TempDir &) = delete;
+  const fs::path &path() const { return path_; }
+  fs::path operator/(const std::string &utf8) const;
+
+ private:
+  fs::path path_;
+};
+
+// Conversions between UTF-8 text and paths.
+fs::path PathOf(const std::string &utf8);
+std::string Utf8(const fs::path &path);
+
+// The archive written to path; returns Utf8(path) for the command line.
+std::string WriteArchive(const fs::path &path, const std::vector<kit::Member> &members);
+void WriteBytes(const fs::path &path, const kit::Bytes &bytes);
+std::string ReadText(const fs::path &path);
+
+// Every file and directory under root, relative, with '/' between
+// components, sorted.
+std::vector<std::string> Tree(const fs::path &root);
+
+// Lines of text, without their line ends ("\r\n" or "\n").
+std::vector<std::string> Lines(const std::string &text);
+
+}  // namespace hosttest

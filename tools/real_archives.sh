@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# Real archives: the small LZH archives that real LHA tools wrote (symbolic
+# links at levels 0 to 2, level 3, "-lh6-", "-lh7-", junk before the archive,
+# Shift-JIS and UTF-16 names), taken as data from the test files of Debian's
+# libarchive source package, are listed and tested by lzhview and by
+# Debian's lhasa, run as a black box:
+#  - `lzhview list --json` reports the archive "ok", and its members are
+#    lhasa's members less the "-lhd-" ones (directories and symbolic links),
+#    in the same order, with the same names and sizes (names compared as
+#    lhasa prints them: every byte outside printable ASCII as '?', '\' and
+#    '/' alike);
+#  - every member that lhasa tests OK prints with lzhview, its CRC checked,
+#    and where its name is plain ASCII, byte for byte as lhasa extracts it;
+#  - `lzhview test` passes wherever every member passed.
+# A "-lh6-" or "-lh7-" member may fail only while lzhview cannot decode an
+# empty member of that method either; once it can, such members are checked
+# like every other.
+#
+# The archives are fetched with `apt-get source --download-only libarchive`
+# (a deb-src line for the Debian archive is needed) and decoded into
+# build/real-archives, which is never committed; without the package the
+# check is skipped with a message.
+#
+#   tools/real_archives.sh LZHVIEW
+set -euo pipefail
+lzhview=$(realpath "$1")
+here=$(cd "$(dirname "$0")/.." && pwd)
+store=$here/build/real-archives
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export TZ=UTC LC_ALL=C
+
+skip() {
+  echo "real archives: skipped: $*"
+  exit 0
+}
+
+fetch() {
+  command -v uudecode >/dev/null 2>&1 || skip "no uudecode (Debian's sharutils)"
+  command -v apt-get >/dev/null 2>&1 || skip "no apt-get"
+  mkdir -p "$work/source"
+  (cd "$work/source" && apt-get source --download-only libarchive >"$work/apt.log" 2>&1) ||
+    skip "Debian's libarchive source package cannot be reached ($(tail -n 1 "$work/apt.log"))"
+  local tarball
+  tarball=$(ls "$work"/source/libarchive_*.orig.tar.* 2>/dev/null | head -n 1)
+  [ -n "$tarball" ] || skip "no libarchive source tarball in what apt-get fetched"
+  tar -xf "$tarball" -C "$work/source" --wildcards '*/libarchive/test/test_read_format_lha_*.lzh.uu'
+  mkdir -p "$store.new"
+  local uu
+  for uu in "$work"/source/*/libarchive/test/test_read_format_lha_*.lzh.uu; do
+    uudecode -o "$store.new/$(basename "${uu%.uu}")" "$uu"
+  done
+  rm -rf "$store"
+  mv "$store.new" "$store"
+}
+
+command -v lhasa >/dev/null 2>&1 || skip "no lhasa"
+ls "$store"/test_read_format_lha_*.lzh >/dev/null 2>&1 || fetch
+archives=("$store"/test_read_format_lha_*.lzh)
+
+# Whether lzhview decodes METHOD: an archive of one empty member of it
+# (level 0, CRC 0) tests ok.
+decodes() {
+  local method=$1 sum i
+  # The 23 bytes after size and checksum: the method, both sizes and the
+  # time 0, the date 2020-01-01, attribute 0x20, level 0, the name "p" and
+  # the CRC 0; then the end mark.
+  sum=$((0x21 + 0x50 + 0x20 + 0x01 + 0x70))
+  for ((i = 0; i < 5; i++)); do sum=$((sum + $(printf '%d' "'${method:i:1}"))); done
+  printf "\\x17\\x$(printf %02x $((sum % 256)))" >"$work/probe.lzh"
+  printf '%s' "$method" >>"$work/probe.lzh"
+  printf '\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x21\x50\x20\x00\x01p\x00\x00\x00' >>"$work/probe.lzh"
+  "$lzhview" test "$work/probe.lzh" >/dev/null 2>&1
+}
+declare -A decoded
+for method in -lh6- -lh7-; do
+  if decodes "$method"; then decoded[$method]=1; else decoded[$method]=0; fi
+done
+
+# lhasa's verbose listing: one line per member, "method<TAB>size<TAB>name".
+lhasa_members() {
+  { lhasa v "$1" || true; } | perl -ne '
+    next unless /^(.*?)\s(\d+)\s+(\S+)\s(-l..-)\s([0-9a-f]{4})\s(.{12})\s(.*)$/;
+    print "$4\t$2\t$7\n";'
+}
+
+# lzhview's JSON listing: "size<TAB>name" per member, the name from the raw
+# bytes (name_hex) where the JSON carries them, printed as lhasa prints it.
+ours_members() {
+  perl -ne '
+    for my $m (split /\{"index": /) {
+      next unless $m =~ /^\d+,/;
+      my ($name) = $m =~ /"name": "((?:[^"\\]|\\.)*)"/;
+      my ($hex) = $m =~ /"name_hex": "([0-9a-f]*)"/;
+      my ($size) = $m =~ /"size": (\d+)/;
+      my $raw;
+      if (defined $hex) {
+        $raw = pack("H*", $hex);
+      } else {
+        utf8::decode($name);
+        $name =~ s{\\(?:u([0-9a-fA-F]{4})|(.))}{
+          defined $1 ? chr(hex $1) : $2 eq "n" ? "\n" : $2 eq "t" ? "\t" : $2 eq "r" ? "\r" : $2
+        }ge;
+        utf8::encode($name);
+        $raw = $name;
+      }
+      print "$size\t$raw\n";
+    }' "$1"
+}
+
+# Names as compared: every byte outside printable ASCII as '?', '\' as '/'.
+shown() { LC_ALL=C tr -c '\040-\176\n\t' '?' | tr '\\' '/'; }
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+for a in "${archives[@]}"; do
+  name=$(basename "$a")
+  "$lzhview" list --json "$a" >"$work/ours.json" 2>"$work/ours.err" || true
+  if ! grep -q '"status": "ok"' "$work/ours.json"; then
+    fail "$name: lzhview list --json: $(cat "$work/ours.err" "$work/ours.json" | head -c 300)"
+    continue
+  fi
+  lhasa_members "$a" >"$work/theirs.all"
+  lhasa t "$a" 2>&1 | tr '\r' '\n' | perl -ne 'print "$1\n" if /^(.*)\t- Tested\s*$/' >"$work/tested" || true
+  awk -F'\t' '$1 != "-lhd-"' "$work/theirs.all" >"$work/theirs"
+  directories=$(awk -F'\t' '$1 == "-lhd-"' "$work/theirs.all" | wc -l)
+  cut -f2- "$work/theirs" | shown >"$work/theirs.shown"
+  ours_members "$work/ours.json" | shown >"$work/ours.shown"
+  if ! cmp -s "$work/ours.shown" "$work/theirs.shown"; then
+    fail "$name: the listing differs (size, name):"$'\n'"lzhview:"$'\n'"$(cat "$work/ours.shown")"$'\n'"lhasa:"$'\n'"$(cat "$work/theirs.shown")"
+    continue
+  fi
+  rm -rf "$work/lhasa" && mkdir -p "$work/lhasa"
+  (cd "$work/lhasa" && lhasa xqf "$a" >/dev/null 2>&1) || true
+  count=$(wc -l <"$work/theirs")
+  ok=0 compared=0 tolerated=0 untested=0
+  for ((k = 0; k < count; k++)); do
+    line=$(sed -n "$((k + 1))p" "$work/theirs")
+    method=${line%%$'\t'*}
+    shownName=$(sed -n "$((k + 1))p" "$work/theirs.shown" | cut -f2-)
+    rawName=${line#*$'\t'*$'\t'}
+    if ! grep -Fxq -- "$rawName" "$work/tested"; then
+      untested=$((untested + 1))
+      continue
+    fi
+    if "$lzhview" print "$a" "$k" >"$work/member" 2>"$work/member.err"; then
+      ok=$((ok + 1))
+      if [[ $rawName =~ ^[\ -~]+$ && $rawName != *'?'* && -f "$work/lhasa/$shownName" ]]; then
+        compared=$((compared + 1))
+        cmp -s "$work/member" "$work/lhasa/$shownName" || fail "$name: member $k ($shownName) differs from lhasa's"
+      fi
+    elif [[ ($method == -lh6- || $method == -lh7-) && ${decoded[$method]} == 0 ]]; then
+      tolerated=$((tolerated + 1))
+    else
+      fail "$name: member $k ($shownName, $method) tests ok with lhasa, not with lzhview: $(cat "$work/member.err")"
+    fi
+  done
+  if "$lzhview" test "$a" >/dev/null 2>&1; then
+    [ "$tolerated" -eq 0 ] || fail "$name: lzhview test passed although members failed"
+  elif [ "$tolerated" -eq 0 ] && [ "$untested" -eq 0 ]; then
+    fail "$name: lzhview test failed"
+  fi
+  note="$count members agree with lhasa ($directories -lhd- entries passed over), $ok tested ok"
+  note="$note ($compared compared byte for byte)"
+  [ "$tolerated" -eq 0 ] || note="$note, $tolerated -lh6-/-lh7- not decoded yet"
+  [ "$untested" -eq 0 ] || note="$note, $untested not tested ok by lhasa"
+  echo "$name: $note"
+done
+echo "real archives: ${#archives[@]} archives, $failures failed"
+[ "$failures" -eq 0 ]
