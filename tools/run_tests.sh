@@ -131,8 +131,19 @@ stage linux32 preset linux32
 export WINEPREFIX="$PWD/build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
 [ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1 || true
+# One wineserver for all the wine stages.  Debian's wrapper starts the server
+# with -p0, so that it closes its socket as soon as the last wine process of
+# the prefix has ended; a wine process that connects just then loses the
+# connection ("wine client error:0: recvmsg: Connection reset by peer") and
+# exits with status 1 and no output.  Runs of one short wine process after
+# another (the test discovery, the wine check) hit that now and then.  The
+# server that wineboot may have left ends first.
+wineserver -w
+wineserver -p && trap 'wineserver -k 2>/dev/null' EXIT
 stage win32 preset win32
 stage "wine check" wine_check
+wineserver -k 2>/dev/null
+trap - EXIT
 
 stage differential differential
 stage "real archives" real_archives

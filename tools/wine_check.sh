@@ -3,6 +3,9 @@
 # sample archive: list --json, list, test and extract must agree byte for
 # byte, exit status included.  Every archive is checked whatever failed
 # before it; each difference is shown with what both wrote on standard error.
+# It runs one short wine process after another: start a persistent wineserver
+# first (`wineserver -p`, as tools/run_tests.sh does), or one of them may now
+# and then start just as the server of the one before ends, and fail.
 #
 #   tools/wine_check.sh NATIVE-LZHVIEW WINDOWS-LZHVIEW.EXE
 set -uo pipefail
