@@ -140,6 +140,9 @@ unset DISPLAY
 # server that wineboot may have left ends first.
 wineserver -w
 wineserver -p && trap 'wineserver -k 2>/dev/null' EXIT
+# The first wine process of a new server starts the wine services and waits
+# for them; that is done here once, not in the first test.
+wine cmd /c exit >/dev/null 2>&1 || true
 stage win32 preset win32
 stage "wine check" wine_check
 wineserver -k 2>/dev/null
