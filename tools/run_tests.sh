@@ -55,6 +55,7 @@ preset() {
   ctest --preset "$1" -j "$jobs" 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
   detail=$(grep -E "tests passed|tests failed" "$log" | tail -1)
+  [ -n "$detail" ] || detail="ctest ended early: $(grep -m1 -iE "error" "$log" | sed 's/^ *//')"
   return "$rc"
 }
 
