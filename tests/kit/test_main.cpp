@@ -5,18 +5,20 @@
 #include "platform/global_memory.h"
 
 #if defined(_WIN32)
-#include <gtest/gtest-spi.h>
-#include <tlhelp32.h>
 #include <windows.h>
 
-// GoogleTest on Windows keeps each thread's result reporter in a registry of
-// its own, which starts a watcher thread (to clean up after the thread ends)
-// the first time a thread reports a result: a skip or a failure.  A test that
-// skips and lets the process end at once leaves that watcher still starting
-// up while the process exits, and wine (8.0, i386) then dies with SIGSEGV in
-// the new thread's signal handler.  So the main thread's watcher is started
-// here, before any test, and the run waits until the loader has attached it:
-// the callback below runs on each new thread once it is up.
+#include <gtest/gtest-spi.h>
+#include <tlhelp32.h>
+
+// GoogleTest on Windows keeps its per-thread values (the result reporter, the
+// SCOPED_TRACE stack) in a registry of its own, which starts a watcher thread
+// (to clean up after the thread ends) the first time a thread uses one: a
+// reported skip or failure, a trace.  A test that does so just before the
+// process ends leaves that watcher still starting up while the process exits,
+// and wine (8.0, i386) then dies with SIGSEGV in the new thread's signal
+// handler.  So the main thread's watcher is started here, before any test,
+// and the run waits until the loader has attached it: the callback below runs
+// on each new thread once it is up.
 namespace {
 
 HANDLE threadAttached = nullptr;  // set once, never closed: the callback may run at any time
