@@ -1,33 +1,102 @@
 #!/usr/bin/env bash
-# Runs the libFuzzer targets for a given time each, seeded from the
-# committed fixtures; what a target finds lands in build/fuzz/findings/.
+# Runs the libFuzzer targets for a given time each.  Every run starts from
+# the same seeds: each archive under tests/fixtures (of every tool and
+# behaviour; the plain inputs the fixtures were made from are left out), each
+# input kept in tests/regressions, the sample archive and, where the machine
+# can fetch them, the real archives: the LZH test archives of Debian's
+# libarchive source package (`apt-get source --download-only libarchive`,
+# deb-src needed, uudecode from sharutils), decoded into build/real-archives,
+# never committed, shared with tools/real_archives.sh.  What a target finds
+# lands in build/fuzz/findings/; the corpus it grows stays in
+# build/fuzz/corpus/.
 #
 #   tools/fuzz.sh SECONDS [WORKERS] [TARGET...]
 set -euo pipefail
 seconds=${1:-60}
 workers=${2:-1}
-shift $(( $# > 2 ? 2 : $# ))
+shift $(($# > 2 ? 2 : $#))
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(fuzz_list fuzz_extract)
 cd "$(dirname "$0")/.."
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz --target "${targets[@]}"
+cmake --build --preset fuzz -j "${JOBS:-$(nproc 2>/dev/null || echo 2)}" --target "${targets[@]}"
+
+real=build/real-archives
+# Fetches the real archives into build/real-archives, or says why not.
+fetch_real_archives() {
+  command -v uudecode >/dev/null 2>&1 || { echo "no uudecode (Debian's sharutils)"; return 1; }
+  command -v apt-get >/dev/null 2>&1 || { echo "no apt-get"; return 1; }
+  local tmp
+  tmp=$(mktemp -d)
+  if ! (cd "$tmp" && apt-get source --download-only libarchive >apt.log 2>&1); then
+    echo "Debian's libarchive source package cannot be reached ($(tail -n 1 "$tmp/apt.log"))"
+    rm -rf "$tmp"
+    return 1
+  fi
+  local tarball
+  tarball=$(ls "$tmp"/libarchive_*.orig.tar.* 2>/dev/null | head -n 1)
+  if [ -z "$tarball" ] || ! tar -xf "$tarball" -C "$tmp" --wildcards '*/libarchive/test/test_read_format_lha_*.lzh.uu'; then
+    echo "no LZH test archives in the libarchive source package"
+    rm -rf "$tmp"
+    return 1
+  fi
+  mkdir -p "$real.new"
+  local uu
+  for uu in "$tmp"/*/libarchive/test/test_read_format_lha_*.lzh.uu; do
+    uudecode -o "$real.new/$(basename "${uu%.uu}")" "$uu"
+  done
+  rm -rf "$real" "$tmp"
+  mv "$real.new" "$real"
+}
+
+# The seeds, gathered afresh: a file's name in the seed folder is its path.
+seeds=build/fuzz/seeds
+rm -rf "$seeds"
+mkdir -p "$seeds"
+add_seeds() {  # add_seeds FILE...: copies them in, prints how many
+  local n=0 f
+  for f in "$@"; do
+    [ -f "$f" ] || continue
+    cp "$f" "$seeds/$(echo "$f" | tr '/' '_')"
+    n=$((n + 1))
+  done
+  echo "$n"
+}
+mapfile -t fixture_files < <(find tests/fixtures -type f ! -path '*/inputs/*' ! -name 'README*' | sort)
+fixtures=$(add_seeds "${fixture_files[@]}" samples/*.lzh)
+mapfile -t regression_files < <(find tests/regressions -type f ! -name 'README*' | sort)
+regressions=$(add_seeds "${regression_files[@]}")
+if ! ls "$real"/test_read_format_lha_*.lzh >/dev/null 2>&1; then
+  why=$(fetch_real_archives) || echo "fuzz: the real archives are left out: $why"
+fi
+reals=$(add_seeds "$real"/test_read_format_lha_*.lzh)
+seed_note="$((fixtures + regressions + reals)) seeds: $fixtures fixtures, $regressions regressions, $reals real archives"
+echo "== seeds: $seed_note"
+
 status=0
 for t in "${targets[@]}"; do
   corpus=build/fuzz/corpus/$t
   findings=build/fuzz/findings/$t
+  log=build/fuzz/$t.log
   mkdir -p "$corpus" "$findings"
-  cp -n tests/fixtures/jlha/*.lzh samples/*.lzh tests/regressions/* "$corpus/" 2>/dev/null || true
   echo "== $t for ${seconds}s with $workers worker(s)"
   fork=()
   # In fork mode a crash, a time-out or running out of memory all stop the run.
   [ "$workers" -gt 1 ] && fork=(-fork="$workers" -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0)
+  # The corpus folder takes what the run finds; the seed folder is only read.
+  result="no failure"
   if ! build/fuzz/bin/"$t" "${fork[@]}" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 \
-      -max_len=65536 -artifact_prefix="$findings/" -print_final_stats=1 "$corpus" \
-      >"build/fuzz/$t.log" 2>&1; then
-    echo "$t found a failure: see build/fuzz/$t.log and $findings/"
+      -max_len=65536 -artifact_prefix="$findings/" -print_final_stats=1 "$corpus" "$seeds" \
+      >"$log" 2>&1; then
+    echo "$t found a failure: see $log and $findings/"
+    result="FAILURE, see $log"
     status=1
   fi
-  grep -E "^#[0-9]+|SUMMARY|INFO: exiting" "build/fuzz/$t.log" | tail -2 || true
+  last=$(grep -E "^#[0-9]+" "$log" | tail -1 || true)
+  runs=$(echo "$last" | sed -nE 's/^#([0-9]+).*/\1/p')
+  corp=$(echo "$last" | sed -nE 's/.*corp: ([0-9]+).*/\1/p')
+  echo "$last"
+  echo "fuzz: $t: ${runs:-?} runs in ${seconds}s from $((fixtures + regressions + reals)) seeds, corpus ${corp:-?}, $result"
 done
+echo "fuzz: $seed_note"
 exit $status

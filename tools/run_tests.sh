@@ -1,51 +1,166 @@
 #!/usr/bin/env bash
-# Builds and runs every test on every target:
-#  - the include check of src/ (layers that point one way);
-#  - the suite on the default build (x86-64);
-#  - the suite under AddressSanitizer and UndefinedBehaviorSanitizer, with
-#    every movable block relocated and poisoned on each lock;
-#  - the suite on Linux i686 (-m32), where the record layouts are checked;
-#  - the suite for 32-bit Windows (lzhfilter.dll) under wine, and lzhview.exe
-#    against the native lzhview on every archive;
-#  - the differential check against jLHA and lhasa;
-#  - the default build's suite once more under valgrind (memcheck: no errors,
-#    no leaks);
-#  - a short run of each fuzz target.
-set -euo pipefail
+# Builds and runs every test on every target, one stage after another:
+#  - includes: the include check of src/ (layers that point one way);
+#  - default: the suite on the default build (x86-64);
+#  - asan: the suite under AddressSanitizer and UndefinedBehaviorSanitizer,
+#    with every movable block relocated and poisoned on each lock;
+#  - tsan: the suite under ThreadSanitizer;
+#  - linux32: the suite on Linux i686 (-m32), where the record layouts are
+#    checked;
+#  - win32: the suite for 32-bit Windows (lzhfilter.dll) under wine;
+#  - wine check: lzhview.exe against the native lzhview on every archive;
+#  - differential: against jLHA and lhasa;
+#  - real archives: the LZH archives of Debian's libarchive source package,
+#    against lhasa;
+#  - valgrind: the default build's suites once more under memcheck (no
+#    errors, no leaks);
+#  - fuzz: a short run of each fuzz target.
+# A failed stage does not stop the later ones; the summary at the end gives
+# each stage's result and time, and the exit status is 1 if any failed.
+#
+#   [JOBS=N] bash tools/run_tests.sh
+#
+# JOBS: parallel jobs for the builds and the test runs (default: the number
+# of processors); the fuzz runs use at most four workers.
+set -uo pipefail
 cd "$(dirname "$0")/.."
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
+fuzz_workers=$((jobs < 4 ? jobs : 4))
+logs=build/logs
+mkdir -p "$logs"
 
-run() {  # run PRESET
-  cmake --preset "$1"
-  cmake --build --preset "$1" -j "$jobs"
-  ctest --preset "$1"
+summary=()
+failed=0
+detail=""
+
+# stage NAME COMMAND...: runs one stage, keeps its result, time and the
+# detail line the command left in $detail.
+stage() {
+  local name=$1
+  shift
+  echo "== $name"
+  detail=""
+  local start=$SECONDS result=ok
+  "$@" || result=FAILED
+  [ "$result" = ok ] || failed=$((failed + 1))
+  local t=$((SECONDS - start))
+  summary+=("$(printf '%-13s %-7s %3dm%02ds  %s' "$name" "$result" $((t / 60)) $((t % 60)) "$detail")")
+  echo "== $name: $result in $((t / 60))m$((t % 60))s${detail:+ ($detail)}"
 }
 
-bash tools/check_includes.sh
-run default
-run asan
-run linux32
+# preset NAME: configure, build and run the suite of one preset.
+preset() {
+  local log=$logs/ctest-$1.log
+  cmake --preset "$1" >"$logs/configure-$1.log" 2>&1 || { detail="configure failed, see $logs/configure-$1.log"; cat "$logs/configure-$1.log"; return 1; }
+  cmake --build --preset "$1" -j "$jobs" || { detail="build failed"; return 1; }
+  ctest --preset "$1" -j "$jobs" 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  detail=$(grep -E "tests passed|tests failed" "$log" | tail -1)
+  [ -n "$detail" ] || detail="ctest ended early: $(grep -m1 -iE "error" "$log" | sed 's/^ *//')"
+  return "$rc"
+}
+
+wine_check() {
+  local log=$logs/wine-check.log
+  bash tools/wine_check.sh build/default/bin/lzhview build/win32/bin/lzhview.exe 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  detail=$(grep "^wine check:" "$log" | tail -1)
+  detail=${detail#wine check: }
+  return "$rc"
+}
+
+differential() {
+  local log=$logs/differential.log
+  bash tools/differential.sh build/default/bin/lzhview 3 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  detail=$(grep "^differential:" "$log" | tail -1)
+  detail=${detail#differential: }
+  return "$rc"
+}
+
+real_archives() {
+  local log=$logs/real-archives.log
+  bash tools/real_archives.sh build/default/bin/lzhview 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  detail=$(grep "^real archives:" "$log" | tail -1)
+  detail=${detail#real archives: }
+  return "$rc"
+}
+
+# Each suite under memcheck, at the same time; each result is one line.
+valgrind_suites() {
+  local vg=(valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect)
+  local suites=(interface_tests unit_tests load_tests) pids=() rc=0 lines=()
+  for s in "${suites[@]}"; do
+    "${vg[@]}" "build/default/bin/$s" >"$logs/valgrind-$s.log" 2>&1 &
+    pids+=($!)
+  done
+  for i in "${!suites[@]}"; do
+    local s=${suites[$i]} status=0
+    wait "${pids[$i]}" || status=$?
+    local log=$logs/valgrind-$s.log
+    local passed failures errors tests
+    passed=$(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\..*/\1/p' "$log" | tail -1)
+    failures=$(sed -nE 's/^\[  FAILED  \] ([0-9]+) tests?, listed below.*/\1/p' "$log" | tail -1)
+    tests="${passed:-0} tests passed${failures:+, $failures failed}"
+    errors=$(grep -oE "ERROR SUMMARY: [0-9]+ errors?" "$log" | tail -1 | sed 's/ERROR SUMMARY: //')
+    if [ "$status" -ne 0 ]; then
+      rc=1
+      echo "valgrind: $s exited with $status; the end of $log:"
+      tail -40 "$log"
+    fi
+    lines+=("$s: ${tests/#1 tests/1 test}, ${errors:-no error summary}")
+    echo "valgrind: ${lines[-1]}"
+  done
+  detail=$(IFS=';'; echo "${lines[*]}" | sed 's/;/; /g')
+  return "$rc"
+}
+
+fuzz() {
+  local log=$logs/fuzz.log
+  bash tools/fuzz.sh 60 "$fuzz_workers" 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  detail=$(grep -E "^fuzz: " "$log" | sed 's/^fuzz: //' | paste -sd';' | sed 's/;/; /g')
+  return "$rc"
+}
+
+echo "== $jobs parallel jobs"
+stage includes bash tools/check_includes.sh
+stage default preset default
+stage asan preset asan
+stage tsan preset tsan
+stage linux32 preset linux32
 
 export WINEPREFIX="$PWD/build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY
 [ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1 || true
-run win32
-bash tools/wine_check.sh build/default/bin/lzhview build/win32/bin/lzhview.exe
+# One wineserver for all the wine stages.  Debian's wrapper starts the server
+# with -p0, so that it closes its socket as soon as the last wine process of
+# the prefix has ended; a wine process that connects just then loses the
+# connection ("wine client error:0: recvmsg: Connection reset by peer") and
+# exits with status 1 and no output.  Runs of one short wine process after
+# another (the test discovery, the wine check) hit that now and then.  The
+# server that wineboot may have left ends first.
+wineserver -w
+wineserver -p && trap 'wineserver -k 2>/dev/null' EXIT
+# The first wine process of a new server starts the wine services and waits
+# for them; that is done here once, not in the first test.
+wine cmd /c exit >/dev/null 2>&1 || true
+stage win32 preset win32
+stage "wine check" wine_check
+wineserver -k 2>/dev/null
+trap - EXIT
 
-bash tools/differential.sh build/default/bin/lzhview 3
-bash tools/real_archives.sh build/default/bin/lzhview
+stage differential differential
+stage "real archives" real_archives
+stage valgrind valgrind_suites
+stage fuzz fuzz
 
-echo "== valgrind"
-vg=(valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect)
-"${vg[@]}" build/default/bin/interface_tests >build/default/valgrind-interface.log 2>&1 &
-interface=$!
-"${vg[@]}" build/default/bin/unit_tests >build/default/valgrind-unit.log 2>&1 &
-unit=$!
-if ! wait "$interface" || ! wait "$unit"; then
-  tail -40 build/default/valgrind-*.log
-  echo "valgrind found errors"
+echo
+echo "== summary ($jobs parallel jobs)"
+printf '%s\n' "${summary[@]}"
+if [ "$failed" -ne 0 ]; then
+  echo "$failed stage(s) failed"
   exit 1
 fi
-tail -n 1 build/default/valgrind-interface.log build/default/valgrind-unit.log
-
-bash tools/fuzz.sh 60 4
+echo "all stages passed"

@@ -1,37 +1,59 @@
 #!/usr/bin/env bash
 # lzhview.exe under wine against the native lzhview, on every fixture and
-# sample archive: list --json, test and extract must agree byte for byte.
+# sample archive: list --json, list, test and extract must agree byte for
+# byte, exit status included.  Every archive is checked whatever failed
+# before it; each difference is shown with what both wrote on standard error.
+# It runs one short wine process after another: start a persistent wineserver
+# first (`wineserver -p`, as tools/run_tests.sh does), or one of them may now
+# and then start just as the server of the one before ends, and fail.
 #
 #   tools/wine_check.sh NATIVE-LZHVIEW WINDOWS-LZHVIEW.EXE
-set -euo pipefail
+set -uo pipefail
 native=$(realpath "$1")
 windows=$(realpath "$2")
 cd "$(dirname "$0")/.."
-export WINEDEBUG=-all
+export WINEDEBUG=${WINEDEBUG:--all}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
 count=0
+
+# run OUT ERR COMMAND...: standard output and error to files, then the exit
+# status as a last line of the output.
+run() {
+  local out=$1 err=$2
+  shift 2
+  "$@" >"$out" 2>"$err"
+  echo "status $?" >>"$out"
+}
+
+# fail WHAT: counts a difference and shows it.
+fail() {
+  echo "FAIL: $1 differs under wine"
+  diff "$work/native.out" "$work/wine.out" | head -12
+  if [ -s "$work/wine.err" ]; then
+    echo "  wine's standard error:"
+    head -5 "$work/wine.err" | sed 's/^/    /'
+  fi
+  failures=$((failures + 1))
+}
+
 for archive in tests/fixtures/jlha/*.lzh samples/*.lzh; do
   count=$((count + 1))
   for command in "list --json" "list" "test"; do
     # shellcheck disable=SC2086
-    "$native" $command "$archive" >"$work/native.out" 2>/dev/null || echo "status $?" >>"$work/native.out"
+    run "$work/native.out" "$work/native.err" "$native" $command "$archive"
     # shellcheck disable=SC2086
-    wine "$windows" $command "$archive" >"$work/wine.out" 2>/dev/null || echo "status $?" >>"$work/wine.out"
-    if ! cmp -s "$work/native.out" "$work/wine.out"; then
-      echo "FAIL: $command $archive differs under wine"
-      diff "$work/native.out" "$work/wine.out" | head -5
-      failures=$((failures + 1))
-    fi
+    run "$work/wine.out" "$work/wine.err" wine "$windows" $command "$archive"
+    cmp -s "$work/native.out" "$work/wine.out" || fail "$command $archive"
   done
   rm -rf "$work/n" "$work/w"
-  "$native" extract -C "$work/n" "$archive" >/dev/null 2>&1 || true
-  wine "$windows" extract -C "$work/w" "$archive" >/dev/null 2>&1 || true
-  if ! diff -r "$work/n" "$work/w" >/dev/null; then
-    echo "FAIL: extract $archive differs under wine"
-    failures=$((failures + 1))
-  fi
+  run "$work/native.out" "$work/native.err" "$native" extract -C "$work/n" "$archive"
+  run "$work/wine.out" "$work/wine.err" wine "$windows" extract -C "$work/w" "$archive"
+  # Member by member: the names extracted and their bytes.
+  (cd "$work/n" 2>/dev/null && find . -type f | sort | xargs -r md5sum) >>"$work/native.out"
+  (cd "$work/w" 2>/dev/null && find . -type f | sort | xargs -r md5sum) >>"$work/wine.out"
+  cmp -s "$work/native.out" "$work/wine.out" || fail "extract $archive"
 done
 echo "wine check: $count archives, $failures failed"
 [ "$failures" -eq 0 ]

@@ -66,7 +66,7 @@ namespace {
 
 // x^e mod P (P = x^16 + x^15 + x^2 + 1) as a 64-bit bit-reflected constant:
 // the coefficient of x^j in bit 63 - j.
-uint64_t ReflectedPower(int e) {
+constexpr uint64_t ReflectedPower(int e) {
   uint32_t r = 1;
   for (int i = 0; i < e; ++i) {
     r <<= 1;
@@ -77,6 +77,10 @@ uint64_t ReflectedPower(int e) {
     if ((r >> j) & 1) k |= uint64_t{1} << (63 - j);
   return k;
 }
+
+// The folding constants, computed at compile time: (x^(d+63), x^(d-1)).
+constexpr uint64_t kFold128Low = ReflectedPower(191), kFold128High = ReflectedPower(127);
+constexpr uint64_t kFold512Low = ReflectedPower(575), kFold512High = ReflectedPower(511);
 
 }  // namespace
 
@@ -104,10 +108,10 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i Load(const uint8_t *p) {
 
 __attribute__((target("pclmul,sse4.1"))) uint16_t ClmulCrc16(uint16_t crc, const uint8_t *p,
                                                               size_t n) {
-  static const __m128i k128 = _mm_set_epi64x(static_cast<long long>(ReflectedPower(127)),
-                                             static_cast<long long>(ReflectedPower(191)));
-  static const __m128i k512 = _mm_set_epi64x(static_cast<long long>(ReflectedPower(511)),
-                                             static_cast<long long>(ReflectedPower(575)));
+  const __m128i k128 = _mm_set_epi64x(static_cast<long long>(kFold128High),
+                                      static_cast<long long>(kFold128Low));
+  const __m128i k512 = _mm_set_epi64x(static_cast<long long>(kFold512High),
+                                      static_cast<long long>(kFold512Low));
   __m128i x = _mm_xor_si128(Load(p), _mm_cvtsi32_si128(crc));
   if (n >= 128) {
     __m128i x1 = Load(p + 16), x2 = Load(p + 32), x3 = Load(p + 48);
@@ -139,8 +143,10 @@ __attribute__((target("pclmul,sse4.1"))) uint16_t ClmulCrc16(uint16_t crc, const
 
 uint16_t UpdateCrc16(uint16_t crc, const uint8_t *p, size_t n) {
 #if defined(LZHF_HAVE_CLMUL)
-  static const bool clmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
-  if (clmul && n >= 64) return ClmulCrc16(crc, p, n);
+  // The runtime reads the processor's features when the module loads; this
+  // only tests two bits of what it found.
+  if (n >= 64 && __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1"))
+    return ClmulCrc16(crc, p, n);
 #endif
   return TableCrc16(crc, p, n);
 }

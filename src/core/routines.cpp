@@ -21,27 +21,24 @@ SoRoutine NoopOf() {
   return reinterpret_cast<SoRoutine>(&Noop<Type>::Call);
 }
 
+// Stores each slot's no-op; no table is kept, so the module holds no state
+// of its own beside its handle.
 template <int... I>
-const SoRoutine *MakeNoopTable(std::integer_sequence<int, I...>) {
-  static const SoRoutine table[] = {NoopOf<I + 1>()...};
-  return table;
-}
-
-const SoRoutine *NoopTable() {
-  static const SoRoutine *table = MakeNoopTable(std::make_integer_sequence<int, LZHF_SO_COUNT>{});
-  return table;
+void FillNoops(SoRoutine *slots, std::integer_sequence<int, I...>) {
+  ((slots[I] = NoopOf<I + 1>()), ...);
 }
 
 }  // namespace
 
 SoRoutine NoopRoutine(int slot) {
   if (slot < LZHF_SO_FIRST || slot > LZHF_SO_LAST) return nullptr;
-  return NoopTable()[slot - 1];
+  SoRoutine all[LZHF_SO_COUNT];
+  FillNoops(all, std::make_integer_sequence<int, LZHF_SO_COUNT>{});
+  return all[slot - 1];
 }
 
 void ResetRoutines(FilterProc &proc) {
-  const SoRoutine *table = NoopTable();
-  for (int i = 0; i < LZHF_SO_COUNT; ++i) proc.routines[i] = table[i];
+  FillNoops(proc.routines, std::make_integer_sequence<int, LZHF_SO_COUNT>{});
 }
 
 void SetRoutine(FilterProc &proc, int slot, SoRoutine routine) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "platform/global_memory.h"
 
@@ -120,6 +122,56 @@ TEST(GlobalMemoryDeathTest, GuardPagesFaultPastTheEndAndOnStalePointers) {
     EXPECT_EQ(LzhMemFree(h), nullptr);
   }
   LzhMemTestSetGuardPages(was);
+}
+
+// The layer is shared by every instance and by the host, as the kernel's is:
+// eight threads allocate, lock, fill, resize, check and free their own blocks
+// at once, with relocation on so that every first lock moves a block, and
+// provoke errors of their own; each must find its bytes and its last error
+// as it left them, and the table must end as it started.
+TEST(GlobalMemory, EightThreadsAtOnceKeepTheirBlocksAndErrors) {
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 300;
+  constexpr int kHeld = 6;  // blocks each thread holds at a time
+  const long live = LzhMemTestLiveBlocks();
+  const int was = LzhMemTestSetRelocation(1);
+  std::vector<int> wrong(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &wrong] {
+      const auto mark = static_cast<unsigned char>(0x10 + t);
+      for (int round = 0; round < kRounds; ++round) {
+        LzhMemHandle held[kHeld];
+        for (int k = 0; k < kHeld; ++k) {
+          const size_t size = 16 + static_cast<size_t>((round * 7 + k * 13) % 200);
+          held[k] = LzhMemAlloc(k % 2 ? LZH_MEM_MOVABLE : (LZH_MEM_FIXED | LZH_MEM_ZEROINIT), size);
+          auto *p = static_cast<unsigned char *>(LzhMemLock(held[k]));
+          if (!p) {
+            ++wrong[t];
+            continue;
+          }
+          std::memset(p, mark, size);
+          LzhMemUnlock(held[k]);
+        }
+        // An error of this thread's own; the others' calls must not change it.
+        if (LzhMemLock(nullptr) != nullptr || LzhMemLastError() != LZH_MEM_E_BAD_HANDLE) ++wrong[t];
+        for (int k = 0; k < kHeld; ++k) {
+          if (k % 2) {
+            LzhMemHandle grown = LzhMemReAlloc(held[k], 256, LZH_MEM_MOVABLE);
+            if (grown != held[k]) ++wrong[t];
+          }
+          auto *p = static_cast<unsigned char *>(LzhMemLock(held[k]));
+          if (!p || p[0] != mark || p[15] != mark) ++wrong[t];
+          LzhMemUnlock(held[k]);
+          if (LzhMemFree(held[k]) != nullptr) ++wrong[t];
+        }
+      }
+    });
+  }
+  for (auto &thread : threads) thread.join();
+  LzhMemTestSetRelocation(was);
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+  EXPECT_EQ(LzhMemTestLiveBlocks(), live);
 }
 
 }  // namespace
