@@ -23,14 +23,6 @@ struct DecoderState {
   int32_t lastPositionNode;
   // Whether the table of the symbol tree's top levels matches the tree.
   uint8_t symbolCacheValid;
-  // Static Huffman ("-lh4-" to "-lh7-"): symbols left in the current block,
-  // and the index bits of the symbol table.
-  uint32_t blockLeft;
-  uint8_t symbolTableBits;
-  // LZSS ("-lzs-", "-lz5-").
-  int32_t flagByte;
-  int32_t flagCount;
-  int32_t matchPosition;
   // Bit reader: compressed bytes of the member not yet fetched from the
   // stream.
   uint32_t compressedLeft;
@@ -38,9 +30,6 @@ struct DecoderState {
   uint32_t decodedCount;
   uint32_t nextGrowth;
   uint16_t windowPos;
-  // "-lh3-" and "-lh1-" static positions.
-  int16_t positionCodeCount;
-  uint32_t blockRemaining;
   // Bit reader (its bits and the I/O buffer's position are the loop's
   // BitState): zero bytes supplied past the member's compressed data.
   uint32_t overrun;

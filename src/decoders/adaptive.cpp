@@ -7,11 +7,10 @@ void StartLh1(FilterProc &proc, BitState &bits) {
   st.symbolCount = kLh1Symbols;
   st.escapeSymbol = kLh1Escape;
   StartBits(proc, bits);
-  st.positionCodeCount = kLh1Positions;
   StartSymbolTree(proc);
   LoadFixedPositionLengths(proc, 0);
   // Row 0 is a complete code of at most 8 bits: the build cannot fail.
-  BuildLookupTable(proc, FixedPositionCode(proc));
+  BuildLookupTable(proc, FixedPositionCode(proc, kLh1Positions));
 }
 
 void StartLh2(FilterProc &proc, BitState &bits) {

@@ -96,7 +96,7 @@ struct Lh1Method {
     return AdaptiveSymbol(proc, bits, local);
   }
   static uint32_t Position(FilterProc &proc, BitState &bits, Local &) {
-    return FixedPosition(proc, bits);
+    return FixedPosition(proc, bits, kLh1Positions);
   }
 };
 

@@ -14,7 +14,7 @@ void LoadFixedPositionLengths(FilterProc &proc, int row) {
   const int32_t *list = kFixedPositionTables[row];
   int32_t length = list[0];
   int cursor = 1;
-  for (int i = 0; i < proc.decoder.positionCodeCount; ++i) {
+  for (int i = 0; i < kFixedPositionCodes[row]; ++i) {
     while (cursor < 16 && list[cursor] == i) {
       ++length;
       ++cursor;
@@ -57,11 +57,10 @@ bool ReadPositionLengths(FilterProc &proc, BitState &bits, bool *single) {
   return true;
 }
 
-BitState ReadLh3BlockHeader(FilterProc &proc, BitState bits) {
-  DecoderState &st = proc.decoder;
+BitState ReadLh3BlockHeader(FilterProc &proc, BitState bits, uint32_t *count) {
   if (DataExhausted(proc, bits)) return Fail(proc, bits);  // output still due, but no data left
-  uint32_t count = Get(proc, bits, 16);
-  st.blockRemaining = count ? count : 0x10000u;
+  const uint32_t items = Get(proc, bits, 16);
+  *count = items ? items : 0x10000u;
   if (!ReadSymbolLengths(proc, bits)) return bits;
   bool single = false;
   if (Get(proc, bits, 1))
@@ -69,7 +68,7 @@ BitState ReadLh3BlockHeader(FilterProc &proc, BitState bits) {
   else
     LoadFixedPositionLengths(proc, 1);
   // A single code filled the table itself.
-  if (!single && !BuildLookupTable(proc, FixedPositionCode(proc))) Fail(proc);
+  if (!single && !BuildLookupTable(proc, FixedPositionCode(proc, kLh3Positions))) Fail(proc);
   return bits;
 }
 

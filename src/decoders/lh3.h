@@ -15,31 +15,34 @@
 namespace lzhf {
 
 // Element 0 a starting length; then the position codes, ascending, at which
-// the length grows by one; ended by 0.
+// the length grows by one; ended by 0.  Row 0 is the table of "-lh1-", row 1
+// that of "-lh3-"; kFixedPositionCodes, the codes of each.
 extern const int32_t kFixedPositionTables[2][16];
+constexpr int kFixedPositionCodes[2] = {kLh1Positions, kLh3Positions};
 
 void LoadFixedPositionLengths(FilterProc &proc, int row);
 // The parts of a block header; false, the member failed, for one that no
 // encoder writes.
 bool ReadSymbolLengths(FilterProc &proc, BitState &bits);
 bool ReadPositionLengths(FilterProc &proc, BitState &bits, bool *single);
-// Reads a block header and returns the reader after it; a damaged header
-// fails the member.
-BitState ReadLh3BlockHeader(FilterProc &proc, BitState bits);
+// Reads a block header, its item count into *count, and returns the reader
+// after it; a damaged header fails the member.
+BitState ReadLh3BlockHeader(FilterProc &proc, BitState bits, uint32_t *count);
 
 inline HuffmanCode Lh3SymbolCode(FilterProc &proc) {
   return {kLh3Symbols, Buffer<uint8_t>(proc, kSymbolLengths), kSymbolTableBits,
           Buffer<uint16_t>(proc, kSymbolTable), kTreeNodes};
 }
-inline HuffmanCode FixedPositionCode(FilterProc &proc) {
-  return {proc.decoder.positionCodeCount, Buffer<uint8_t>(proc, kPositionLengths),
-          kSmallTableBits, Buffer<uint16_t>(proc, kPositionTable), kLh3Symbols};
+// The position code of count symbols (kLh1Positions or kLh3Positions).
+inline HuffmanCode FixedPositionCode(FilterProc &proc, int count) {
+  return {count, Buffer<uint8_t>(proc, kPositionLengths), kSmallTableBits,
+          Buffer<uint16_t>(proc, kPositionTable), kLh3Symbols};
 }
 
-// The position operation of "-lh1-" and "-lh3-": a position code, then its
-// low bits.
-inline uint32_t FixedPosition(FilterProc &proc, BitState &bits) {
-  const uint32_t code = DecodeSymbol(proc, bits, FixedPositionCode(proc));
+// The position operation of "-lh1-" and "-lh3-": a position code of count
+// symbols, then its low bits.
+inline uint32_t FixedPosition(FilterProc &proc, BitState &bits, int count) {
+  const uint32_t code = DecodeSymbol(proc, bits, FixedPositionCode(proc, count));
   if (code == kCorrupt) return kCorrupt;
   return static_cast<uint16_t>((code << kPositionLowBits) + Get(proc, bits, kPositionLowBits));
 }
@@ -49,25 +52,30 @@ struct Lh3Method {
   static constexpr uint32_t kMatchOffset = MatchOffset(kLh3MinMatch);
   static constexpr bool kReadsPosition = false;
 
-  static void Start(FilterProc &proc, BitState &bits) {
-    StartBits(proc, bits);
-    proc.decoder.positionCodeCount = kLh3Positions;
-    proc.decoder.blockRemaining = 0;
-  }
+  // The items left in the current block.
+  struct Local {
+    uint32_t blockRemaining;
+  };
 
-  static uint32_t Symbol(FilterProc &proc, BitState &bits) {
-    DecoderState &st = proc.decoder;
-    if (st.blockRemaining == 0) {
-      bits = ReadLh3BlockHeader(proc, bits);
+  static void Start(FilterProc &proc, BitState &bits) { StartBits(proc, bits); }
+  static void Bind(FilterProc &, Local &local) { local.blockRemaining = 0; }
+
+  static uint32_t Symbol(FilterProc &proc, BitState &bits, Local &local) {
+    if (local.blockRemaining == 0) {
+      uint32_t count = 0;  // apart from local, whose address no call takes
+      bits = ReadLh3BlockHeader(proc, bits, &count);
+      local.blockRemaining = count;
       if (proc.errorFlag) return kCorrupt;
     }
-    --st.blockRemaining;
+    --local.blockRemaining;
     uint32_t s = DecodeSymbol(proc, bits, Lh3SymbolCode(proc));
     if (s == kLh3Escape) s += Get(proc, bits, kEscapeBits);
     return s;
   }
 
-  static uint32_t Position(FilterProc &proc, BitState &bits) { return FixedPosition(proc, bits); }
+  static uint32_t Position(FilterProc &proc, BitState &bits, Local &) {
+    return FixedPosition(proc, bits, kLh3Positions);
+  }
 };
 
 }  // namespace lzhf

@@ -19,9 +19,15 @@ struct LzsMethod {
   static constexpr uint32_t kMaxMatch = kLzsMaxMatch;
   static constexpr bool kReadsPosition = true;
 
-  static void Start(FilterProc &proc, BitState &bits) { StartBits(proc, bits); }
+  // The stored position of the match just read.
+  struct Local {
+    int32_t matchPosition;
+  };
 
-  static uint32_t Symbol(FilterProc &proc, BitState &bits) {
+  static void Start(FilterProc &proc, BitState &bits) { StartBits(proc, bits); }
+  static void Bind(FilterProc &, Local &) {}
+
+  static uint32_t Symbol(FilterProc &proc, BitState &bits, Local &local) {
     const uint32_t look = Peek(proc, bits, 16);
     if (look & 0x8000) {
       Consume(bits, 9);
@@ -29,14 +35,14 @@ struct LzsMethod {
     }
     // A 0 flag, 11 bits of position and 4 of length: exactly 16 bits.
     Consume(bits, 16);
-    proc.decoder.matchPosition = static_cast<int32_t>((look >> 4) & 0x7FF);
+    local.matchPosition = static_cast<int32_t>((look >> 4) & 0x7FF);
     return 256 + (look & 0xF);
   }
 
-  static uint32_t Position(FilterProc &proc, BitState &) {
-    const DecoderState &st = proc.decoder;
+  static uint32_t Position(FilterProc &proc, BitState &, Local &local) {
     constexpr uint32_t mask = (1u << kWindowBits) - 1;
-    return static_cast<uint16_t>(st.windowPos - st.matchPosition - kLzsPositionBias) & mask;
+    return static_cast<uint16_t>(proc.decoder.windowPos - local.matchPosition - kLzsPositionBias) &
+           mask;
   }
 };
 
@@ -52,10 +58,16 @@ struct Lz5Method {
   static constexpr uint32_t kMaxMatch = kLz5MaxMatch;
   static constexpr bool kReadsPosition = true;
 
-  static void Start(FilterProc &proc, BitState &) {
-    proc.decoder.flagCount = 0;
-    FillLz5Window(proc.blocks[kWindow]);
-  }
+  // The flag byte and the items it still flags; the stored position of the
+  // match just read.
+  struct Local {
+    int32_t flagByte;
+    int32_t flagCount;
+    int32_t matchPosition;
+  };
+
+  static void Start(FilterProc &proc, BitState &) { FillLz5Window(proc.blocks[kWindow]); }
+  static void Bind(FilterProc &, Local &local) { local.flagCount = 0; }
 
   // A byte past the member's data is damage.
   static uint32_t Byte(FilterProc &proc, BitState &bits) {
@@ -65,8 +77,7 @@ struct Lz5Method {
     return proc.decoder.overrun ? Fail(proc, kCorrupt) : b;
   }
 
-  static uint32_t Symbol(FilterProc &proc, BitState &bits) {
-    DecoderState &st = proc.decoder;
+  static uint32_t Symbol(FilterProc &proc, BitState &bits, Local &st) {
     if (st.flagCount == 0) {
       uint32_t flags = Byte(proc, bits);
       if (flags == kCorrupt) return kCorrupt;
@@ -89,10 +100,10 @@ struct Lz5Method {
     return result;
   }
 
-  static uint32_t Position(FilterProc &proc, BitState &) {
-    const DecoderState &st = proc.decoder;
+  static uint32_t Position(FilterProc &proc, BitState &, Local &local) {
     constexpr uint32_t mask = (1u << kWindowBits) - 1;
-    return static_cast<uint16_t>(st.windowPos - st.matchPosition - kLz5PositionBias) & mask;
+    return static_cast<uint16_t>(proc.decoder.windowPos - local.matchPosition - kLz5PositionBias) &
+           mask;
   }
 };
 

@@ -44,7 +44,7 @@ bool ReadSmallCode(FilterProc &proc, BitState &bits, int nn, int nbits, int spec
   return BuildLookupTable(proc, SmallCode(proc, nn)) || Fail(proc);
 }
 
-bool ReadSymbolCode(FilterProc &proc, BitState &bits) {
+bool ReadSymbolCode(FilterProc &proc, BitState &bits, int tableBits) {
   uint8_t *lengths = Buffer<uint8_t>(proc, kSymbolLengths);
   uint16_t *table = Buffer<uint16_t>(proc, kSymbolTable);
   int n = static_cast<int>(Get(proc, bits, 9));
@@ -52,7 +52,7 @@ bool ReadSymbolCode(FilterProc &proc, BitState &bits) {
     uint32_t v = Get(proc, bits, 9);
     if (v >= static_cast<uint32_t>(kLh5Symbols)) return Fail(proc);
     std::memset(lengths, 0, kLh5Symbols);
-    FillSingleSymbol(table, 1 << proc.decoder.symbolTableBits, static_cast<int>(v));
+    FillSingleSymbol(table, 1 << tableBits, static_cast<int>(v));
     return true;
   }
   if (n > kLh5Symbols) return Fail(proc);
@@ -72,14 +72,15 @@ bool ReadSymbolCode(FilterProc &proc, BitState &bits) {
     }
   }
   std::memset(lengths + i, 0, static_cast<size_t>(kLh5Symbols - i));
-  return BuildLookupTable(proc, Lh5SymbolCode(proc)) || Fail(proc);
+  return BuildLookupTable(proc, Lh5SymbolCode(proc, tableBits)) || Fail(proc);
 }
 
-BitState ReadLh5BlockHeader(FilterProc &proc, BitState bits, int np) {
+BitState ReadLh5BlockHeader(FilterProc &proc, BitState bits, int np, int tableBits,
+                            uint32_t *count) {
   if (DataExhausted(proc, bits)) return Fail(proc, bits);  // output still due, but no data left
-  uint32_t size = Get(proc, bits, 16);
-  proc.decoder.blockLeft = size ? size : 0x10000u;
-  if (ReadSmallCode(proc, bits, kLengthCodeSymbols, 5, 3) && ReadSymbolCode(proc, bits))
+  const uint32_t size = Get(proc, bits, 16);
+  *count = size ? size : 0x10000u;
+  if (ReadSmallCode(proc, bits, kLengthCodeSymbols, 5, 3) && ReadSymbolCode(proc, bits, tableBits))
     ReadSmallCode(proc, bits, np, PositionCountBits(np), -1);
   return bits;
 }

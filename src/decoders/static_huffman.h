@@ -17,8 +17,9 @@
 
 namespace lzhf {
 
-inline HuffmanCode Lh5SymbolCode(FilterProc &proc) {
-  return {kLh5Symbols, Buffer<uint8_t>(proc, kSymbolLengths), proc.decoder.symbolTableBits,
+// The symbol code, with a table of 2^tableBits entries.
+inline HuffmanCode Lh5SymbolCode(FilterProc &proc, int tableBits) {
+  return {kLh5Symbols, Buffer<uint8_t>(proc, kSymbolLengths), tableBits,
           Buffer<uint16_t>(proc, kSymbolTable), kTreeNodes};
 }
 // The length code and the position code share the small table; their nodes
@@ -33,11 +34,14 @@ inline HuffmanCode SmallCode(FilterProc &proc, int nn) {
 // builds the small table.  False, the member failed, for a header no encoder
 // writes.
 bool ReadSmallCode(FilterProc &proc, BitState &bits, int nn, int nbits, int special);
-// Reads the 510 symbol-code lengths coded with the length code.
-bool ReadSymbolCode(FilterProc &proc, BitState &bits);
-// Reads a block header whose position code has np symbols (14, 16 or 17)
-// and returns the reader after it; a damaged header fails the member.
-BitState ReadLh5BlockHeader(FilterProc &proc, BitState bits, int np);
+// Reads the 510 symbol-code lengths coded with the length code and builds
+// the symbol table of 2^tableBits entries.
+bool ReadSymbolCode(FilterProc &proc, BitState &bits, int tableBits);
+// Reads a block header whose position code has np symbols (14, 16 or 17),
+// its symbol count into *count, and returns the reader after it; a damaged
+// header fails the member.
+BitState ReadLh5BlockHeader(FilterProc &proc, BitState bits, int np, int tableBits,
+                            uint32_t *count);
 
 // TableBits: the symbol table's index bits.  A small member's blocks are
 // short and their codes rarely longer than 10 bits: a table of 1024 entries
@@ -59,11 +63,7 @@ struct Lh5Method {
   // leaves.
   static constexpr int kItemBits = kSymbolTableBits + kSmallTableBits + kMaxExtra;
 
-  static void Start(FilterProc &proc, BitState &bits) {
-    StartBits(proc, bits);
-    proc.decoder.blockLeft = 0;
-    proc.decoder.symbolTableBits = TableBits;
-  }
+  static void Start(FilterProc &proc, BitState &bits) { StartBits(proc, bits); }
 
   // The tables stay where the block header put them; the loop keeps their
   // addresses and the block's count (less one) in registers.
@@ -76,7 +76,7 @@ struct Lh5Method {
   static void Bind(FilterProc &proc, Local &local) {
     local.symbols = Buffer<uint16_t>(proc, kSymbolTable);
     local.positions = Buffer<uint16_t>(proc, kPositionTable);
-    local.blockLeft = static_cast<int32_t>(proc.decoder.blockLeft) - 1;
+    local.blockLeft = -1;  // a block header first
   }
 
   // With a 64-bit reader one refill serves a whole item: the symbol leaves at
@@ -89,8 +89,9 @@ struct Lh5Method {
 
   static uint32_t Symbol(FilterProc &proc, BitState &bits, Local &local) {
     if (--local.blockLeft < 0) {
-      bits = ReadLh5BlockHeader(proc, bits, kPositions);
-      local.blockLeft = static_cast<int32_t>(proc.decoder.blockLeft) - 1;
+      uint32_t count = 0;  // apart from local, whose address no call takes
+      bits = ReadLh5BlockHeader(proc, bits, kPositions, TableBits, &count);
+      local.blockLeft = static_cast<int32_t>(count) - 1;
       if (proc.errorFlag) return kCorrupt;
     }
     Ensure(proc, bits, kOneRefill ? kItemBits : 16);
@@ -104,7 +105,7 @@ struct Lh5Method {
       Consume(bits, EntryLength(e));
       return EntrySymbol(e);
     }
-    const HuffmanCode code = Lh5SymbolCode(proc);
+    const HuffmanCode code = Lh5SymbolCode(proc, TableBits);
     const uint32_t s =
         WalkTree(proc, code, e, static_cast<uint32_t>(bits.bits >> (kWordBits - 16)));
     if (s == kCorrupt) return kCorrupt;

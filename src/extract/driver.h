@@ -1,22 +1,27 @@
 // The sliding-window decoder driver shared by every compressed method.
 //
 // A method supplies, as static members of a type:
-//   Start(proc, bits)    once per member, after the window is filled with
-//                        spaces (it may start the reader and read bits);
-//   Symbol(proc, bits)   0..255 a literal, 256 and above a match of length
-//                        symbol - kMatchOffset, or kCorrupt (the member
-//                        failed) for data no encoder writes;
-//   Position(proc, bits) right after a match symbol: d, the match copies from
-//                        d + 1 bytes behind the window position where it
-//                        starts (windowPos and decodedCount are current), or
-//                        kCorrupt (the member failed);
+//   Local                       its own state for one member, which the
+//                               driver keeps on its stack and the loop in
+//                               registers (table pointers, counters);
+//   Start(proc, bits)           once per member, after the window is filled
+//                               with spaces (it may start the reader and
+//                               read bits);
+//   Bind(proc, local)           then, to set up local;
+//   Symbol(proc, bits, local)   0..255 a literal, 256 and above a match of
+//                               length symbol - kMatchOffset, or kCorrupt
+//                               (the member failed) for data no encoder
+//                               writes;
+//   Position(proc, bits, local) right after a match symbol: d, the match
+//                               copies from d + 1 bytes behind the window
+//                               position where it starts (windowPos and
+//                               decodedCount are current), or kCorrupt (the
+//                               member failed);
 // and the constants kWindowBits, kMatchOffset and kReadsPosition (whether
 // Position reads windowPos and decodedCount); kMaxMatch, the method's
-// longest match, if it is shorter than the format's 287.  `bits` is the
-// bit reader (decoders/bit_reader.h), kept in the loop's registers.  A method may also
-// declare a type Local of state it keeps in the loop's registers (table
-// pointers, counters); its Symbol and Position then take it as a third
-// argument, and Bind(proc, local) sets it up after Start.
+// longest match, if it is shorter than the format's 287.  `bits` is the bit
+// reader (decoders/bit_reader.h), kept in the loop's registers too: nothing
+// out of line takes the address of bits or local.
 //
 // The window doubles as the output buffer: the writer sees the whole window
 // each time it fills, then the rest, never more than the member's
@@ -130,11 +135,6 @@ __attribute__((target("sse2"), flatten)) void RunDriverSse2(FilterProc &proc);
 #endif
 
 template <class Method>
-struct LocalOf {
-  using type = typename Method::Local;
-};
-
-template <class Method>
 constexpr uint32_t MaxMatchOf() {
   if constexpr (requires { Method::kMaxMatch; })
     return Method::kMaxMatch;
@@ -181,23 +181,10 @@ void RunDriver(FilterProc &proc) {
   st.decodedCount = 0;
   st.windowPos = 0;
   bool corrupt = false;
-  constexpr bool kHasLocal = requires { typename Method::Local; };
-  struct NoLocal {};
-  using Local = typename std::conditional_t<kHasLocal, LocalOf<Method>, std::type_identity<NoLocal>>::type;
-  Local local{};
-  if constexpr (kHasLocal) Method::Bind(proc, local);
-  auto symbol = [&]() {
-    if constexpr (kHasLocal)
-      return Method::Symbol(proc, bits, local);
-    else
-      return Method::Symbol(proc, bits);
-  };
-  auto position = [&]() {
-    if constexpr (kHasLocal)
-      return Method::Position(proc, bits, local);
-    else
-      return Method::Position(proc, bits);
-  };
+  typename Method::Local local{};
+  Method::Bind(proc, local);
+  auto symbol = [&]() { return Method::Symbol(proc, bits, local); };
+  auto position = [&]() { return Method::Position(proc, bits, local); };
 
   // Position operations that read windowPos or decodedCount get them current.
   auto publish = [&](uint64_t decodedNow) {

@@ -78,7 +78,6 @@ Bytes EncodeLh3(const Bytes &data, uint32_t blockSymbols) {
   std::vector<int> fixed(128), explicitLengths(128, 7);
   {
     UnitProc p;
-    p->decoder.positionCodeCount = 128;
     lzhf::LoadFixedPositionLengths(*p, 1);
     for (int k = 0; k < 128; ++k) fixed[static_cast<size_t>(k)] = lzhf::Buffer<uint8_t>(*p, lzhf::kPositionLengths)[k];
   }

@@ -279,12 +279,10 @@ TEST(Adaptive, Lh1FirstSymbolFromTheInitialTree) {
 
 TEST(FixedPositions, TablesGiveTheListedLengths) {
   kit::UnitProc p;
-  p->decoder.positionCodeCount = 64;
   lzhf::LoadFixedPositionLengths(*p, 0);
   const uint8_t *l = lzhf::Buffer<uint8_t>(*p, lzhf::kPositionLengths);
   auto expect0 = [](int i) { return i == 0 ? 3 : i < 4 ? 4 : i < 12 ? 5 : i < 24 ? 6 : i < 48 ? 7 : 8; };
   for (int i = 0; i < 64; ++i) EXPECT_EQ(l[i], expect0(i)) << i;
-  p->decoder.positionCodeCount = 128;
   lzhf::LoadFixedPositionLengths(*p, 1);
   auto expect1 = [](int i) {
     return i == 0 ? 2 : i < 3 ? 4 : i < 6 ? 5 : i < 13 ? 6 : i < 31 ? 7 : i < 78 ? 8 : 9;
@@ -306,11 +304,13 @@ TEST(Lh3, SingleSymbolAndSinglePositionBlock) {
   kit::UnitProc p(b.Bytes());
   lzhf::BitState bits = lzhf::StartInput(*p, static_cast<uint32_t>(b.Bytes().size()));
   lzhf::Lh3Method::Start(*p, bits);
+  lzhf::Lh3Method::Local local;
+  lzhf::Lh3Method::Bind(*p, local);
   for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(lzhf::Lh3Method::Symbol(*p, bits), 540u);
-    EXPECT_EQ(lzhf::Lh3Method::Position(*p, bits), 8191u);
+    EXPECT_EQ(lzhf::Lh3Method::Symbol(*p, bits, local), 540u);
+    EXPECT_EQ(lzhf::Lh3Method::Position(*p, bits, local), 8191u);
   }
-  EXPECT_EQ(p->decoder.blockRemaining, 0u);
+  EXPECT_EQ(local.blockRemaining, 0u);
   EXPECT_FALSE(lzhf::ConsumedPastEnd(*p, bits));
 }
 
@@ -323,7 +323,9 @@ TEST(Lh3, SingleSymbolOutsideTheAlphabetIsDamage) {
   kit::UnitProc p(b.Bytes());
   lzhf::BitState bits = lzhf::StartInput(*p, static_cast<uint32_t>(b.Bytes().size()));
   lzhf::Lh3Method::Start(*p, bits);
-  EXPECT_EQ(lzhf::Lh3Method::Symbol(*p, bits), lzhf::kCorrupt);
+  lzhf::Lh3Method::Local local;
+  lzhf::Lh3Method::Bind(*p, local);
+  EXPECT_EQ(lzhf::Lh3Method::Symbol(*p, bits, local), lzhf::kCorrupt);
 }
 
 // "-lh5-" block headers that break the code tables' limits are refused.
