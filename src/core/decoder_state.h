@@ -1,6 +1,9 @@
-// The decoding fields of the instance: the sliding-window driver, the bit
-// reader and the per-method decoders.  Everything here is set up again at the
-// start of every member.
+// The decoding fields of the instance: the adaptive trees' counters (which
+// their updates out of line reach through the instance), the bit reader's
+// input counts, the driver's window position and output count, and the
+// output's CRC.  Everything here is set up again at the start of every
+// member.  Each method's other state is its own (the Local of its decoder,
+// which the driver keeps for the member).
 #pragma once
 
 #include <cstdint>
