@@ -15,7 +15,6 @@ namespace lzhf {
 struct LzsMethod {
   static constexpr int kWindowBits = 11;
   static constexpr uint32_t kMatchOffset = 254;
-  static constexpr uint32_t kMaxMatch = 17;
   static constexpr bool kReadsPosition = true;
 
   static void Start(FilterProc &proc) { StartBits(proc); }
@@ -49,7 +48,6 @@ void FillLz5Window(uint8_t *window);
 struct Lz5Method {
   static constexpr int kWindowBits = 12;
   static constexpr uint32_t kMatchOffset = 253;
-  static constexpr uint32_t kMaxMatch = 18;
   static constexpr bool kReadsPosition = true;
 
   static void Start(FilterProc &proc) {
