@@ -2,7 +2,7 @@
 # Decoding speed of lzhview against the other LZH readers installed, on the
 # same archives, in one run.
 #
-#   bench/run.sh [LZHVIEW] [RUNS]
+#   bench/run.sh [LZHVIEW] [RUNS] [LZHVIEW32]
 #
 # Builds seeded inputs (text-like, and binary records that compress to about
 # 70% as programs and data files do, 32 MiB each, and an archive of 2000
@@ -10,13 +10,31 @@
 # checks that every reader gives back exactly the input, then times each
 # reader writing the members to /dev/null (whole process; the readers take
 # turns, RUNS rounds of three runs, median) and prints MB/s, the ratio to the
-# fastest other reader, and lzhview's peak resident size.  Needs Java with
-# Debian's libjlha-java; uses lhasa, 7zz, bsdtar and unar when they are
-# installed.
+# fastest other reader, and lzhview's peak resident size.
+#
+# LZHVIEW32 is an i686 build of lzhview (default build/release32, else
+# build/linux32, when built): its column is timed in the same turns, and
+# "i686/x64" is its time over LZHVIEW's.  A reference row times the text
+# compressed with gzip -6, decoded by libdeflate-gunzip and by gzip, in the
+# turns of the "-lh5-" text row; "lh5/libdeflate" is lzhview's speed on that
+# row over libdeflate-gunzip's.
+#
+# Needs Java with Debian's libjlha-java; uses lhasa, 7zz, bsdtar, unar,
+# gzip and libdeflate-gunzip when they are installed.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 lzhview=$(realpath "${1:-$here/build/default/bin/lzhview}")
 runs=${2:-5}
+lzhview32=${3:-}
+if [ -z "$lzhview32" ]; then
+  for b in release32 linux32; do
+    if [ -x "$here/build/$b/bin/lzhview" ]; then
+      lzhview32=$here/build/$b/bin/lzhview
+      break
+    fi
+  done
+fi
+[ -n "$lzhview32" ] && lzhview32=$(realpath "$lzhview32")
 jar=/usr/share/java/jlha.jar
 work=${BENCH_DIR:-$here/build/bench}
 mkdir -p "$work"
@@ -50,34 +68,42 @@ if [ ! -f many-lh5.lzh ]; then
   cat many/part* >many.dat
 fi
 
+# The reference: the text as gzip -6 writes it.
+if command -v gzip >/dev/null && [ ! -f text.gz ]; then gzip -6 -n -c text.dat >text.gz; fi
+
 # name: command that writes the (only) member of $1 to standard output
 readers=(lzhview)
+[ -n "$lzhview32" ] && readers+=(i686)
 command -v lhasa >/dev/null && readers+=(lhasa)
 command -v 7zz >/dev/null && readers+=(7zz)
 command -v bsdtar >/dev/null && readers+=(bsdtar)
 command -v unar >/dev/null && readers+=(unar)
-extract() {  # extract READER ARCHIVE: every member, in order, to standard output
+gzreaders=()
+command -v libdeflate-gunzip >/dev/null && [ -f text.gz ] && gzreaders+=(libdeflate-gunzip)
+command -v gzip >/dev/null && [ -f text.gz ] && gzreaders+=(gzip)
+command_of() {  # command_of READER FILE: the command line that decodes FILE to standard output
   case $1 in
-    lzhview) "$lzhview" print "$2" ;;
-    lhasa) lhasa pq "$2" ;;
-    7zz) 7zz x -so "$2" 2>/dev/null ;;
-    bsdtar) bsdtar -xOf "$2" ;;
-    unar) unar -q -o - "$2" ;;
+    lzhview) echo "$lzhview print $2" ;;
+    i686) echo "$lzhview32 print $2" ;;
+    lhasa) echo "lhasa pq $2" ;;
+    7zz) echo "7zz x -so $2" ;;
+    bsdtar) echo "bsdtar -xOf $2" ;;
+    unar) echo "unar -q -o - $2" ;;
+    libdeflate-gunzip) echo "libdeflate-gunzip -c $2" ;;
+    gzip) echo "gzip -dc $2" ;;
   esac
+}
+extract() {  # extract READER FILE: every member, in order, to standard output
+  # The paths have no spaces: the command line splits as it is.
+  # shellcheck disable=SC2046
+  $(command_of "$1" "$2") 2>/dev/null
 }
 
 seconds() {  # seconds READER ARCHIVE [WARMUP]: the time of one decode (median of 3)
   if command -v hyperfine >/dev/null; then
     # hyperfine runs the reader directly (no shell).
-    local cmd
-    case $1 in
-      lzhview) cmd="$lzhview print $2" ;;
-      lhasa) cmd="lhasa pq $2" ;;
-      7zz) cmd="7zz x -so $2" ;;
-      bsdtar) cmd="bsdtar -xOf $2" ;;
-      unar) cmd="unar -q -o - $2" ;;
-    esac
-    hyperfine -N -w "${3:-0}" -r 3 --output=null --export-csv "$work/h.csv" "$cmd" >/dev/null 2>&1
+    hyperfine -N -w "${3:-0}" -r 3 --output=null --export-csv "$work/h.csv" \
+      "$(command_of "$1" "$2")" >/dev/null 2>&1
     awk -F, 'NR == 2 {print $4}' "$work/h.csv"  # command,mean,stddev,median,...
     return
   fi
@@ -89,10 +115,16 @@ seconds() {  # seconds READER ARCHIVE [WARMUP]: the time of one decode (median o
 }
 
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+quotient() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }  # quotient A B: A/B, 2 places
 
 printf '%-14s' "archive"
 for r in "${readers[@]}"; do printf '%12s' "$r"; done
-printf '%10s %12s\n' "ratio" "peak RSS"
+printf '%10s' "ratio"
+[ -n "$lzhview32" ] && printf '%10s' "i686/x64"
+printf '%12s' "peak RSS"
+[ -n "$lzhview32" ] && printf '%12s' "i686 RSS"
+printf '\n'
+reference=""
 rows=()
 for m in "${methods[@]}"; do
   for kind in text binary; do rows+=("$kind $m"); done
@@ -111,16 +143,28 @@ for row in "${rows[@]}"; do
     for r in "${readers[@]}"; do
       if extract "$r" "$a" 2>/dev/null | cmp -s - "$kind.dat"; then ok+=("$r"); fi
     done
+    # The "-lh5-" text row's turns also time the gzip -6 reference.
+    declare -A files=()
+    for r in "${ok[@]}"; do files[$r]=$a; done
+    if [ "$kind $m" = "text lh5" ]; then
+      for r in "${gzreaders[@]}"; do
+        if extract "$r" text.gz | cmp -s - text.dat; then
+          ok+=("$r")
+          files[$r]=text.gz
+        fi
+      done
+    fi
     declare -A times=()
     for round in $(seq "$runs"); do
       for r in "${ok[@]}"; do
-        times[$r]+="$(seconds "$r" "$a" $((round == 1)))"$'\n'
+        times[$r]+="$(seconds "$r" "${files[$r]}" $((round == 1)))"$'\n'
       done
     done
     # The ratio comes from the median times, not from the MB/s as printed
     # (rounded down to 0.1, which moves the ratio of the slowest rows).
     best_other=0
     ours=0
+    ours32=0
     for r in "${readers[@]}"; do
       if [ -z "${times[$r]:-}" ]; then
         printf '%12s' "wrong"
@@ -131,14 +175,42 @@ for row in "${rows[@]}"; do
       printf '%12s' "$mbs"
       if [ "$r" = lzhview ]; then
         ours=$t
+      elif [ "$r" = i686 ]; then
+        ours32=$t
       elif [ "$best_other" = 0 ] || [ "$(echo "$t < $best_other" | bc)" = 1 ]; then
         best_other=$t
       fi
     done
-    unset times
-    ratio=$( [ "$best_other" != 0 ] && [ "$ours" != 0 ] && echo "scale=2; $best_other / $ours" | bc || echo "-")
+    ratio=$( [ "$best_other" != 0 ] && [ "$ours" != 0 ] && quotient "$best_other" "$ours" || echo "-")
+    printf '%10s' "$ratio"
+    if [ -n "$lzhview32" ]; then
+      printf '%10s' "$( [ "$ours32" != 0 ] && [ "$ours" != 0 ] && quotient "$ours32" "$ours" || echo "-")"
+    fi
     rss=$( { /usr/bin/time -f %M "$lzhview" print "$a" >/dev/null; } 2>&1 | tail -1)
-    printf '%10s %9s KiB\n' "$ratio" "$rss"
+    printf '%8s KiB' "$rss"
+    if [ -n "$lzhview32" ]; then
+      rss=$( { /usr/bin/time -f %M "$lzhview32" print "$a" >/dev/null; } 2>&1 | tail -1)
+      printf '%8s KiB' "$rss"
+    fi
+    printf '\n'
+    if [ ${#gzreaders[@]} -gt 0 ] && [ "$kind $m" = "text lh5" ]; then
+      reference=$(printf '%-14s' "text gzip -6")
+      deflate=0
+      for r in "${gzreaders[@]}"; do
+        if [ -z "${times[$r]:-}" ]; then
+          reference+=$(printf '  %s wrong' "$r")
+          continue
+        fi
+        t=$(printf '%s' "${times[$r]}" | median)
+        reference+=$(printf '  %s %s' "$r" "$(echo "scale=1; $size / 1000000 / $t" | bc)")
+        [ "$r" = libdeflate-gunzip ] && deflate=$t
+      done
+      if [ "$deflate" != 0 ] && [ "$ours" != 0 ]; then
+        reference+=$(printf '  lh5/libdeflate %s' "$(quotient "$deflate" "$ours")")
+      fi
+    fi
+    unset times files
   }
 done
-echo "(MB/s of decoded output, median of $runs rounds in turns of 3 runs each; ratio: lzhview over the fastest other reader)"
+[ -n "$reference" ] && echo "$reference"
+echo "(MB/s of decoded output, median of $runs rounds in turns of 3 runs each; ratio: lzhview over the fastest other reader; i686/x64: the i686 build's time over lzhview's; the gzip -6 row is timed in the turns of the text lh5 row)"

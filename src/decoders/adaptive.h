@@ -53,14 +53,18 @@ inline int WalkSymbolTree(FilterProc &proc, BitState &bits) {
 void StartLh1(FilterProc &proc);
 void StartLh2(FilterProc &proc);
 
-inline uint32_t AdaptiveSymbol(FilterProc &proc, BitState &bits) {
+inline uint32_t AdaptiveSymbol(FilterProc &proc, BitState &bits, const SymbolUpdate &update) {
   DecoderState &st = proc.decoder;
   int s = ~WalkSymbolTree(proc, bits);
   if (s < 0 || s >= st.symbolCount) return kCorrupt;
-  UpdateSymbol(proc, s);
+  CountSymbol(proc, update, s);
   if (st.corrupt) return kCorrupt;
   if (s == st.escapeSymbol) s += static_cast<int>(Get(proc, bits, 8));
   return static_cast<uint32_t>(s);
+}
+
+inline uint32_t AdaptiveSymbol(FilterProc &proc, BitState &bits) {
+  return AdaptiveSymbol(proc, bits, SymbolUpdate(proc));
 }
 
 inline uint32_t AdaptivePosition(FilterProc &proc, BitState &bits) {
@@ -78,22 +82,36 @@ inline uint32_t AdaptivePosition(FilterProc &proc, BitState &bits) {
   return static_cast<uint16_t>((static_cast<uint32_t>(code) << 6) + Get(proc, bits, 6));
 }
 
+// The symbol tree's arrays live in the loop's registers (Local).
 struct Lh1Method {
   static constexpr int kWindowBits = 12;
   static constexpr uint32_t kMatchOffset = 253;
+  static constexpr uint32_t kMaxMatch = 60;
   static constexpr bool kReadsPosition = false;
+  using Local = SymbolUpdate;
   static void Start(FilterProc &proc) { StartLh1(proc); }
-  static uint32_t Symbol(FilterProc &proc, BitState &bits) { return AdaptiveSymbol(proc, bits); }
-  static uint32_t Position(FilterProc &proc, BitState &bits) { return FixedPosition(proc, bits); }
+  static void Bind(FilterProc &proc, Local &local) { local = SymbolUpdate(proc); }
+  static uint32_t Symbol(FilterProc &proc, BitState &bits, Local &local) {
+    return AdaptiveSymbol(proc, bits, local);
+  }
+  static uint32_t Position(FilterProc &proc, BitState &bits, Local &) {
+    return FixedPosition(proc, bits);
+  }
 };
 
 struct Lh2Method {
   static constexpr int kWindowBits = 13;
   static constexpr uint32_t kMatchOffset = 253;
   static constexpr bool kReadsPosition = true;
+  using Local = SymbolUpdate;
   static void Start(FilterProc &proc) { StartLh2(proc); }
-  static uint32_t Symbol(FilterProc &proc, BitState &bits) { return AdaptiveSymbol(proc, bits); }
-  static uint32_t Position(FilterProc &proc, BitState &bits) { return AdaptivePosition(proc, bits); }
+  static void Bind(FilterProc &proc, Local &local) { local = SymbolUpdate(proc); }
+  static uint32_t Symbol(FilterProc &proc, BitState &bits, Local &local) {
+    return AdaptiveSymbol(proc, bits, local);
+  }
+  static uint32_t Position(FilterProc &proc, BitState &bits, Local &) {
+    return AdaptivePosition(proc, bits);
+  }
 };
 
 }  // namespace lzhf

@@ -7,6 +7,7 @@ namespace {
 
 inline int16_t Complement(int v) { return static_cast<int16_t>(~v); }
 
+
 // Takes a block number from the pool; marks the member corrupt (and hands
 // out number 0, which nothing else uses) if the pool is exhausted.
 int TakeBlock(FilterProc &proc, AdaptiveTree &t) {
@@ -125,55 +126,62 @@ struct Pool {
   }
 };
 
-// Moves node p to the front of its block, counts it and returns its parent;
-// Root when the block pool is misused (pool.bad tells).  Node and block
-// numbers are full-width so that each load addresses the next directly.
-template <int Root>
-inline intptr_t IncrementNode(const AdaptiveTree &t, Pool &pool, intptr_t p, intptr_t last,
-                              const SymbolCache *cache) {
-  // The usual case first, told by the frequencies alone: nodes of one block
-  // have equal frequencies, so a node whose neighbours both differ from it
-  // is alone in its block (and its leader).
-  const uint16_t own = t.freq[p];
-  const uint16_t above = t.freq[p - 1];
-  if (own != above && own != t.freq[p + 1]) {
-    const uint16_t f = static_cast<uint16_t>(own + 1);
-    t.freq[p] = f;
-    if (f == above) {
-      if (!pool.Free(t.block[p])) return Root;
-      t.block[p] = t.block[p - 1];
+// Exchanges the subtrees at p and q (equal frequencies), then repairs the
+// links to the nodes that now hold them.  (Nodes of equal frequency are
+// never above one another in the symbol tree: every frequency there is at
+// least 1.)
+inline void ExchangeSubtrees(const AdaptiveTree &t, intptr_t p, intptr_t q) {
+  const int16_t v = t.child[p];
+  t.child[p] = t.child[q];
+  t.child[q] = v;
+  const intptr_t holders[2] = {q, p};
+  for (intptr_t x : holders) {
+    const intptr_t c = t.child[x];
+    if (c >= 0) {
+      t.parent[c - 1] = static_cast<int16_t>(x);
+      t.parent[c] = static_cast<int16_t>(x);
+    } else {
+      t.leafNode[~c] = static_cast<int16_t>(x);
     }
-    return t.parent[p];
   }
+}
+
+// The same where p or q is in the symbol tree's cache (wp, wq: their where
+// entries): the cache entries under them are rewritten.  Out of line, with
+// the arrays found again from the instance, so that the usual exchange
+// needs no frame for these calls.
+__attribute__((noinline)) void ExchangeCachedSubtrees(FilterProc &proc, intptr_t p, intptr_t q,
+                                                      uint16_t wp, uint16_t wq) {
+  const AdaptiveTree t(proc);
+  const SymbolCache c(proc);
+  if (wp != kNotCached) UncacheNode(t.child, c, p, wp >> 8);
+  if (wq != kNotCached) UncacheNode(t.child, c, q, wq >> 8);
+  ExchangeSubtrees(t, p, q);
+  if (wp != kNotCached) CacheNode(t.child, c, p, wp >> 8, wp & 0xFFu);
+  if (wq != kNotCached) CacheNode(t.child, c, q, wq >> 8, wq & 0xFFu);
+}
+
+// The update of node p when it shares its block with further nodes (or is
+// its tree's last node): moves it to the front of its block, counts it and
+// returns its parent; Root when the block pool is misused (pool.bad tells).
+// Node and block numbers are full-width so that each load addresses the
+// next directly.
+template <int Root>
+inline intptr_t IncrementShared(FilterProc &proc, const AdaptiveTree &t, Pool &pool, intptr_t p,
+                                intptr_t last, const SymbolCache *cache) {
   const intptr_t b = t.block[p];
   const intptr_t q = t.leader[b];
   if (q != p) {
-    // Exchange the subtrees at p and q (equal frequencies), then repair the
-    // links to the nodes that now hold them.  (Nodes of equal frequency are
-    // never above one another in the symbol tree: every frequency there is
-    // at least 1.)
-    uint16_t wp = kNotCached, wq = kNotCached;
     if (Root == 0 && cache) {
-      wp = cache->where[p];
-      wq = cache->where[q];
-      if (wp != kNotCached) UncacheNode(t.child, *cache, p, wp >> 8);
-      if (wq != kNotCached) UncacheNode(t.child, *cache, q, wq >> 8);
+      const uint16_t wp = cache->where[p];
+      const uint16_t wq = cache->where[q];
+      if ((wp & wq) != kNotCached)
+        ExchangeCachedSubtrees(proc, p, q, wp, wq);
+      else
+        ExchangeSubtrees(t, p, q);
+    } else {
+      ExchangeSubtrees(t, p, q);
     }
-    const int16_t v = t.child[p];
-    t.child[p] = t.child[q];
-    t.child[q] = v;
-    const intptr_t holders[2] = {q, p};
-    for (intptr_t x : holders) {
-      const intptr_t c = t.child[x];
-      if (c >= 0) {
-        t.parent[c - 1] = static_cast<int16_t>(x);
-        t.parent[c] = static_cast<int16_t>(x);
-      } else {
-        t.leafNode[~c] = static_cast<int16_t>(x);
-      }
-    }
-    if (wp != kNotCached) CacheNode(t.child, *cache, p, wp >> 8, wp & 0xFFu);
-    if (wq != kNotCached) CacheNode(t.child, *cache, q, wq >> 8, wq & 0xFFu);
     p = q;
   } else if (p == last || t.block[p + 1] != b) {
     // Alone in its block.
@@ -200,6 +208,28 @@ inline intptr_t IncrementNode(const AdaptiveTree &t, Pool &pool, intptr_t p, int
   return t.parent[p];
 }
 
+// Moves node p to the front of its block, counts it and returns its parent;
+// Root when the block pool is misused (pool.bad tells).
+template <int Root>
+inline intptr_t IncrementNode(FilterProc &proc, const AdaptiveTree &t, Pool &pool, intptr_t p,
+                              intptr_t last, const SymbolCache *cache) {
+  // The usual case first, told by the frequencies alone: nodes of one block
+  // have equal frequencies, so a node whose neighbours both differ from it
+  // is alone in its block (and its leader).
+  const uint16_t own = t.freq[p];
+  const uint16_t above = t.freq[p - 1];
+  if (own != above && own != t.freq[p + 1]) {
+    const uint16_t f = static_cast<uint16_t>(own + 1);
+    t.freq[p] = f;
+    if (f == above) {
+      if (!pool.Free(t.block[p])) return Root;
+      t.block[p] = t.block[p - 1];
+    }
+    return t.parent[p];
+  }
+  return IncrementShared<Root>(proc, t, pool, p, last, cache);
+}
+
 // Counts the leaf at node q and every node above it up to the root.  Each
 // step climbs one level; a consistent tree ends at the root within maxSteps.
 template <int Root>
@@ -216,7 +246,7 @@ void CountUp(FilterProc &proc, intptr_t q, intptr_t last, int maxSteps) {
       st.corrupt = 1;
       break;
     }
-    q = IncrementNode<Root>(t, pool, q, last, upkeep);
+    q = IncrementNode<Root>(proc, t, pool, q, last, upkeep);
   }
   if (pool.bad) st.corrupt = 1;
   st.poolIndex = pool.index;
@@ -224,15 +254,23 @@ void CountUp(FilterProc &proc, intptr_t q, intptr_t last, int maxSteps) {
 
 }  // namespace
 
-void UpdateSymbol(FilterProc &proc, int s) {
+intptr_t IncrementSharedSymbol(FilterProc &proc, intptr_t p) {
   DecoderState &st = proc.decoder;
-  AdaptiveTree t(proc);
-  const int last = 2 * st.symbolCount - 2;
-  if (t.freq[0] == 0x8000) RebuildTree(proc, 0, last + 1);
-  t.freq[0] = static_cast<uint16_t>(t.freq[0] + 1);
-  if (st.corrupt) return;
-  CountUp<0>(proc, t.leafNode[s], last, last);
+  const AdaptiveTree t(proc);
+  Pool pool{t.blockPool, st.poolIndex, false};
+  const SymbolCache cache(proc);
+  const intptr_t last = 2 * st.symbolCount - 2;
+  const intptr_t q =
+      IncrementShared<0>(proc, t, pool, p, last, st.symbolCacheValid ? &cache : nullptr);
+  st.poolIndex = pool.index;
+  if (pool.bad) {
+    st.corrupt = 1;
+    return 0;
+  }
+  return q;
 }
+
+void UpdateSymbol(FilterProc &proc, int s) { CountSymbol(proc, SymbolUpdate(proc), s); }
 
 void UpdatePosition(FilterProc &proc, int code) {
   DecoderState &st = proc.decoder;
@@ -298,10 +336,16 @@ void RebuildTree(FilterProc &proc, int first, int end) {
     }
     if (t.leader[t.block[i]] == i) FreeBlock(proc, t, t.block[i]);
   }
-  // Pass 2: rebuild the internal nodes from the far end.
+  // Pass 2: rebuild the internal nodes from the far end.  The leaves not yet
+  // placed (first to j) keep their non-increasing frequencies, and the sums f
+  // of the pairs do not decrease from one pair to the next (the placed nodes
+  // stay sorted), so the first of those leaves whose frequency is at most f
+  // only moves towards first: its search goes on from where the last one
+  // ended instead of starting at first each time.
   j = j - 1;
   int i = end - 1;
   int k = end - 2;
+  int l = j + 1;
   while (i >= first) {
     while (i >= k) {
       t.freq[i] = t.freq[j];
@@ -310,8 +354,14 @@ void RebuildTree(FilterProc &proc, int first, int end) {
       --j;
     }
     uint32_t f = static_cast<uint32_t>(t.freq[k]) + t.freq[k + 1];
-    int l = first;
-    while (l <= j && t.freq[l] > f) ++l;
+    if (l > j + 1) l = j + 1;
+    while (l > first && t.freq[l - 1] <= f) --l;
+    if (l <= j && t.freq[l] > f) {
+      // (A sum below the one before, which sorted nodes never give: the
+      // search starts again at first.)
+      l = first;
+      while (l <= j && t.freq[l] > f) ++l;
+    }
     while (j >= l) {
       t.freq[i] = t.freq[j];
       t.child[i] = t.child[j];

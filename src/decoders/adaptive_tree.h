@@ -26,7 +26,7 @@ constexpr int kPoolEntries = 628;
 // 8 | bits), kNotCached for the others.  An exchange of two such nodes'
 // subtrees refills the entries under them; a rebuild makes the table stale
 // (symbolCacheValid 0), and the next walk fills it again.
-constexpr int kCacheBits = 8;
+constexpr int kCacheBits = 7;
 constexpr uint16_t kNotCached = 0xFFFF;
 struct SymbolCache {
   int16_t *value;   // 2^kCacheBits entries
@@ -64,9 +64,73 @@ struct AdaptiveTree {
 
 void StartSymbolTree(FilterProc &proc);
 void StartPositionTree(FilterProc &proc);
+void RebuildTree(FilterProc &proc, int first, int end);
+
+// The symbol tree's update with its usual level in line: a node alone in
+// its block (told by its neighbours' frequencies) is counted where it is.
+// The arrays it touches stay in the decoding loop's registers; the other
+// levels go out of line.
+struct SymbolUpdate {
+  uint16_t *freq;
+  const int16_t *parent;
+  const int16_t *leafNode;
+  intptr_t last;  // the tree's last node
+
+  SymbolUpdate() = default;
+  explicit SymbolUpdate(FilterProc &proc)
+      : freq(Buffer<uint16_t>(proc, kFreq)),
+        parent(Buffer<int16_t>(proc, kParent)),
+        leafNode(Buffer<int16_t>(proc, kLeafNode)),
+        last(2 * proc.decoder.symbolCount - 2) {}
+};
+
+// A level whose node shares its block: the node moves to the block's front
+// (exchanging subtrees) and is counted there.  The node to go on with, or 0
+// (the root) when the block pool is misused (corrupt set).
+intptr_t IncrementSharedSymbol(FilterProc &proc, intptr_t p);
+// Node p, alone in its block and counted, has reached the frequency of the
+// node above it: its block is freed and it joins that one.  False when the
+// block pool is misused (corrupt set).
+inline bool JoinBlockAbove(FilterProc &proc, intptr_t p) {
+  DecoderState &st = proc.decoder;
+  int16_t *const block = Buffer<int16_t>(proc, kBlock);
+  if (st.poolIndex <= 0) {
+    st.corrupt = 1;
+    return false;
+  }
+  Buffer<int16_t>(proc, kBlockPool)[--st.poolIndex] = block[p];
+  block[p] = block[p - 1];
+  return true;
+}
+
+inline void CountSymbol(FilterProc &proc, const SymbolUpdate &u, int s) {
+  DecoderState &st = proc.decoder;
+  if (u.freq[0] == 0x8000) RebuildTree(proc, 0, static_cast<int>(u.last + 1));
+  u.freq[0] = static_cast<uint16_t>(u.freq[0] + 1);
+  if (st.corrupt) return;
+  // A consistent tree ends at the root within last steps.
+  intptr_t p = u.leafNode[s];
+  intptr_t left = u.last + 1;
+  while (p != 0) {
+    if (--left < 0) {
+      st.corrupt = 1;
+      return;
+    }
+    const uint16_t own = u.freq[p];
+    const uint16_t above = u.freq[p - 1];
+    if (own != above && own != u.freq[p + 1]) {
+      const uint16_t f = static_cast<uint16_t>(own + 1);
+      u.freq[p] = f;
+      if (f == above && !JoinBlockAbove(proc, p)) return;
+      p = u.parent[p];
+    } else {
+      p = IncrementSharedSymbol(proc, p);
+    }
+  }
+}
+
 void UpdateSymbol(FilterProc &proc, int symbol);
 void UpdatePosition(FilterProc &proc, int code);
 void AddPositionLeaf(FilterProc &proc, int code);
-void RebuildTree(FilterProc &proc, int first, int end);
 
 }  // namespace lzhf

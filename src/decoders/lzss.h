@@ -15,6 +15,7 @@ namespace lzhf {
 struct LzsMethod {
   static constexpr int kWindowBits = 11;
   static constexpr uint32_t kMatchOffset = 254;
+  static constexpr uint32_t kMaxMatch = 17;
   static constexpr bool kReadsPosition = true;
 
   static void Start(FilterProc &proc) { StartBits(proc); }
@@ -48,6 +49,7 @@ void FillLz5Window(uint8_t *window);
 struct Lz5Method {
   static constexpr int kWindowBits = 12;
   static constexpr uint32_t kMatchOffset = 253;
+  static constexpr uint32_t kMaxMatch = 18;
   static constexpr bool kReadsPosition = true;
 
   static void Start(FilterProc &proc) {

@@ -57,6 +57,7 @@ struct Lh5Method {
   static_assert(TableBits <= 12 && WindowBits <= 16);
   static constexpr int kWindowBits = WindowBits;
   static constexpr uint32_t kMatchOffset = 253;
+  static constexpr uint32_t kMaxMatch = kLh5Symbols - 1 - kMatchOffset;  // 256
   static constexpr bool kReadsPosition = false;
   static constexpr int kPositions = PositionCodes(WindowBits);
   // Extra bits after the longest position code: np - 2 (12, 14 or 15).
@@ -87,8 +88,14 @@ struct Lh5Method {
     local.blockLeft = static_cast<int32_t>(proc.decoder.blockLeft) - 1;
   }
 
-  // Leaves at least 8 + kMaxExtra bits in the reader: enough for a position
-  // code found in the table and its extra bits.
+  // With a 64-bit reader one refill serves a whole item: the symbol leaves at
+  // least 8 + kMaxExtra bits, enough for a position code found in the table
+  // (at most 8 bits) and its extra bits.  A 32-bit reader holds 24 bits
+  // after a refill: the symbol and the position each make sure of their own
+  // (8 + kMaxExtra is at most 23).
+  static constexpr bool kOneRefill = kWordBits >= 64;
+  static_assert(kOneRefill ? kItemBits <= kWordBits - 8 : 8 + kMaxExtra <= kWordBits - 8);
+
   static uint32_t Symbol(FilterProc &proc, BitState &bits, Local &local) {
     if (--local.blockLeft < 0) {
       StoreBits(proc, bits);
@@ -97,8 +104,8 @@ struct Lh5Method {
       local.blockLeft = static_cast<int32_t>(proc.decoder.blockLeft) - 1;
       if (!ok) return kCorrupt;
     }
-    Ensure(proc, bits, kItemBits);
-    const uint32_t e = local.symbols[bits.bits >> (64 - TableBits)];
+    Ensure(proc, bits, kOneRefill ? kItemBits : 16);
+    const uint32_t e = local.symbols[bits.bits >> (kWordBits - TableBits)];
     // Literals first: one test tells them from matches and tree entries.
     if (e < TableEntry(256, 0)) {
       Consume(bits, EntryLength(e));
@@ -109,37 +116,57 @@ struct Lh5Method {
       return EntrySymbol(e);
     }
     const HuffmanCode code = Lh5SymbolCode(proc);
-    int s = WalkTree(proc, code, e, static_cast<uint32_t>(bits.bits >> 48));
+    int s = WalkTree(proc, code, e, static_cast<uint32_t>(bits.bits >> (kWordBits - 16)));
     if (s < 0) return kCorrupt;
     Consume(bits, code.lengths[s]);
-    Ensure(proc, bits, 8 + kMaxExtra);
+    if (kOneRefill) Ensure(proc, bits, 8 + kMaxExtra);
     return static_cast<uint32_t>(s);
   }
 
   // Position code j gives d = 0 for j = 0, else 2^(j-1) plus j - 1 extra
   // bits: up to 8191, 32767 or 65535, less than the window.
   static uint32_t Position(FilterProc &proc, BitState &bits, Local &local) {
-    const uint32_t e = local.positions[bits.bits >> 56];
+    if (!kOneRefill) Ensure(proc, bits, 8 + kMaxExtra);
+    const uint32_t e = local.positions[bits.bits >> (kWordBits - 8)];
     uint32_t j, length;
     if (e < kTreeEntry) {
       j = EntrySymbol(e);
       length = static_cast<uint32_t>(EntryLength(e));
     } else {
       // A code longer than 8 bits: up to 16 bits and kMaxExtra extra.
-      Ensure(proc, bits, 16 + kMaxExtra);
+      Ensure(proc, bits, kOneRefill ? 16 + kMaxExtra : 16);
       const HuffmanCode code = SmallCode(proc, kPositions);
-      const int walked = WalkTree(proc, code, e, static_cast<uint32_t>(bits.bits >> 48));
+      const int walked =
+          WalkTree(proc, code, e, static_cast<uint32_t>(bits.bits >> (kWordBits - 16)));
       if (walked < 0) return kCorrupt;
       j = static_cast<uint32_t>(walked);
       length = code.lengths[j];
+      if (!kOneRefill) {
+        Consume(bits, static_cast<int>(length));
+        length = 0;
+        Ensure(proc, bits, kMaxExtra);
+      }
     }
     j &= kPositions <= 16 ? 15 : 31;  // below kPositions: the table holds no other symbol
     const uint32_t extra = j ? j - 1 : 0;
-    const uint64_t after = bits.bits << length;
-    const uint32_t d = ((1u << j) >> 1) + static_cast<uint32_t>((after >> 1) >> (63 - extra));
+    const BitWord after = bits.bits << length;
+    const uint32_t d =
+        ((1u << j) >> 1) + static_cast<uint32_t>((after >> 1) >> (kWordBits - 1 - extra));
     Consume(bits, static_cast<int>(length + extra));
     return d;
   }
 };
+
+// The driver loops of "-lh4-" to "-lh7-" are built in their own unit
+// (extract/static_huffman_loops.cpp), with the scheduling options that
+// 32-bit builds need.
+extern template void RunDriver<Lh5Method<12>, kChunk>(FilterProc &);
+extern template void RunDriver<Lh5Method<13>, kChunk>(FilterProc &);
+extern template void RunDriver<Lh5Method<12, 10>, kChunk>(FilterProc &);
+extern template void RunDriver<Lh5Method<13, 10>, kChunk>(FilterProc &);
+extern template void RunDriver<Lh5Method<15>, kChunk>(FilterProc &);
+extern template void RunDriver<Lh5Method<16>, kChunk>(FilterProc &);
+extern template void RunDriver<Lh5Method<15, 10>, kChunk>(FilterProc &);
+extern template void RunDriver<Lh5Method<16, 10>, kChunk>(FilterProc &);
 
 }  // namespace lzhf

@@ -6,9 +6,11 @@
 //    buffer, and never beyond the member's compressed size (compressedLeft):
 //    past it the reader supplies zero bits without end, and never reads into
 //    the next member's header.
-//  - bitBuffer holds bitCount valid bits left-aligned in 64 bits; after
-//    Refill, bitCount >= 57, so any request of up to 32 bits (Peek, Get) or a
-//    skip of up to 57 bits is served from the buffer.
+//  - bitBuffer holds bitCount valid bits left-aligned in a machine word
+//    (BitWord: 64 bits on 64-bit targets, 32 on 32-bit ones, where a 64-bit
+//    buffer would take two registers and several instructions per shift);
+//    after Refill, bitCount >= kWordBits - 7 (57 or 25), so a request of up to
+//    that many bits (Peek, Get, a skip) is served from the buffer.
 //  - A stream that delivers fewer bytes than the compressed size promises
 //    sets errorFlag and marks the member corrupt; the missing bytes read as 0.
 //  - ConsumedPastEnd tells whether the decoder has taken bits that lie
@@ -20,6 +22,8 @@
 #include "interface/filter_proc.h"
 
 namespace lzhf {
+
+constexpr int kWordBits = 8 * static_cast<int>(sizeof(BitWord));
 
 // Reads the next block of compressed data into the I/O buffer and returns
 // its first byte; 0 past the end of the data.
@@ -44,20 +48,20 @@ inline void StartInput(FilterProc &proc, uint32_t compressedSize) {
 
 inline void Refill(FilterProc &proc) {
   DecoderState &st = proc.decoder;
-  while (st.bitCount <= 56) {
-    st.bitBuffer |= static_cast<uint64_t>(NextInputByte(proc)) << (56 - st.bitCount);
+  while (st.bitCount <= kWordBits - 8) {
+    st.bitBuffer |= static_cast<BitWord>(NextInputByte(proc)) << (kWordBits - 8 - st.bitCount);
     st.bitCount += 8;
   }
 }
 
-// The next n bits (1 to 32) without consuming them.
+// The next n bits (1 to kWordBits - 7) without consuming them.
 inline uint32_t PeekBits(FilterProc &proc, int n) {
   DecoderState &st = proc.decoder;
   if (st.bitCount < n) Refill(proc);
-  return static_cast<uint32_t>(st.bitBuffer >> (64 - n));
+  return static_cast<uint32_t>(st.bitBuffer >> (kWordBits - n));
 }
 
-// Consumes n bits (0 to 57).
+// Consumes n bits (0 to kWordBits - 7).
 inline void SkipBits(FilterProc &proc, int n) {
   DecoderState &st = proc.decoder;
   if (st.bitCount < n) Refill(proc);
@@ -65,7 +69,7 @@ inline void SkipBits(FilterProc &proc, int n) {
   st.bitCount -= n;
 }
 
-// Returns and consumes the next n bits (0 to 32).
+// Returns and consumes the next n bits (0 to kWordBits - 7).
 inline uint32_t GetBits(FilterProc &proc, int n) {
   if (n == 0) return 0;
   uint32_t v = PeekBits(proc, n);
@@ -92,7 +96,7 @@ inline bool ConsumedPastEnd(const FilterProc &proc) {
 // ---------------------------------------------------------------------------
 // The same reader for the decoding loops: its state as a value that lives in
 // registers (no address taken, so stores to the window cannot alias it),
-// refilled 8 bytes at a time while the I/O buffer holds 8 more.
+// refilled a word at a time while the I/O buffer holds a word more.
 //
 // Invariant: the top `count` bits of `bits` are the next bits of the stream;
 // the bits below them are either zero or the correct bits that follow (a
@@ -102,7 +106,7 @@ inline bool ConsumedPastEnd(const FilterProc &proc) {
 // such a call, LoadBits after it.
 
 struct BitState {
-  uint64_t bits;
+  BitWord bits;
   int32_t count;
   const uint8_t *in;
   const uint8_t *end;
@@ -125,18 +129,22 @@ inline void StoreBits(FilterProc &proc, const BitState &s) {
 // member's data).  Out of line and by value, so the loop's state stays local.
 BitState RefillSlow(FilterProc &proc, BitState s);
 
-// After it, s.count >= 56.
+inline BitWord ByteSwap(uint64_t w) { return static_cast<BitWord>(__builtin_bswap64(w)); }
+inline BitWord ByteSwap(uint32_t w) { return __builtin_bswap32(w); }
+
+// After it, s.count >= kWordBits - 8 (56 or 24).
 inline void RefillFast(FilterProc &proc, BitState &s) {
-  if (s.end - s.in >= 8) {
-    uint64_t w;
-    __builtin_memcpy(&w, s.in, 8);
+  if (s.end - s.in >= static_cast<int>(sizeof(BitWord))) {
+    BitWord w;
+    __builtin_memcpy(&w, s.in, sizeof w);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    w = __builtin_bswap64(w);  // the stream's bytes, first byte highest
+    w = ByteSwap(w);  // the stream's bytes, first byte highest
 #endif
     s.bits |= w >> s.count;
-    // Whole bytes up to 56..63 bits: count + 8 * take is 56 + count % 8.
-    s.in += (63 - s.count) >> 3;
-    s.count |= 56;
+    // Whole bytes up to kWordBits-8 .. kWordBits-1 bits: count + 8 * take is
+    // kWordBits - 8 + count % 8.
+    s.in += (kWordBits - 1 - s.count) >> 3;
+    s.count |= kWordBits - 8;
   } else {
     s = RefillSlow(proc, s);
   }
@@ -146,10 +154,10 @@ inline void Ensure(FilterProc &proc, BitState &s, int n) {
   if (s.count < n) RefillFast(proc, s);
 }
 
-// The next n bits (1 to 32), not consumed.
+// The next n bits (1 to kWordBits - 8), not consumed.
 inline uint32_t Peek(FilterProc &proc, BitState &s, int n) {
   Ensure(proc, s, n);
-  return static_cast<uint32_t>(s.bits >> (64 - n));
+  return static_cast<uint32_t>(s.bits >> (kWordBits - n));
 }
 
 // Consumes n bits that a Peek of at least n made available.
@@ -158,7 +166,7 @@ inline void Consume(BitState &s, int n) {
   s.count -= n;
 }
 
-// Returns and consumes n bits (0 to 32).
+// Returns and consumes n bits (0 to kWordBits - 8).
 inline uint32_t Get(FilterProc &proc, BitState &s, int n) {
   if (n == 0) return 0;
   uint32_t v = Peek(proc, s, n);

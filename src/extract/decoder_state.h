@@ -7,6 +7,13 @@
 
 namespace lzhf {
 
+// The bit reader's buffer: a machine word.
+#if UINTPTR_MAX > 0xFFFFFFFFu
+using BitWord = uint64_t;
+#else
+using BitWord = uint32_t;
+#endif
+
 struct DecoderState {
   // Adaptive Huffman trees ("-lh1-", "-lh2-").
   int32_t symbolCount;
@@ -37,11 +44,11 @@ struct DecoderState {
   // "-lh3-" and "-lh1-" static positions.
   int16_t positionCodeCount;
   uint32_t blockRemaining;
-  // Bit reader: the next bits of the stream, left-aligned in a 64-bit word
-  // (bit 63 is the next bit), bitCount of them valid; then the bytes
+  // Bit reader: the next bits of the stream, left-aligned in a BitWord (its
+  // top bit is the next bit), bitCount of them valid; then the bytes
   // inputPos..inputEnd-1 of the I/O buffer; then compressedLeft bytes still
   // on the stream; then zero bits without end.
-  uint64_t bitBuffer;
+  BitWord bitBuffer;
   int32_t bitCount;
   uint16_t inputPos;
   uint16_t inputEnd;

@@ -42,6 +42,20 @@ bool FlushWindow(FilterProc &proc, uint32_t length, uint64_t total, uint64_t *re
   return true;
 }
 
+#if defined(LZHF_SSE2_DRIVER)
+#if defined(LZHF_TEST_CONTROLS)
+bool baselineDriverOnly = false;
+#endif
+
+bool HaveSse2() {
+  static const bool sse2 = __builtin_cpu_supports("sse2");
+#if defined(LZHF_TEST_CONTROLS)
+  if (baselineDriverOnly) return false;
+#endif
+  return sse2;
+}
+#endif
+
 void FinishMember(FilterProc &proc) {
   const MemberHeader &h = proc.header;
   if (ConsumedPastEnd(proc) || (h.hasCrc && proc.decoder.crc != h.dataCrc)) proc.errorFlag = 1;

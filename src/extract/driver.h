@@ -11,7 +11,8 @@
 //                        starts (windowPos and decodedCount are current), or
 //                        kCorrupt;
 // and the constants kWindowBits, kMatchOffset and kReadsPosition (whether
-// Position reads windowPos and decodedCount).  `bits` is the loop's
+// Position reads windowPos and decodedCount); kMaxMatch, the method's
+// longest match, if it is shorter than the format's 287.  `bits` is the loop's
 // register copy of the bit reader (extract/bit_reader.h).  A method may also
 // declare a type Local of state it keeps in the loop's registers (table
 // pointers, counters); its Symbol and Position then take it as a third
@@ -45,23 +46,40 @@ bool FlushWindow(FilterProc &proc, uint32_t length, uint64_t total, uint64_t *re
 // Ends a member that decoded to its full size: checks the data and reports 100.
 void FinishMember(FilterProc &proc);
 
+// N bytes as one value: a vector register where the code is built for one
+// (a byte array would be split into 32-bit pieces before the SSE2 copy of the
+// driver below is compiled).
+template <size_t N>
+struct PieceOf {
+  typedef uint8_t type __attribute__((vector_size(N)));
+};
+
 // A fixed-size move (both ends loaded before either is stored), compiled to
 // plain loads and stores.
 template <size_t N>
 inline void Move(uint8_t *dst, const uint8_t *src) {
-  uint8_t tmp[N];
-  __builtin_memcpy(tmp, src, N);
-  __builtin_memcpy(dst, tmp, N);
+  typename PieceOf<N>::type tmp;
+  __builtin_memcpy(&tmp, src, N);
+  __builtin_memcpy(dst, &tmp, N);
 }
 
-// The fast loop's copies.  Both use 16-byte moves with the bytes past the
-// match's end saved before and put back after, so no byte of the dictionary
-// outside the match changes; both need 16 bytes of room after the match.
+// The fast loop's copies.  Both move Chunk bytes at a time with the bytes
+// past the match's end saved before and put back after, so no byte of the
+// dictionary outside the match changes; both need 16 bytes of room after the
+// match.  A chunk is one vector register (16 bytes) where the code is built
+// for SSE2; without it two 32-bit words, which a register-poor target moves
+// without going through the stack.
+#if defined(__SSE2__)
+constexpr uint32_t kChunk = 16;
+#else
+constexpr uint32_t kChunk = 8;
+#endif
 
 // A match whose source lies dist bytes behind it in the window (no wrap).
+template <uint32_t Chunk = kChunk>
 inline void CopyBehind(uint8_t *dst, uint32_t dist, uint32_t length) {
   const uint8_t *src = dst - dist;
-  if (dist < 16 && dist < length) {
+  if (dist < Chunk && dist < length) {
     // A short repeat: byte-by-byte semantics.
     if (dist == 1) {
       std::memset(dst, *src, length);
@@ -70,21 +88,37 @@ inline void CopyBehind(uint8_t *dst, uint32_t dist, uint32_t length) {
     }
     return;
   }
-  // Each move reads bytes already final: they lie at least 16 behind.
-  uint8_t saved[16];
-  __builtin_memcpy(saved, dst + length, 16);
-  for (uint32_t i = 0; i < length; i += 16) Move<16>(dst + i, src + i);
-  __builtin_memcpy(dst + length, saved, 16);
+  // Each move reads bytes already final: they lie at least a chunk behind.
+  typename PieceOf<Chunk>::type saved;
+  __builtin_memcpy(&saved, dst + length, Chunk);
+  for (uint32_t i = 0; i < length; i += Chunk) Move<Chunk>(dst + i, src + i);
+  __builtin_memcpy(dst + length, &saved, Chunk);
 }
 
 // A match whose source lies wholly after it, ending (rounded up to 16)
 // inside the window.
+template <uint32_t Chunk = kChunk>
 inline void CopyAhead(uint8_t *dst, const uint8_t *src, uint32_t length) {
-  uint8_t saved[16];
-  __builtin_memcpy(saved, dst + length, 16);
-  for (uint32_t i = 0; i < length; i += 16) Move<16>(dst + i, src + i);
-  __builtin_memcpy(dst + length, saved, 16);
+  typename PieceOf<Chunk>::type saved;
+  __builtin_memcpy(&saved, dst + length, Chunk);
+  for (uint32_t i = 0; i < length; i += Chunk) Move<Chunk>(dst + i, src + i);
+  __builtin_memcpy(dst + length, &saved, Chunk);
 }
+
+// Where the build's baseline has no SSE2 (i686), the driver is compiled a
+// second time for SSE2, with 16-byte copies, and that copy runs when the
+// processor has it.  (The declaration carries the target too: without it the
+// definition is compiled for the baseline.)
+#if defined(__i386__) && !defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#define LZHF_SSE2_DRIVER 1
+bool HaveSse2();
+#if defined(LZHF_TEST_CONTROLS)
+// Test builds: set, the baseline loop runs on a processor with SSE2 too.
+extern bool baselineDriverOnly;
+#endif
+template <class Method>
+__attribute__((target("sse2"), flatten)) void RunDriverSse2(FilterProc &proc);
+#endif
 
 template <class Method>
 struct LocalOf {
@@ -92,7 +126,20 @@ struct LocalOf {
 };
 
 template <class Method>
+constexpr uint32_t MaxMatchOf() {
+  if constexpr (requires { Method::kMaxMatch; })
+    return Method::kMaxMatch;
+  else
+    return 287;
+}
+
+template <class Method, uint32_t Chunk = kChunk>
 void RunDriver(FilterProc &proc) {
+#if defined(LZHF_SSE2_DRIVER)
+  if constexpr (Chunk < 16) {
+    if (HaveSse2()) return RunDriverSse2<Method>(proc);
+  }
+#endif
   DecoderState &st = proc.decoder;
   const MemberHeader &h = proc.header;
   StartInput(proc, h.dataSize);
@@ -152,12 +199,12 @@ void RunDriver(FilterProc &proc) {
   // bytes behind pos (modulo the window).
   auto copyInside = [&](uint32_t dist, uint32_t length) {
     if (dist <= pos) {
-      CopyBehind(window + pos, dist, length);
+      CopyBehind<Chunk>(window + pos, dist, length);
       return;
     }
     const uint32_t from = (pos - dist) & mask;
     if (from >= pos + length && from + ((length + 15) & ~15u) <= size) {
-      CopyAhead(window + pos, window + from, length);
+      CopyAhead<Chunk>(window + pos, window + from, length);
     } else {
       for (uint32_t i = 0; i < length; ++i) window[pos + i] = window[(from + i) & mask];
     }
@@ -166,10 +213,10 @@ void RunDriver(FilterProc &proc) {
   for (;;) {
     // Fast loop: while a whole match fits both before the window's end and
     // before the member's end, no item needs a flush or a cut.
-    // The longest match (287 bytes) and the 16 bytes a match copy saves and
-    // restores after it must fit before the window's end.  Inside the loop
-    // pos only grows, and decoded with it: one bound covers both.
-    constexpr uint32_t kMargin = 320;
+    // The longest match and the 16 bytes a match copy saves and restores
+    // after it must fit before the window's end.  Inside the loop pos only
+    // grows, and decoded with it: one bound covers both.
+    constexpr uint32_t kMargin = MaxMatchOf<Method>() + 16;
     const uint64_t fastEnd = total > kMargin ? total - kMargin : 0;
     if (pos < size - kMargin && decoded < fastEnd) {
       const uint32_t first = pos;
@@ -253,5 +300,13 @@ void RunDriver(FilterProc &proc) {
   if (pos != 0 && !FlushWindow(proc, pos, total, &remaining, false)) return;
   FinishMember(proc);
 }
+
+#if defined(LZHF_SSE2_DRIVER)
+// Everything the loop calls inline is compiled into it for SSE2.
+template <class Method>
+__attribute__((target("sse2"), flatten)) void RunDriverSse2(FilterProc &proc) {
+  RunDriver<Method, 16>(proc);
+}
+#endif
 
 }  // namespace lzhf

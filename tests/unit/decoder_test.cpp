@@ -400,8 +400,10 @@ namespace {
 
 // The fast loop's match copy against the byte-by-byte definition, for every
 // kind of distance and length: the match is copied and no other byte of the
-// window changes.
-TEST(Driver, MatchCopyAgreesWithByteByByteCopies) {
+// window changes.  Chunk: the copy's step, 16 bytes (SSE2) or 8 (the i686
+// baseline); both are built on every target.
+template <uint32_t Chunk>
+void CheckMatchCopies() {
   std::mt19937 engine(42);
   auto r = [&engine] { return static_cast<uint32_t>(engine()); };
   for (int n = 0; n < 4000; ++n) {
@@ -420,11 +422,16 @@ TEST(Driver, MatchCopyAgreesWithByteByByteCopies) {
     std::vector<uint8_t> expect = window;
     for (uint32_t i = 0; i < length; ++i) expect[pos + i] = expect[from + i];
     if (from < pos)
-      lzhf::CopyBehind(window.data() + pos, pos - from, length);
+      lzhf::CopyBehind<Chunk>(window.data() + pos, pos - from, length);
     else
-      lzhf::CopyAhead(window.data() + pos, window.data() + from, length);
+      lzhf::CopyAhead<Chunk>(window.data() + pos, window.data() + from, length);
     ASSERT_TRUE(window == expect) << "pos " << pos << " from " << from << " length " << length;
   }
+}
+
+TEST(Driver, MatchCopyAgreesWithByteByByteCopies) {
+  CheckMatchCopies<16>();
+  CheckMatchCopies<8>();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "archive_builder.h"
 #include "encoders.h"
+#include "extract/driver.h"
 #include "host.h"
 
 namespace {
@@ -154,6 +155,37 @@ TEST(Corruption, EveryByteOfEveryMethod) {
       EXPECT_EQ(o.err, 1) << "cut to " << n;
     }
   }
+}
+
+// Where the driver is built twice (i686: a baseline loop, and one for SSE2
+// chosen at run time), both decode every method alike.
+TEST(Driver, BaselineAndSse2LoopsDecodeAlike) {
+#if defined(LZHF_SSE2_DRIVER) && defined(LZHF_TEST_CONTROLS)
+  Bytes text = kit::ReadFile(kit::FixturePath("jlha/inputs/text.txt"));
+  ASSERT_FALSE(text.empty());
+  std::vector<std::pair<std::string, Bytes>> members;
+  for (const char *m : {"lh1", "lh4", "lh5", "lh6", "lh7", "lzs", "lz5"}) {
+    Bytes archive = kit::ReadFile(kit::FixturePath(std::string("jlha/") + m + "-level2.lzh"));
+    size_t header = archive[0] | (archive[1] << 8);
+    uint32_t packed = archive[7] | (archive[8] << 8) | (archive[9] << 16);
+    members.push_back({std::string("-") + m + "-", Bytes(archive.begin() + static_cast<long>(header),
+                                                         archive.begin() + static_cast<long>(header + packed))});
+  }
+  members.push_back({"-lh3-", kit::EncodeLh3(text, 700)});
+  members.push_back({"-lh2-", kit::EncodeLh2(text)});
+  for (const auto &[method, packed] : members) {
+    SCOPED_TRACE(method);
+    for (bool baseline : {true, false}) {
+      lzhf::baselineDriverOnly = baseline;
+      Out o = Extract(kit::Build({Compressed(method, packed, text)}));
+      EXPECT_EQ(o.err, 0) << (baseline ? "baseline" : "SSE2");
+      EXPECT_TRUE(o.bytes == text) << (baseline ? "baseline" : "SSE2");
+    }
+  }
+  lzhf::baselineDriverOnly = false;
+#else
+  GTEST_SKIP() << "one driver loop in this build";
+#endif
 }
 
 TEST(Lzhview, ArchiveOfAllElevenMethodsTestsOk) {
