@@ -3,6 +3,7 @@
 #include "archive/crc16.h"
 #include "extract/request.h"
 #include "interface/host_stream.h"
+#include "platform/global_memory.h"
 
 namespace lzhf {
 
@@ -43,16 +44,12 @@ bool FlushWindow(FilterProc &proc, uint32_t length, uint64_t total, uint64_t *re
 }
 
 #if defined(LZHF_SSE2_DRIVER)
-#if defined(LZHF_TEST_CONTROLS)
-bool baselineDriverOnly = false;
-#endif
-
+// Read on each member: the module keeps no state of its own.
 bool HaveSse2() {
-  static const bool sse2 = __builtin_cpu_supports("sse2");
 #if defined(LZHF_TEST_CONTROLS)
-  if (baselineDriverOnly) return false;
+  if (LzhMemTestBaselineCode()) return false;
 #endif
-  return sse2;
+  return __builtin_cpu_supports("sse2");
 }
 #endif
 
