@@ -1,8 +1,9 @@
 #include "extract/driver.h"
 
 #include "archive/crc16.h"
-#include "extract/request.h"
 #include "core/host_stream.h"
+#include "extract/request.h"
+#include "platform/global_memory.h"
 
 namespace lzhf {
 
@@ -34,16 +35,12 @@ bool FlushWindow(FilterProc &proc, bool pastEnd, uint32_t length, uint64_t total
 }
 
 #if defined(LZHF_SSE2_DRIVER)
-#if defined(LZHF_TEST_CONTROLS)
-bool baselineDriverOnly = false;
-#endif
-
+// Read on each member: the module keeps no state of its own.
 bool HaveSse2() {
-  static const bool sse2 = __builtin_cpu_supports("sse2");
 #if defined(LZHF_TEST_CONTROLS)
-  if (baselineDriverOnly) return false;
+  if (LzhMemTestBaselineCode()) return false;
 #endif
-  return sse2;
+  return __builtin_cpu_supports("sse2");
 }
 #endif
 

@@ -126,10 +126,6 @@ inline void CopyAhead(uint8_t *dst, const uint8_t *src, uint32_t length) {
 #if defined(__i386__) && !defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
 #define LZHF_SSE2_DRIVER 1
 bool HaveSse2();
-#if defined(LZHF_TEST_CONTROLS)
-// Test builds: set, the baseline loop runs on a processor with SSE2 too.
-extern bool baselineDriverOnly;
-#endif
 template <class Method>
 __attribute__((target("sse2"), flatten)) void RunDriverSse2(FilterProc &proc);
 #endif

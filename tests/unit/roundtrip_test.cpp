@@ -9,6 +9,7 @@
 #include "archive_builder.h"
 #include "encoders.h"
 #include "extract/driver.h"
+#include "platform/global_memory.h"
 #include "host.h"
 #include "linked_module.h"
 
@@ -149,13 +150,13 @@ TEST(Driver, BaselineAndSse2LoopsDecodeAlike) {
   for (const auto &[method, packed] : members) {
     SCOPED_TRACE(method);
     for (bool baseline : {true, false}) {
-      lzhf::baselineDriverOnly = baseline;
+      LzhMemTestSetBaselineCode(baseline ? 1 : 0);
       Out o = Extract(kit::Build({Compressed(method, packed, text)}));
       EXPECT_EQ(o.err, 0) << (baseline ? "baseline" : "SSE2");
       EXPECT_TRUE(o.bytes == text) << (baseline ? "baseline" : "SSE2");
     }
   }
-  lzhf::baselineDriverOnly = false;
+  LzhMemTestSetBaselineCode(0);
 #else
   GTEST_SKIP() << "one driver loop in this build";
 #endif
