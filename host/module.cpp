@@ -260,7 +260,7 @@ int Archive::Open(const std::string &path, std::string *error) {
                                                                   path.c_str(), &info, proc_);
   if (r == LZHF_E_NO_ARCHIVE) {
     opened_ = true;  // the buffers stay until the close
-    *error = "not an LZH archive (no member header in its first 4096 bytes)";
+    *error = "not an LZH archive (no member header in its first 256 KiB)";
   } else if (r == LZHF_E_NO_MEMORY) {
     *error = "out of memory";
   } else if (r != LZHF_OK) {

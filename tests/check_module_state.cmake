@@ -1,9 +1,8 @@
-# Fails if the module's own code keeps writable state beside its module
-# handle: every writable data symbol (initialised or not, function-local
-# statics and their guards included) that the module's object files define
-# is listed, and only the handle may be there.  Instances share nothing else.
+# Fails if the module's own code keeps writable state: every writable data
+# symbol (initialised or not, function-local statics and their guards
+# included) that the module's object files define is listed, and there must
+# be none.  Instances share nothing.
 #   cmake -DNM=... -DOBJECTS=a.o;b.o;... -P check_module_state.cmake
-set(allowed "moduleHandle")
 set(found "")
 foreach(object ${OBJECTS})
   execute_process(COMMAND ${NM} ${object} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
@@ -19,10 +18,8 @@ foreach(object ${OBJECTS})
       if(name MATCHES "^\\.")  # a section's own symbol (.bss, .data)
         continue()
       endif()
-      if(NOT name MATCHES "${allowed}")
-        get_filename_component(file ${object} NAME)
-        list(APPEND found "${file}: ${name}")
-      endif()
+      get_filename_component(file ${object} NAME)
+      list(APPEND found "${file}: ${name}")
     endif()
   endforeach()
 endforeach()
@@ -32,6 +29,6 @@ if(count EQUAL 0)
 endif()
 if(found)
   list(JOIN found "\n  " text)
-  message(FATAL_ERROR "module-wide writable state beside the module handle:\n  ${text}")
+  message(FATAL_ERROR "module-wide writable state:\n  ${text}")
 endif()
-message(STATUS "${count} object files: no writable state but the module handle")
+message(STATUS "${count} object files: no writable state")

@@ -42,19 +42,4 @@ void DecodeMember(FilterProc &proc) {
   }
 }
 
-uint32_t WindowBytes(uint16_t methodId) {
-  switch (methodId) {
-    case kLh1: return 1u << Lh1Method::kWindowBits;
-    case kLh2: return 1u << Lh2Method::kWindowBits;
-    case kLh3: return 1u << Lh3Method::kWindowBits;
-    case kLh4: return 1u << Lh5Method<12>::kWindowBits;
-    case kLh5: return 1u << Lh5Method<13>::kWindowBits;
-    case kLzs: return 1u << LzsMethod::kWindowBits;
-    case kLz5: return 1u << Lz5Method::kWindowBits;
-    case kLh6: return 1u << Lh5Method<15>::kWindowBits;
-    case kLh7: return 1u << Lh5Method<16>::kWindowBits;
-    default: return 0;
-  }
-}
-
 }  // namespace lzhf

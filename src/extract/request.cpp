@@ -11,19 +11,8 @@
 
 namespace lzhf {
 
-const char kMethodTable[kMethodCount][8] = {
-    "-lh0-", "-lh1-", "-lh2-", "-lh3-", "-lh4-", "-lh5-", "-lzs-", "-lz5-", "-lz4-",
-    "-lh6-", "-lh7-",
-};
-
 namespace {
 constexpr uint16_t kChunkSize = 8192;
-}
-
-uint16_t LookUpMethod(const char *name) {
-  for (uint16_t id = 0; id < kMethodCount; ++id)
-    if (std::memcmp(kMethodTable[id], name, 5) == 0) return id;
-  return kUnknownMethod;
 }
 
 int SeekToMember(FilterProc &proc, uint32_t offset, uint32_t size) {

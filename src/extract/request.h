@@ -5,22 +5,9 @@
 #include <cstdint>
 
 #include "core/filter_proc.h"
+#include "format/methods.h"
 
 namespace lzhf {
-
-enum MethodId : uint16_t {
-  kLh0 = 0, kLh1, kLh2, kLh3, kLh4, kLh5, kLzs, kLz5, kLz4,
-  // The "-lh5-" block format with 32 and 64 KiB windows.
-  kLh6, kLh7,
-  kMethodCount,
-  kUnknownMethod = 0xFFFF,
-};
-
-// The method names, in MethodId order.
-extern const char kMethodTable[kMethodCount][8];
-
-// The MethodId of a five-character method name, or kUnknownMethod.
-uint16_t LookUpMethod(const char *name);
 
 int32_t DoExtract(FilterProc &proc, HostStream *stream, LzhMemHandle request,
                   ProgressRoutine progress, uintptr_t progressUser, int16_t *errorOut);
@@ -49,8 +36,5 @@ inline uint16_t ReportProgress(FilterProc &proc, uint32_t percent) {
 
 // Runs the decoder of a compressed member (MethodId 1 to 7, 9 and 10).
 void DecodeMember(FilterProc &proc);
-// The window bytes the decoder of a method uses; 0 for the stored methods
-// and for kUnknownMethod.
-uint32_t WindowBytes(uint16_t methodId);
 
 }  // namespace lzhf

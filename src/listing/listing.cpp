@@ -6,7 +6,7 @@
 #include "core/buffers.h"
 #include "core/host_stream.h"
 #include "core/routines.h"
-#include "extract/request.h"
+#include "format/methods.h"
 #include "platform/global_memory.h"
 
 namespace lzhf {
