@@ -12,10 +12,6 @@
 #  - every member that lhasa tests OK prints with lzhview, its CRC checked,
 #    and where its name is plain ASCII, byte for byte as lhasa extracts it;
 #  - `lzhview test` passes wherever every member passed.
-# A "-lh6-" or "-lh7-" member may fail only while lzhview cannot decode an
-# empty member of that method either; once it can, such members are checked
-# like every other.
-#
 # The archives are fetched with `apt-get source --download-only libarchive`
 # (a deb-src line for the Debian archive is needed) and decoded into
 # build/real-archives, which is never committed; without the package the
@@ -57,25 +53,6 @@ fetch() {
 command -v lhasa >/dev/null 2>&1 || skip "no lhasa"
 ls "$store"/test_read_format_lha_*.lzh >/dev/null 2>&1 || fetch
 archives=("$store"/test_read_format_lha_*.lzh)
-
-# Whether lzhview decodes METHOD: an archive of one empty member of it
-# (level 0, CRC 0) tests ok.
-decodes() {
-  local method=$1 sum i
-  # The 23 bytes after size and checksum: the method, both sizes and the
-  # time 0, the date 2020-01-01, attribute 0x20, level 0, the name "p" and
-  # the CRC 0; then the end mark.
-  sum=$((0x21 + 0x50 + 0x20 + 0x01 + 0x70))
-  for ((i = 0; i < 5; i++)); do sum=$((sum + $(printf '%d' "'${method:i:1}"))); done
-  printf "\\x17\\x$(printf %02x $((sum % 256)))" >"$work/probe.lzh"
-  printf '%s' "$method" >>"$work/probe.lzh"
-  printf '\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x21\x50\x20\x00\x01p\x00\x00\x00' >>"$work/probe.lzh"
-  "$lzhview" test "$work/probe.lzh" >/dev/null 2>&1
-}
-declare -A decoded
-for method in -lh6- -lh7-; do
-  if decodes "$method"; then decoded[$method]=1; else decoded[$method]=0; fi
-done
 
 # lhasa's verbose listing: one line per member, "method<TAB>size<TAB>name".
 lhasa_members() {
@@ -137,7 +114,7 @@ for a in "${archives[@]}"; do
   rm -rf "$work/lhasa" && mkdir -p "$work/lhasa"
   (cd "$work/lhasa" && lhasa xqf "$a" >/dev/null 2>&1) || true
   count=$(wc -l <"$work/theirs")
-  ok=0 compared=0 tolerated=0 untested=0
+  ok=0 compared=0 untested=0
   for ((k = 0; k < count; k++)); do
     line=$(sed -n "$((k + 1))p" "$work/theirs")
     method=${line%%$'\t'*}
@@ -153,20 +130,15 @@ for a in "${archives[@]}"; do
         compared=$((compared + 1))
         cmp -s "$work/member" "$work/lhasa/$shownName" || fail "$name: member $k ($shownName) differs from lhasa's"
       fi
-    elif [[ ($method == -lh6- || $method == -lh7-) && ${decoded[$method]} == 0 ]]; then
-      tolerated=$((tolerated + 1))
     else
       fail "$name: member $k ($shownName, $method) tests ok with lhasa, not with lzhview: $(cat "$work/member.err")"
     fi
   done
-  if "$lzhview" test "$a" >/dev/null 2>&1; then
-    [ "$tolerated" -eq 0 ] || fail "$name: lzhview test passed although members failed"
-  elif [ "$tolerated" -eq 0 ] && [ "$untested" -eq 0 ]; then
+  if ! "$lzhview" test "$a" >/dev/null 2>&1 && [ "$untested" -eq 0 ]; then
     fail "$name: lzhview test failed"
   fi
   note="$count members agree with lhasa ($directories -lhd- entries passed over), $ok tested ok"
   note="$note ($compared compared byte for byte)"
-  [ "$tolerated" -eq 0 ] || note="$note, $tolerated -lh6-/-lh7- not decoded yet"
   [ "$untested" -eq 0 ] || note="$note, $untested not tested ok by lhasa"
   echo "$name: $note"
 done
