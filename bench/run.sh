@@ -19,6 +19,11 @@
 # turns of the "-lh5-" text row; "lh5/libdeflate" is lzhview's speed on that
 # row over libdeflate-gunzip's.
 #
+# BASELINE and BASELINE32, when set, are lzhview builds of an earlier version
+# (x86-64 and i686): each gets a column in the same turns ("base",
+# "base32"), and "now/base" and "now/base32" give the time of the build
+# measured over its baseline's, to tell what a change did.
+#
 # Needs Java with Debian's libjlha-java; uses lhasa, 7zz, bsdtar, unar,
 # gzip and libdeflate-gunzip when they are installed.
 set -euo pipefail
@@ -35,6 +40,8 @@ if [ -z "$lzhview32" ]; then
   done
 fi
 [ -n "$lzhview32" ] && lzhview32=$(realpath "$lzhview32")
+baseline=${BASELINE:+$(realpath "$BASELINE")}
+baseline32=${BASELINE32:+$(realpath "$BASELINE32")}
 jar=/usr/share/java/jlha.jar
 work=${BENCH_DIR:-$here/build/bench}
 mkdir -p "$work"
@@ -74,6 +81,8 @@ if command -v gzip >/dev/null && [ ! -f text.gz ]; then gzip -6 -n -c text.dat >
 # name: command that writes the (only) member of $1 to standard output
 readers=(lzhview)
 [ -n "$lzhview32" ] && readers+=(i686)
+[ -n "$baseline" ] && readers+=(base)
+[ -n "$baseline32" ] && [ -n "$lzhview32" ] && readers+=(base32)
 command -v lhasa >/dev/null && readers+=(lhasa)
 command -v 7zz >/dev/null && readers+=(7zz)
 command -v bsdtar >/dev/null && readers+=(bsdtar)
@@ -85,6 +94,8 @@ command_of() {  # command_of READER FILE: the command line that decodes FILE to 
   case $1 in
     lzhview) echo "$lzhview print $2" ;;
     i686) echo "$lzhview32 print $2" ;;
+    base) echo "$baseline print $2" ;;
+    base32) echo "$baseline32 print $2" ;;
     lhasa) echo "lhasa pq $2" ;;
     7zz) echo "7zz x -so $2" ;;
     bsdtar) echo "bsdtar -xOf $2" ;;
@@ -121,6 +132,8 @@ printf '%-14s' "archive"
 for r in "${readers[@]}"; do printf '%12s' "$r"; done
 printf '%10s' "ratio"
 [ -n "$lzhview32" ] && printf '%10s' "i686/x64"
+[ -n "$baseline" ] && printf '%10s' "now/base"
+[ -n "$baseline32" ] && [ -n "$lzhview32" ] && printf '%11s' "now/base32"
 printf '%12s' "peak RSS"
 [ -n "$lzhview32" ] && printf '%12s' "i686 RSS"
 printf '\n'
@@ -165,6 +178,8 @@ for row in "${rows[@]}"; do
     best_other=0
     ours=0
     ours32=0
+    base=0
+    base32=0
     for r in "${readers[@]}"; do
       if [ -z "${times[$r]:-}" ]; then
         printf '%12s' "wrong"
@@ -177,6 +192,10 @@ for row in "${rows[@]}"; do
         ours=$t
       elif [ "$r" = i686 ]; then
         ours32=$t
+      elif [ "$r" = base ]; then
+        base=$t
+      elif [ "$r" = base32 ]; then
+        base32=$t
       elif [ "$best_other" = 0 ] || [ "$(echo "$t < $best_other" | bc)" = 1 ]; then
         best_other=$t
       fi
@@ -185,6 +204,12 @@ for row in "${rows[@]}"; do
     printf '%10s' "$ratio"
     if [ -n "$lzhview32" ]; then
       printf '%10s' "$( [ "$ours32" != 0 ] && [ "$ours" != 0 ] && quotient "$ours32" "$ours" || echo "-")"
+    fi
+    if [ -n "$baseline" ]; then
+      printf '%10s' "$( [ "$base" != 0 ] && [ "$ours" != 0 ] && quotient "$ours" "$base" || echo "-")"
+    fi
+    if [ -n "$baseline32" ] && [ -n "$lzhview32" ]; then
+      printf '%11s' "$( [ "$base32" != 0 ] && [ "$ours32" != 0 ] && quotient "$ours32" "$base32" || echo "-")"
     fi
     rss=$( { /usr/bin/time -f %M "$lzhview" print "$a" >/dev/null; } 2>&1 | tail -1)
     printf '%8s KiB' "$rss"
@@ -213,4 +238,4 @@ for row in "${rows[@]}"; do
   }
 done
 [ -n "$reference" ] && echo "$reference"
-echo "(MB/s of decoded output, median of $runs rounds in turns of 3 runs each; ratio: lzhview over the fastest other reader; i686/x64: the i686 build's time over lzhview's; the gzip -6 row is timed in the turns of the text lh5 row)"
+echo "(MB/s of decoded output, median of $runs rounds in turns of 3 runs each; ratio: lzhview over the fastest other reader; i686/x64: the i686 build's time over lzhview's;${baseline:+ now/base: lzhview's time over the baseline's;} the gzip -6 row is timed in the turns of the text lh5 row)"
