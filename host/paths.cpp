@@ -187,19 +187,26 @@ bool OutputFile::Open(const std::string &root, const std::vector<std::string> &p
   std::wstring path = LongPath(root);
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     path += L"\\" + Wide(parts[i]);
-    if (!CreateDirectoryW(path.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    if (CreateDirectoryW(path.c_str(), nullptr)) {
+      made_.push_back(path);
+    } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
       *why = "cannot create directory " + parts[i] + ": " + SystemMessage(GetLastError());
+      RemoveMadeDirectories();
       return false;
     }
     DWORD a = GetFileAttributesW(path.c_str());
     if (IsLink(a) || a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY)) {
       *why = "refused: " + parts[i] + " is a symbolic link or not a directory";
+      RemoveMadeDirectories();
       return false;
     }
   }
   dir_ = path;
   leaf_ = parts.back();
-  if (!CheckTarget(force, why)) return false;
+  if (!CheckTarget(force, why)) {
+    RemoveMadeDirectories();
+    return false;
+  }
   for (int k = 0; k < 1000; ++k) {
     std::string name = ".lzhview-" + std::to_string(GetCurrentProcessId()) + "-" +
                        std::to_string(k) + ".tmp";
@@ -215,6 +222,7 @@ bool OutputFile::Open(const std::string &root, const std::vector<std::string> &p
     if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
   *why = "cannot create a file beside " + leaf_ + ": " + SystemMessage(GetLastError());
+  RemoveMadeDirectories();
   return false;
 }
 
@@ -273,12 +281,21 @@ bool OutputFile::Commit(uint32_t v, bool force, std::string *why) {
   }
   Disarm();
   temp_.clear();
+  made_.clear();
   return true;
+}
+
+void OutputFile::RemoveMadeDirectories() {
+  for (auto d = made_.rbegin(); d != made_.rend(); ++d) RemoveDirectoryW(d->c_str());
+  made_.clear();
 }
 
 std::string OutputFile::Discard(bool keepBroken) {
   Close();
-  if (temp_.empty()) return "";
+  if (temp_.empty()) {
+    RemoveMadeDirectories();
+    return "";
+  }
   std::wstring temp = dir_ + L"\\" + Wide(temp_);
   std::string note;
   if (keepBroken) {
@@ -291,6 +308,7 @@ std::string OutputFile::Discard(bool keepBroken) {
   DeleteFileW(temp.c_str());
   Disarm();
   temp_.clear();
+  RemoveMadeDirectories();
   return note;
 }
 
@@ -391,17 +409,26 @@ bool OutputFile::Open(const std::string &root, const std::vector<std::string> &p
   }
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     const char *name = parts[i].c_str();
-    if (mkdirat(dir, name, 0777) != 0 && errno != EEXIST) {
+    const bool made = mkdirat(dir, name, 0777) == 0;
+    if (!made && errno != EEXIST) {
       *why = "cannot create directory " + parts[i] + ": " + std::strerror(errno);
       close(dir);
+      RemoveMadeDirectories();
       return false;
     }
     int next = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    close(dir);
+    const int openError = errno;
+    if (made) {
+      // The parent stays open so that the directory can go again.
+      made_.emplace_back(dir, parts[i]);
+    } else {
+      close(dir);
+    }
     if (next < 0) {
-      *why = errno == ELOOP || errno == ENOTDIR
+      *why = openError == ELOOP || openError == ENOTDIR
                  ? "refused: " + parts[i] + " is a symbolic link or not a directory"
-                 : "cannot open directory " + parts[i] + ": " + std::strerror(errno);
+                 : "cannot open directory " + parts[i] + ": " + std::strerror(openError);
+      RemoveMadeDirectories();
       return false;
     }
     dir = next;
@@ -411,6 +438,7 @@ bool OutputFile::Open(const std::string &root, const std::vector<std::string> &p
   if (!CheckTarget(force, why)) {
     close(dir_);
     dir_ = -1;
+    RemoveMadeDirectories();
     return false;
   }
   for (int k = 0; k < 1000; ++k) {
@@ -426,6 +454,7 @@ bool OutputFile::Open(const std::string &root, const std::vector<std::string> &p
   *why = "cannot create a file beside " + leaf_ + ": " + std::strerror(errno);
   close(dir_);
   dir_ = -1;
+  RemoveMadeDirectories();
   return false;
 }
 
@@ -495,7 +524,17 @@ bool OutputFile::Commit(uint32_t dosDateTime, bool force, std::string *why) {
   temp_.clear();
   close(dir_);
   dir_ = -1;
+  for (auto &d : made_) close(d.first);
+  made_.clear();
   return true;
+}
+
+void OutputFile::RemoveMadeDirectories() {
+  for (auto d = made_.rbegin(); d != made_.rend(); ++d) {
+    unlinkat(d->first, d->second.c_str(), AT_REMOVEDIR);  // fails, as it should, if not empty
+    close(d->first);
+  }
+  made_.clear();
 }
 
 std::string OutputFile::Discard(bool keepBroken) {
@@ -515,6 +554,7 @@ std::string OutputFile::Discard(bool keepBroken) {
   temp_.clear();
   if (dir_ >= 0) close(dir_);
   dir_ = -1;
+  RemoveMadeDirectories();
   return note;
 }
 

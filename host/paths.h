@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lzhview {
@@ -43,7 +44,8 @@ class OutputFile {
   // time) and renames it to the target, which must still be replaceable.
   bool Commit(uint32_t dosDateTime, bool force, std::string *why);
   // Removes the temporary file, or with keepBroken renames it to the
-  // target's name with ".part" added (never over an existing file).
+  // target's name with ".part" added (never over an existing file), and
+  // the directories that Open made for it, where they stayed empty.
   // Returns what became of the bytes, for the message.
   std::string Discard(bool keepBroken);
   // True when the target existed when the file was opened.
@@ -52,6 +54,9 @@ class OutputFile {
  private:
   bool CheckTarget(bool force, std::string *why);
   void Close();
+  // Removes the directories Open made, the deepest first, each only while
+  // it is empty; then forgets them.
+  void RemoveMadeDirectories();
 
   std::string leaf_;  // the target's name
   std::string temp_;  // the temporary file's name, beside it
@@ -60,9 +65,13 @@ class OutputFile {
 #if defined(_WIN32)
   std::wstring dir_;  // the target's directory, long form
   void *handle_ = nullptr;  // the temporary file's HANDLE while open
+  std::vector<std::wstring> made_;  // the directories Open made, outermost first
 #else
   int dir_ = -1;
   int fd_ = -1;
+  // The directories Open made, outermost first: each one's parent (a
+  // descriptor of its own) and name.
+  std::vector<std::pair<int, std::string>> made_;
 #endif
 };
 

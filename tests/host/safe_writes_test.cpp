@@ -157,10 +157,49 @@ TEST(SafeWrites, AFailingMemberDoesNotStopTheOthers) {
   EXPECT_EQ(hosttest::Lines(r.err).size(), 1u) << r.err;
   EXPECT_NE(r.err.find("dir/bad.txt: the module could not extract this member"), std::string::npos)
       << r.err;
-  // The failed member's directory stays (it was made before its data was
-  // known to be bad), but nothing under the member's own name.
+  // The failed member's directory was made for it and removed again when it
+  // failed; the next member made it anew.
   EXPECT_EQ(hosttest::Tree(dir / "out"),
             (std::vector<std::string>{"dir/", "dir/last.txt", "first.txt"}));
+}
+
+// The directories made for a member that fails go with it, the deepest
+// first, as far as they stayed empty; directories that were there before,
+// or that hold what another member or --keep-broken put in them, stay.
+TEST(SafeWrites, AFailedMemberLeavesNoDirectoryMadeForIt) {
+  struct Case {
+    const char *what;
+    std::vector<kit::Member> members;
+    std::vector<std::string> options;
+    std::vector<std::string> before;  // directories under out/ before
+    std::vector<std::string> after;   // the tree under out/ after
+  } cases[] = {
+      {"three new levels", {[] { auto m = BadCrc(); m.name = "a/b/c/bad.txt"; return m; }()}, {}, {},
+       {}},
+      {"under a directory that was there",
+       {[] { auto m = BadCrc(); m.name = "keep/new/bad.txt"; return m; }()}, {}, {"keep"},
+       {"keep/"}},
+      {"beside a member that succeeded",
+       {kit::Stored("a/good.txt", "fine"), [] { auto m = BadCrc(); m.name = "a/b/bad.txt"; return m; }()},
+       {}, {}, {"a/", "a/good.txt"}},
+      {"with --keep-broken the part file keeps its directories",
+       {[] { auto m = BadCrc(); m.name = "a/b/bad.txt"; return m; }()}, {"--keep-broken"}, {},
+       {"a/", "a/b/", "a/b/bad.txt.part"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    hosttest::TempDir dir;
+    fs::path out = dir / "out";
+    fs::create_directories(out);
+    for (const std::string &d : c.before) fs::create_directories(out / d);
+    std::string archive = hosttest::WriteArchive(dir / "a.lzh", c.members);
+    std::vector<std::string> args = {"extract", "-C", hosttest::Utf8(out)};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(archive);
+    Result r = Lzhview(args);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(hosttest::Tree(out), c.after) << r.err;
+  }
 }
 
 }  // namespace

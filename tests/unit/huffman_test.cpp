@@ -69,7 +69,7 @@ TEST(BitReader, EnsureHoldsAcrossBlocksAndPastTheEnd) {
   lzhf::BitState bits = lzhf::StartInput(*p, static_cast<uint32_t>(data.size()));
   lzhf::StartBits(*p, bits);
   auto bitAt = [&](uint64_t i) {
-    return i / 8 < data.size() ? (data[i / 8] >> (7 - i % 8)) & 1 : 0;
+    return i / 8 < data.size() ? (data[static_cast<size_t>(i / 8)] >> (7 - i % 8)) & 1 : 0;
   };
   uint64_t at = 0;
   while (at < data.size() * 8 + 300) {
