@@ -44,34 +44,32 @@ inline uint32_t WalkAdaptiveTree(FilterProc &proc, BitState &bits, const int16_t
   return WalkFrom(proc, bits, child, child[root], levels);
 }
 
-// The symbol tree's walk: its top levels from the cache, the rest as above.
-// path and depth: the cache's row of the nodes passed, the leaf's depth.
-inline uint32_t WalkSymbolTree(FilterProc &proc, BitState &bits, const int16_t *&path,
-                               intptr_t &depth) {
-  if (!proc.decoder.symbolCacheValid) FillSymbolCache(proc);
-  const SymbolCache c(proc);
-  const uint32_t x = Peek(proc, bits, 16) >> (16 - kCacheBits);
-  const intptr_t node = c.value[x];
-  depth = c.used[x];
-  path = c.path + x * kPathRow;
-  Consume(bits, static_cast<int>(depth));
-  if (node < 0) return static_cast<uint32_t>(~node);
-  return WalkFrom(proc, bits, Buffer<int16_t>(proc, kChild), node, depth);
-}
-
 void StartLh1(FilterProc &proc, BitState &bits);
 void StartLh2(FilterProc &proc, BitState &bits);
 
-// In the decoding loop (which the compiler would otherwise call for each
-// symbol).
+// A symbol from the symbol tree, counted: the walk's top levels from the
+// cache, the rest as above.  In the decoding loop (which the compiler would
+// otherwise call for each symbol).
 __attribute__((always_inline)) inline uint32_t AdaptiveSymbol(FilterProc &proc, BitState &bits,
                                                               const SymbolUpdate &update) {
   DecoderState &st = proc.decoder;
-  const int16_t *path;
-  intptr_t depth;
-  uint32_t s = WalkSymbolTree(proc, bits, path, depth);
-  if (s >= static_cast<uint32_t>(st.symbolCount)) return Fail(proc, kCorrupt);
-  CountSymbol(proc, update, static_cast<int>(s), path, depth);
+  if (!st.symbolCacheValid) FillSymbolCache(proc);
+  const SymbolCache c(proc);
+  const uint32_t x = Peek(proc, bits, 16) >> (16 - kCacheBits);
+  const intptr_t node = c.value[x];
+  intptr_t depth = c.used[x];
+  const int16_t *const path = c.path + x * kPathRow;
+  Consume(bits, static_cast<int>(depth));
+  uint32_t s;
+  if (node < 0) {
+    s = static_cast<uint32_t>(~node);
+    if (s >= static_cast<uint32_t>(st.symbolCount)) return Fail(proc, kCorrupt);
+    CountCachedSymbol(proc, update, static_cast<int>(s), path, depth);
+  } else {
+    s = WalkFrom(proc, bits, Buffer<int16_t>(proc, kChild), node, depth);
+    if (s >= static_cast<uint32_t>(st.symbolCount)) return Fail(proc, kCorrupt);
+    CountSymbol(proc, update, static_cast<int>(s), path, depth);
+  }
   if (proc.errorFlag) return kCorrupt;
   if (s == static_cast<uint32_t>(st.escapeSymbol)) s += Get(proc, bits, kEscapeBits);
   return s;

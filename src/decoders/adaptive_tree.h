@@ -112,12 +112,66 @@ inline bool JoinBlockAbove(FilterProc &proc, intptr_t p) {
   return true;
 }
 
-// Counts symbol s and the nodes above its leaf.  path and depth: the row of
-// the symbol cache the walk to the leaf went through and the leaf's depth
-// (path null when unknown).  While the node counted is the one the walk
-// passed at that depth, the next is read from the row; a move that leaves
-// the walked path (an exchange with a node elsewhere) goes on by the parent
-// links.
+// One level of the climb: counts node p and returns the node above it (0,
+// the root, when the member failed).
+inline intptr_t CountLevel(FilterProc &proc, const SymbolUpdate &u, intptr_t p) {
+  const uint16_t own = u.freq[p];
+  const uint16_t above = u.freq[p - 1];
+  if (own != above && own != u.freq[p + 1]) {
+    const uint16_t f = static_cast<uint16_t>(own + 1);
+    u.freq[p] = f;
+    if (f == above && !JoinBlockAbove(proc, p)) return 0;
+    return u.parent[p];
+  }
+  return IncrementSharedSymbol(proc, p);
+}
+
+// Counts node p and the nodes above it by the parent links.  A consistent
+// tree ends at the root within last steps.
+inline void CountByLinks(FilterProc &proc, const SymbolUpdate &u, intptr_t p) {
+  intptr_t left = u.last + 1;
+  while (p != 0) {
+    if (--left < 0) {
+      Fail(proc);
+      return;
+    }
+    p = CountLevel(proc, u, p);
+  }
+}
+
+// Counts node p, the node at `depth` on the path a walk took through the
+// symbol cache (path: the cache's row of it), and the nodes above it,
+// reading each from the row (at most kCacheBits levels), so that no level
+// waits for the parent link of the one before.  An exchange that moves the
+// count off the row (to a node elsewhere) ends it: the node to go on with by
+// the links, 0 when the root was reached (or the member failed).
+inline intptr_t CountOnPath(FilterProc &proc, const SymbolUpdate &u, intptr_t p,
+                            const int16_t *path, intptr_t depth) {
+  for (;;) {
+    const uint16_t own = u.freq[p];
+    const uint16_t above = u.freq[p - 1];
+    if (own != above && own != u.freq[p + 1]) {
+      const uint16_t f = static_cast<uint16_t>(own + 1);
+      u.freq[p] = f;
+      if (f == above && !JoinBlockAbove(proc, p)) return 0;
+      if (--depth == 0) return 0;
+      p = path[depth - 1];
+    } else {
+      const intptr_t q = IncrementSharedSymbol(proc, p);
+      --depth;
+      const intptr_t on = depth > 0 ? path[depth - 1] : 0;
+      if (q != on || depth == 0) return q;
+      p = q;
+    }
+  }
+}
+
+void UpdateSymbol(FilterProc &proc, int symbol);
+
+// Counts symbol s, whose walk went through the symbol cache's row path to
+// the leaf's depth (path null when unknown): the levels below the cache by
+// the parent links, then, if the node reached is the one the walk passed
+// there, the cached levels by the row, the rest by the links.
 __attribute__((always_inline)) inline void CountSymbol(FilterProc &proc, const SymbolUpdate &u,
                                                         int s, const int16_t *path,
                                                         intptr_t depth) {
@@ -127,68 +181,27 @@ __attribute__((always_inline)) inline void CountSymbol(FilterProc &proc, const S
   }
   u.freq[0] = static_cast<uint16_t>(u.freq[0] + 1);
   if (proc.errorFlag) return;
-  // A consistent tree ends at the root within last steps.
   intptr_t p = u.leafNode[s];
-  intptr_t left = u.last + 1;
-  // Below the cached levels, and after leaving the walked path: by the
-  // parent links.
-  auto level = [&]() {
-    const uint16_t own = u.freq[p];
-    const uint16_t above = u.freq[p - 1];
-    if (own != above && own != u.freq[p + 1]) {
-      const uint16_t f = static_cast<uint16_t>(own + 1);
-      u.freq[p] = f;
-      if (f == above && !JoinBlockAbove(proc, p)) return false;
-      p = u.parent[p];
-    } else {
-      p = IncrementSharedSymbol(proc, p);
-    }
-    return true;
-  };
   if (path) {
-    for (; depth > kCacheBits; --depth) {
-      if (p == 0) return;
-      if (--left < 0) {
-        Fail(proc);
-        return;
-      }
-      if (!level()) return;
-    }
-    if (depth > 0 && p == path[depth - 1]) {
-      // At most kCacheBits levels, each one up the row.
-      for (;;) {
-        const uint16_t own = u.freq[p];
-        const uint16_t above = u.freq[p - 1];
-        if (own != above && own != u.freq[p + 1]) {
-          const uint16_t f = static_cast<uint16_t>(own + 1);
-          u.freq[p] = f;
-          if (f == above && !JoinBlockAbove(proc, p)) return;
-          if (--depth == 0) return;
-          p = path[depth - 1];
-        } else {
-          const intptr_t q = IncrementSharedSymbol(proc, p);
-          --depth;
-          const intptr_t on = depth > 0 ? path[depth - 1] : 0;
-          if (q != on) {
-            p = q;
-            break;
-          }
-          if (depth == 0) return;
-          p = q;
-        }
-      }
-    }
+    // The walk is bounded: so are these levels.
+    for (; depth > kCacheBits && p != 0; --depth) p = CountLevel(proc, u, p);
+    if (p != 0 && depth > 0 && p == path[depth - 1]) p = CountOnPath(proc, u, p, path, depth);
   }
-  while (p != 0) {
-    if (--left < 0) {
-      Fail(proc);
-      return;
-    }
-    if (!level()) return;
-  }
+  CountByLinks(proc, u, p);
 }
 
-void UpdateSymbol(FilterProc &proc, int symbol);
+// The same for a walk that ended at a leaf inside the cache: the leaf is
+// the row's node at depth.
+__attribute__((always_inline)) inline void CountCachedSymbol(FilterProc &proc,
+                                                              const SymbolUpdate &u, int s,
+                                                              const int16_t *path,
+                                                              intptr_t depth) {
+  if (u.freq[0] == kRebuildTotal) return UpdateSymbol(proc, s);
+  u.freq[0] = static_cast<uint16_t>(u.freq[0] + 1);
+  if (proc.errorFlag) return;
+  CountByLinks(proc, u, CountOnPath(proc, u, path[depth - 1], path, depth));
+}
+
 void UpdatePosition(FilterProc &proc, int code);
 void AddPositionLeaf(FilterProc &proc, int code);
 
