@@ -16,7 +16,7 @@ namespace lzhf {
 // Walks a tree from node to a leaf, one bit per level (a 1 bit to child - 1,
 // a 0 bit to child); the leaf's symbol, or kCorrupt (the member failed) if
 // the walk leaves the node arrays or does not end within the node count.
-// levels: counts the levels walked.
+// The levels walked are added to levels.
 inline uint32_t WalkFrom(FilterProc &proc, BitState &bits, const int16_t *child, intptr_t node,
                          intptr_t &levels) {
   // Node numbers in full-width registers: each level is one subtraction and

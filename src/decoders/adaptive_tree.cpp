@@ -83,7 +83,8 @@ void CacheNode(const int16_t *child, const SymbolCache &c, intptr_t i, int d, ui
   c.where[i] = static_cast<uint16_t>((d << 8) | bits);
   const uint32_t first = bits << (kCacheBits - d), n = 1u << (kCacheBits - d);
   if (d > 0) {
-    for (uint32_t k = 0; k < n; ++k) c.path[(first + k) * kPathRow + d - 1] = static_cast<int16_t>(i);
+    for (uint32_t k = 0; k < n; ++k)
+      c.path[(first + k) * kPathRow + d - 1] = static_cast<int16_t>(i);
   }
   const intptr_t v = child[i];
   if (v < 0 || d == kCacheBits || static_cast<uintptr_t>(v - 1) >= kTreeArray - 1u) {

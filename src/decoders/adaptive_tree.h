@@ -191,7 +191,8 @@ __attribute__((always_inline)) inline void CountSymbol(FilterProc &proc, const S
 }
 
 // The same for a walk that ended at a leaf inside the cache: the leaf is
-// the row's node at depth.
+// the row's node at depth (at least 1: the root is never a leaf).  A
+// rebuild, which leaves the row stale, goes by the links.
 __attribute__((always_inline)) inline void CountCachedSymbol(FilterProc &proc,
                                                               const SymbolUpdate &u, int s,
                                                               const int16_t *path,

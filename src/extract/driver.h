@@ -179,6 +179,7 @@ void RunDriver(FilterProc &proc) {
   bool corrupt = false;
   typename Method::Local local{};
   Method::Bind(proc, local);
+  // In line in both loops, however large a method's symbol step.
   auto symbol = [&]() __attribute__((always_inline)) { return Method::Symbol(proc, bits, local); };
   auto position = [&]() { return Method::Position(proc, bits, local); };
 
