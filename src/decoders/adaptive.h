@@ -16,7 +16,9 @@ namespace lzhf {
 // Walks a tree from node to a leaf, one bit per level (a 1 bit to child - 1,
 // a 0 bit to child); the leaf's symbol, or kCorrupt (the member failed) if
 // the walk leaves the node arrays or does not end within the node count.
-inline uint32_t WalkFrom(FilterProc &proc, BitState &bits, const int16_t *child, intptr_t node) {
+// The levels walked are added to levels.
+inline uint32_t WalkFrom(FilterProc &proc, BitState &bits, const int16_t *child, intptr_t node,
+                         intptr_t &levels) {
   // Node numbers in full-width registers: each level is one subtraction and
   // one load.
   int depth = 0;
@@ -32,33 +34,42 @@ inline uint32_t WalkFrom(FilterProc &proc, BitState &bits, const int16_t *child,
       ++used;
     }
     Consume(bits, used);
+    levels += used;
   }
   return static_cast<uint32_t>(~node);
 }
 
 inline uint32_t WalkAdaptiveTree(FilterProc &proc, BitState &bits, const int16_t *child, int root) {
-  return WalkFrom(proc, bits, child, child[root]);
-}
-
-// The symbol tree's walk: its top levels from the cache, the rest as above.
-inline uint32_t WalkSymbolTree(FilterProc &proc, BitState &bits) {
-  if (!proc.decoder.symbolCacheValid) FillSymbolCache(proc);
-  const SymbolCache c(proc);
-  const uint32_t x = Peek(proc, bits, 16) >> (16 - kCacheBits);
-  const intptr_t node = c.value[x];
-  Consume(bits, c.used[x]);
-  if (node < 0) return static_cast<uint32_t>(~node);
-  return WalkFrom(proc, bits, Buffer<int16_t>(proc, kChild), node);
+  intptr_t levels = 0;
+  return WalkFrom(proc, bits, child, child[root], levels);
 }
 
 void StartLh1(FilterProc &proc, BitState &bits);
 void StartLh2(FilterProc &proc, BitState &bits);
 
-inline uint32_t AdaptiveSymbol(FilterProc &proc, BitState &bits, const SymbolUpdate &update) {
+// A symbol from the symbol tree, counted: the walk's top levels from the
+// cache, the rest as above.  In the decoding loop (which the compiler would
+// otherwise call for each symbol).
+__attribute__((always_inline)) inline uint32_t AdaptiveSymbol(FilterProc &proc, BitState &bits,
+                                                              const SymbolUpdate &update) {
   DecoderState &st = proc.decoder;
-  uint32_t s = WalkSymbolTree(proc, bits);
-  if (s >= static_cast<uint32_t>(st.symbolCount)) return Fail(proc, kCorrupt);
-  CountSymbol(proc, update, static_cast<int>(s));
+  if (!st.symbolCacheValid) FillSymbolCache(proc);
+  const SymbolCache c(proc);
+  const uint32_t x = Peek(proc, bits, 16) >> (16 - kCacheBits);
+  const intptr_t node = c.value[x];
+  intptr_t depth = c.used[x];
+  const int16_t *const path = c.path + x * kPathRow;
+  Consume(bits, static_cast<int>(depth));
+  uint32_t s;
+  if (node < 0) {
+    s = static_cast<uint32_t>(~node);
+    if (s >= static_cast<uint32_t>(st.symbolCount)) return Fail(proc, kCorrupt);
+    CountCachedSymbol(proc, update, static_cast<int>(s), path, depth);
+  } else {
+    s = WalkFrom(proc, bits, Buffer<int16_t>(proc, kChild), node, depth);
+    if (s >= static_cast<uint32_t>(st.symbolCount)) return Fail(proc, kCorrupt);
+    CountSymbol(proc, update, static_cast<int>(s), path, depth);
+  }
   if (proc.errorFlag) return kCorrupt;
   if (s == static_cast<uint32_t>(st.escapeSymbol)) s += Get(proc, bits, kEscapeBits);
   return s;
@@ -92,7 +103,8 @@ struct Lh1Method {
   using Local = SymbolUpdate;
   static void Start(FilterProc &proc, BitState &bits) { StartLh1(proc, bits); }
   static void Bind(FilterProc &proc, Local &local) { local = SymbolUpdate(proc); }
-  static uint32_t Symbol(FilterProc &proc, BitState &bits, Local &local) {
+  __attribute__((always_inline)) static uint32_t Symbol(FilterProc &proc, BitState &bits,
+                                                        Local &local) {
     return AdaptiveSymbol(proc, bits, local);
   }
   static uint32_t Position(FilterProc &proc, BitState &bits, Local &) {
@@ -107,7 +119,8 @@ struct Lh2Method {
   using Local = SymbolUpdate;
   static void Start(FilterProc &proc, BitState &bits) { StartLh2(proc, bits); }
   static void Bind(FilterProc &proc, Local &local) { local = SymbolUpdate(proc); }
-  static uint32_t Symbol(FilterProc &proc, BitState &bits, Local &local) {
+  __attribute__((always_inline)) static uint32_t Symbol(FilterProc &proc, BitState &bits,
+                                                        Local &local) {
     return AdaptiveSymbol(proc, bits, local);
   }
   static uint32_t Position(FilterProc &proc, BitState &bits, Local &) {

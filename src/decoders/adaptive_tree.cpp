@@ -81,11 +81,15 @@ namespace {
 // pattern `bits`.
 void CacheNode(const int16_t *child, const SymbolCache &c, intptr_t i, int d, uint32_t bits) {
   c.where[i] = static_cast<uint16_t>((d << 8) | bits);
+  const uint32_t first = bits << (kCacheBits - d), n = 1u << (kCacheBits - d);
+  if (d > 0) {
+    for (uint32_t k = 0; k < n; ++k)
+      c.path[(first + k) * kPathRow + d - 1] = static_cast<int16_t>(i);
+  }
   const intptr_t v = child[i];
   if (v < 0 || d == kCacheBits || static_cast<uintptr_t>(v - 1) >= kTreeArray - 1u) {
     // A leaf, the cache's depth, or a value no tree holds (the walk that
     // continues from it stops there): every pattern that starts with bits.
-    const uint32_t first = bits << (kCacheBits - d), n = 1u << (kCacheBits - d);
     for (uint32_t k = 0; k < n; ++k) {
       c.value[first + k] = static_cast<int16_t>(v);
       c.used[first + k] = static_cast<uint8_t>(d);
@@ -267,7 +271,7 @@ intptr_t IncrementSharedSymbol(FilterProc &proc, intptr_t p) {
   return q;
 }
 
-void UpdateSymbol(FilterProc &proc, int s) { CountSymbol(proc, SymbolUpdate(proc), s); }
+void UpdateSymbol(FilterProc &proc, int s) { CountSymbol(proc, SymbolUpdate(proc), s, nullptr, 0); }
 
 void UpdatePosition(FilterProc &proc, int code) {
   DecoderState &st = proc.decoder;

@@ -16,30 +16,41 @@ namespace lzhf {
 
 // The symbol tree's top kCacheBits levels as a table, kept in the symbol
 // table buffer (which the adaptive methods do not use otherwise): for each
-// pattern of kCacheBits bits, the child value the walk reaches and the bits
-// it took (fewer when a leaf comes first).  where[i] gives, for each node at
-// depth kCacheBits or less, its depth and the bits that lead to it (depth <<
-// 8 | bits), kNotCached for the others.  An exchange of two such nodes'
-// subtrees refills the entries under them; a rebuild makes the table stale
-// (symbolCacheValid 0), and the next walk fills it again.
+// pattern of kCacheBits bits, the child value the walk reaches, the bits it
+// took (fewer when a leaf comes first) and the nodes it passed (path: a row
+// of kPathRow per pattern, the node at depth d in entry d - 1, up to the
+// depth the walk reached), which the update climbs back through without
+// following parent links.  where[i] gives, for each node at depth
+// kCacheBits or less, its depth and the bits that lead to it (depth << 8 |
+// bits), kNotCached for the others.  An exchange of two such nodes' subtrees
+// refills the entries under them (the nodes on the way to them stay); a
+// rebuild makes the table stale (symbolCacheValid 0), and the next walk
+// fills it again.
 constexpr int kCacheBits = 7;
+constexpr int kPathRow = 8;
 constexpr uint16_t kNotCached = 0xFFFF;
-// Where the three arrays lie in the buffer, in bytes.
+// Where the four arrays lie in the buffer, in bytes.
 constexpr uint32_t kCacheUsedAt = 512;
 constexpr uint32_t kCacheWhereAt = 1024;
+constexpr uint32_t kCachePathAt = 4096;
 struct SymbolCache {
   int16_t *value;   // 2^kCacheBits entries
   uint8_t *used;    // 2^kCacheBits entries
   uint16_t *where;  // kTreeArray entries
+  int16_t *path;    // 2^kCacheBits rows of kPathRow entries
 
   explicit SymbolCache(FilterProc &proc)
       : value(Buffer<int16_t>(proc, kSymbolTable)),
         used(Buffer<uint8_t>(proc, kSymbolTable) + kCacheUsedAt),
-        where(Buffer<uint16_t>(proc, kSymbolTable) + kCacheWhereAt / sizeof(uint16_t)) {}
+        where(Buffer<uint16_t>(proc, kSymbolTable) + kCacheWhereAt / sizeof(uint16_t)),
+        path(Buffer<int16_t>(proc, kSymbolTable) + kCachePathAt / sizeof(int16_t)) {}
 };
+static_assert(kCacheBits <= kPathRow);
 static_assert((1u << kCacheBits) * sizeof(int16_t) <= kCacheUsedAt &&
               kCacheUsedAt + (1u << kCacheBits) <= kCacheWhereAt &&
-              kCacheWhereAt + kTreeArray * sizeof(uint16_t) <= kWorkBufferSizes[kSymbolTable]);
+              kCacheWhereAt + kTreeArray * sizeof(uint16_t) <= kCachePathAt &&
+              kCachePathAt + (1u << kCacheBits) * kPathRow * sizeof(int16_t) <=
+                  kWorkBufferSizes[kSymbolTable]);
 
 // Fills the cache from the symbol tree (and marks it valid).
 void FillSymbolCache(FilterProc &proc);
@@ -101,32 +112,97 @@ inline bool JoinBlockAbove(FilterProc &proc, intptr_t p) {
   return true;
 }
 
-inline void CountSymbol(FilterProc &proc, const SymbolUpdate &u, int s) {
-  if (u.freq[0] == kRebuildTotal) RebuildTree(proc, 0, static_cast<int>(u.last + 1));
-  u.freq[0] = static_cast<uint16_t>(u.freq[0] + 1);
-  if (proc.errorFlag) return;
-  // A consistent tree ends at the root within last steps.
-  intptr_t p = u.leafNode[s];
+// One level of the climb: counts node p and returns the node above it (0,
+// the root, when the member failed).
+inline intptr_t CountLevel(FilterProc &proc, const SymbolUpdate &u, intptr_t p) {
+  const uint16_t own = u.freq[p];
+  const uint16_t above = u.freq[p - 1];
+  if (own != above && own != u.freq[p + 1]) {
+    const uint16_t f = static_cast<uint16_t>(own + 1);
+    u.freq[p] = f;
+    if (f == above && !JoinBlockAbove(proc, p)) return 0;
+    return u.parent[p];
+  }
+  return IncrementSharedSymbol(proc, p);
+}
+
+// Counts node p and the nodes above it by the parent links.  A consistent
+// tree ends at the root within last steps.
+inline void CountByLinks(FilterProc &proc, const SymbolUpdate &u, intptr_t p) {
   intptr_t left = u.last + 1;
   while (p != 0) {
     if (--left < 0) {
       Fail(proc);
       return;
     }
+    p = CountLevel(proc, u, p);
+  }
+}
+
+// Counts node p, the node at `depth` on the path a walk took through the
+// symbol cache (path: the cache's row of it), and the nodes above it,
+// reading each from the row (at most kCacheBits levels), so that no level
+// waits for the parent link of the one before.  An exchange that moves the
+// count off the row (to a node elsewhere) ends it: the node to go on with by
+// the links, 0 when the root was reached (or the member failed).
+inline intptr_t CountOnPath(FilterProc &proc, const SymbolUpdate &u, intptr_t p,
+                            const int16_t *path, intptr_t depth) {
+  for (;;) {
     const uint16_t own = u.freq[p];
     const uint16_t above = u.freq[p - 1];
     if (own != above && own != u.freq[p + 1]) {
       const uint16_t f = static_cast<uint16_t>(own + 1);
       u.freq[p] = f;
-      if (f == above && !JoinBlockAbove(proc, p)) return;
-      p = u.parent[p];
+      if (f == above && !JoinBlockAbove(proc, p)) return 0;
+      if (--depth == 0) return 0;
+      p = path[depth - 1];
     } else {
-      p = IncrementSharedSymbol(proc, p);
+      const intptr_t q = IncrementSharedSymbol(proc, p);
+      --depth;
+      const intptr_t on = depth > 0 ? path[depth - 1] : 0;
+      if (q != on || depth == 0) return q;
+      p = q;
     }
   }
 }
 
 void UpdateSymbol(FilterProc &proc, int symbol);
+
+// Counts symbol s, whose walk went through the symbol cache's row path to
+// the leaf's depth (path null when unknown): the levels below the cache by
+// the parent links, then, if the node reached is the one the walk passed
+// there, the cached levels by the row, the rest by the links.
+__attribute__((always_inline)) inline void CountSymbol(FilterProc &proc, const SymbolUpdate &u,
+                                                        int s, const int16_t *path,
+                                                        intptr_t depth) {
+  if (u.freq[0] == kRebuildTotal) {
+    RebuildTree(proc, 0, static_cast<int>(u.last + 1));
+    path = nullptr;  // the cache is stale
+  }
+  u.freq[0] = static_cast<uint16_t>(u.freq[0] + 1);
+  if (proc.errorFlag) return;
+  intptr_t p = u.leafNode[s];
+  if (path) {
+    // The walk is bounded: so are these levels.
+    for (; depth > kCacheBits && p != 0; --depth) p = CountLevel(proc, u, p);
+    if (p != 0 && depth > 0 && p == path[depth - 1]) p = CountOnPath(proc, u, p, path, depth);
+  }
+  CountByLinks(proc, u, p);
+}
+
+// The same for a walk that ended at a leaf inside the cache: the leaf is
+// the row's node at depth (at least 1: the root is never a leaf).  A
+// rebuild, which leaves the row stale, goes by the links.
+__attribute__((always_inline)) inline void CountCachedSymbol(FilterProc &proc,
+                                                              const SymbolUpdate &u, int s,
+                                                              const int16_t *path,
+                                                              intptr_t depth) {
+  if (u.freq[0] == kRebuildTotal) return UpdateSymbol(proc, s);
+  u.freq[0] = static_cast<uint16_t>(u.freq[0] + 1);
+  if (proc.errorFlag) return;
+  CountByLinks(proc, u, CountOnPath(proc, u, path[depth - 1], path, depth));
+}
+
 void UpdatePosition(FilterProc &proc, int code);
 void AddPositionLeaf(FilterProc &proc, int code);
 

@@ -179,7 +179,8 @@ void RunDriver(FilterProc &proc) {
   bool corrupt = false;
   typename Method::Local local{};
   Method::Bind(proc, local);
-  auto symbol = [&]() { return Method::Symbol(proc, bits, local); };
+  // In line in both loops, however large a method's symbol step.
+  auto symbol = [&]() __attribute__((always_inline)) { return Method::Symbol(proc, bits, local); };
   auto position = [&]() { return Method::Position(proc, bits, local); };
 
   // Position operations that read windowPos or decodedCount get them current.

@@ -194,7 +194,8 @@ TEST(AdaptiveTree, PositionTreeRebuildsAtTheLimit) {
   EXPECT_EQ(t.freq[kRoot + 1], 0x2002);  // the parent of codes 1 and 0
 }
 
-// The table of the symbol tree's top levels against walks from the root,
+// The table of the symbol tree's top levels (the value reached, the bits
+// used and the nodes passed) against walks from the root,
 // after every update of long skewed sequences (exchanges near the root, the
 // rebuilds at 0x8000, and for "-lh2-" the position tree growing beside it).
 TEST(AdaptiveTree, SymbolCacheFollowsTheTree) {
@@ -225,10 +226,14 @@ TEST(AdaptiveTree, SymbolCacheFollowsTheTree) {
         ++refills;
       }
       for (int x = 0; x < (1 << lzhf::kCacheBits); ++x) {
-        int node = t.child[0], depth = 0;
+        int at = 0, node = t.child[0], depth = 0;
         while (node >= 0 && depth < lzhf::kCacheBits) {
-          node = t.child[node - ((x >> (lzhf::kCacheBits - 1 - depth)) & 1)];
+          at = node - ((x >> (lzhf::kCacheBits - 1 - depth)) & 1);
+          node = t.child[at];
           ++depth;
+          // The row of nodes the walk passes, which the update climbs.
+          ASSERT_EQ(cache.path[x * lzhf::kPathRow + depth - 1], at)
+              << "update " << i << " pattern " << x << " depth " << depth;
         }
         ASSERT_EQ(cache.value[x], node) << "update " << i << " pattern " << x;
         ASSERT_EQ(cache.used[x], depth) << "update " << i << " pattern " << x;
