@@ -14,7 +14,10 @@
 #
 # LZHVIEW32 is an i686 build of lzhview (default build/release32, else
 # build/linux32, when built): its column is timed in the same turns, and
-# "i686/x64" is its time over LZHVIEW's.  A reference row times the text
+# "i686/x64" is its time over LZHVIEW's (of the medians), "paired" the
+# median of the rounds' own ratios (each round runs the two one after the
+# other, so a machine whose speed drifts weighs on both).  A reference row
+# times the text
 # compressed with gzip -6, decoded by libdeflate-gunzip and by gzip, in the
 # turns of the "-lh5-" text row; "lh5/libdeflate" is lzhview's speed on that
 # row over libdeflate-gunzip's.
@@ -131,7 +134,7 @@ quotient() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }  # quotie
 printf '%-14s' "archive"
 for r in "${readers[@]}"; do printf '%12s' "$r"; done
 printf '%10s' "ratio"
-[ -n "$lzhview32" ] && printf '%10s' "i686/x64"
+[ -n "$lzhview32" ] && printf '%10s%8s' "i686/x64" "paired"
 [ -n "$baseline" ] && printf '%10s' "now/base"
 [ -n "$baseline32" ] && [ -n "$lzhview32" ] && printf '%11s' "now/base32"
 printf '%12s' "peak RSS"
@@ -204,6 +207,13 @@ for row in "${rows[@]}"; do
     printf '%10s' "$ratio"
     if [ -n "$lzhview32" ]; then
       printf '%10s' "$( [ "$ours32" != 0 ] && [ "$ours" != 0 ] && quotient "$ours32" "$ours" || echo "-")"
+      if [ "$ours32" != 0 ] && [ "$ours" != 0 ]; then
+        paired=$(paste <(printf '%s' "${times[i686]}") <(printf '%s' "${times[lzhview]}") |
+          awk '$2 > 0 {print $1 / $2}' | median)
+        printf '%8.2f' "$paired"
+      else
+        printf '%8s' "-"
+      fi
     fi
     if [ -n "$baseline" ]; then
       printf '%10s' "$( [ "$base" != 0 ] && [ "$ours" != 0 ] && quotient "$ours" "$base" || echo "-")"
@@ -238,4 +248,4 @@ for row in "${rows[@]}"; do
   }
 done
 [ -n "$reference" ] && echo "$reference"
-echo "(MB/s of decoded output, median of $runs rounds in turns of 3 runs each; ratio: lzhview over the fastest other reader; i686/x64: the i686 build's time over lzhview's;${baseline:+ now/base: lzhview's time over the baseline's;} the gzip -6 row is timed in the turns of the text lh5 row)"
+echo "(MB/s of decoded output, median of $runs rounds in turns of 3 runs each; ratio: lzhview over the fastest other reader; i686/x64: the i686 build's time over lzhview's, paired: the median of the rounds' ratios;${baseline:+ now/base: lzhview's time over the baseline's;} the gzip -6 row is timed in the turns of the text lh5 row)"
