@@ -300,6 +300,20 @@ bool SelectMembers(const Session &s, const std::vector<std::string> &args,
   return ok;
 }
 
+// For a command on members: opens and lists the archive (saying why not)
+// and picks the members the operands after it name (*ok false when one
+// names none).  -1 when the command goes on, else its exit status.
+int OpenAndSelect(const Options &o, Session &s, std::vector<uint32_t> *selected, bool *ok) {
+  std::string error, where;
+  int r = OpenAndList(o, s, &error, &where);
+  if (r >= 0) {
+    Say(where + Printable(error));
+    return r;
+  }
+  *ok = SelectMembers(s, {o.operands.begin() + 1, o.operands.end()}, selected);
+  return -1;
+}
+
 const char kMemberFailed[] =
     "the module could not extract this member (damaged data, or a method it does not decode)";
 
@@ -363,14 +377,9 @@ int CommandList(const Options &o) {
 
 int CommandTest(const Options &o) {
   Session s;
-  std::string error, where;
-  int r = OpenAndList(o, s, &error, &where);
-  if (r >= 0) {
-    Say(where + Printable(error));
-    return r;
-  }
   std::vector<uint32_t> selected;
-  bool ok = SelectMembers(s, {o.operands.begin() + 1, o.operands.end()}, &selected);
+  bool ok = true;
+  if (int r = OpenAndSelect(o, s, &selected, &ok); r >= 0) return r;
   if (!o.quiet) SayWhereFound(s);
   ProgressBar bar(!o.quiet && IsTerminal(2));
   size_t failed = 0;
@@ -412,14 +421,9 @@ int CommandTest(const Options &o) {
 
 int CommandPrint(const Options &o) {
   Session s;
-  std::string error, where;
-  int r = OpenAndList(o, s, &error, &where);
-  if (r >= 0) {
-    Say(where + Printable(error));
-    return r;
-  }
   std::vector<uint32_t> selected;
-  bool ok = SelectMembers(s, {o.operands.begin() + 1, o.operands.end()}, &selected);
+  bool ok = true;
+  if (int r = OpenAndSelect(o, s, &selected, &ok); r >= 0) return r;
   for (uint32_t index : selected) {
     uint64_t bytes = 0;
     bool done = s.archive->Extract(
@@ -446,14 +450,10 @@ int CommandPrint(const Options &o) {
 
 int CommandExtract(const Options &o) {
   Session s;
-  std::string error, where;
-  int r = OpenAndList(o, s, &error, &where);
-  if (r >= 0) {
-    Say(where + Printable(error));
-    return r;
-  }
   std::vector<uint32_t> selected;
-  bool ok = SelectMembers(s, {o.operands.begin() + 1, o.operands.end()}, &selected);
+  bool ok = true;
+  if (int r = OpenAndSelect(o, s, &selected, &ok); r >= 0) return r;
+  std::string error;
   if (!selected.empty() && !MakeDirectories(o.dir, &error)) {
     Say(Printable(error));
     return kExitUsage;

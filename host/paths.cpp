@@ -65,6 +65,25 @@ const char *WindowsNameProblem(const std::string &part) {
 }
 #endif
 
+// Whether a target that exists already may be replaced: a regular file,
+// not a symbolic link, and only with -f.  *why says why not.
+bool MayReplace(const std::string &leaf, bool isLink, bool isRegular, bool force,
+                std::string *why) {
+  if (isLink) {
+    *why = "refused: " + leaf + " exists as a symbolic link";
+    return false;
+  }
+  if (!isRegular) {
+    *why = "refused: " + leaf + " exists and is not a regular file";
+    return false;
+  }
+  if (!force) {
+    *why = "refused: " + leaf + " exists (use -f to overwrite)";
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool SafeComponents(const std::vector<std::string> &components, std::vector<std::string> *parts,
@@ -230,19 +249,7 @@ bool OutputFile::CheckTarget(bool force, std::string *why) {
   DWORD a = GetFileAttributesW((dir_ + L"\\" + Wide(leaf_)).c_str());
   existed_ = a != INVALID_FILE_ATTRIBUTES;
   if (!existed_) return true;
-  if (IsLink(a)) {
-    *why = "refused: " + leaf_ + " exists as a symbolic link";
-    return false;
-  }
-  if (a & FILE_ATTRIBUTE_DIRECTORY) {
-    *why = "refused: " + leaf_ + " exists and is not a regular file";
-    return false;
-  }
-  if (!force) {
-    *why = "refused: " + leaf_ + " exists (use -f to overwrite)";
-    return false;
-  }
-  return true;
+  return MayReplace(leaf_, IsLink(a), !(a & FILE_ATTRIBUTE_DIRECTORY), force, why);
 }
 
 bool OutputFile::Write(const uint8_t *data, uint32_t length) {
@@ -467,19 +474,7 @@ bool OutputFile::CheckTarget(bool force, std::string *why) {
     return false;
   }
   existed_ = true;
-  if (S_ISLNK(st.st_mode)) {
-    *why = "refused: " + leaf_ + " exists as a symbolic link";
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    *why = "refused: " + leaf_ + " exists and is not a regular file";
-    return false;
-  }
-  if (!force) {
-    *why = "refused: " + leaf_ + " exists (use -f to overwrite)";
-    return false;
-  }
-  return true;
+  return MayReplace(leaf_, S_ISLNK(st.st_mode), S_ISREG(st.st_mode), force, why);
 }
 
 bool OutputFile::Write(const uint8_t *data, uint32_t length) {
