@@ -45,9 +45,11 @@ void ReleaseBuffers(FilterProc &proc) {
   proc.windowBufferSize = 0;
 }
 
-bool GrowWindow(FilterProc &proc, uint32_t size) {
+bool GrowWindow(FilterProc &proc, uint32_t window) {
+  if (window > kLargestWindow) return false;
+  const uint32_t size = WindowBufferBytes(window);
   if (size <= proc.windowBufferSize) return true;
-  if (size > kLargestWindow || !proc.blockHandles[kWindow]) return false;
+  if (!proc.blockHandles[kWindow]) return false;
   // Resized unlocked, so that it may move; its contents need not be kept.
   const bool locked = proc.blocks[kWindow] != nullptr;
   if (locked) LzhMemUnlock(proc.blockHandles[kWindow]);

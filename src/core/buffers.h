@@ -13,10 +13,11 @@ namespace lzhf {
 bool AllocateBuffers(FilterProc &proc);
 // Releases every buffer that exists, clearing its handle.  Safe to repeat.
 void ReleaseBuffers(FilterProc &proc);
-// Makes the window buffer hold at least size bytes (at most kLargestWindow),
-// the buffers being locked: the window is unlocked, resized and locked
-// again.  False, the window as it was, when that fails.
-bool GrowWindow(FilterProc &proc, uint32_t size);
+// Makes the window buffer hold a window of `window` bytes (at most
+// kLargestWindow: WindowBufferBytes(window) in all), the buffers being
+// locked: the window is unlocked, resized and locked again.  False, the
+// window as it was, when that fails.
+bool GrowWindow(FilterProc &proc, uint32_t window);
 // Locks the I/O buffer and the work buffers (not the member index).  False,
 // with nothing left locked, if a buffer is missing or cannot be locked.
 bool LockBuffers(FilterProc &proc);

@@ -30,16 +30,17 @@ enum WorkBuffer : int {
   kWorkBufferCount
 };
 
-// The window buffer is allocated at open with the 8 KiB that the methods up
-// to "-lh5-" use (2 to 8 KiB of it).  The listing grows it to the 32 or 64
-// KiB window of "-lh6-" or "-lh7-" (kLargestWindow) when it meets a member of
-// that method, as it grows the member index, so that extraction allocates
-// nothing and an archive without them keeps the small buffer.  The other
-// sizes follow from the format's tables.
+// The window buffer is allocated at open for the 8 KiB window that the
+// methods up to "-lh5-" use (2 to 8 KiB of it; WindowBufferBytes gives the
+// dictionary and the room after the window).  The listing grows it for the
+// 32 or 64 KiB window of "-lh6-" or "-lh7-" (kLargestWindow) when it meets a
+// member of that method, as it grows the member index, so that extraction
+// allocates nothing and an archive without them keeps the small buffer.  The
+// other sizes follow from the format's tables.
 constexpr uint32_t kTreeArrayBytes = kTreeArray * sizeof(int16_t);
 constexpr uint32_t kTreeNodeBytes = kTreeNodes * sizeof(uint16_t);
 constexpr uint32_t kWorkBufferSizes[kWorkBufferCount] = {
-    kOpenWindow,                                   // window
+    WindowBufferBytes(kOpenWindow),                // window
     kTreeArrayBytes,                               // child
     kTreeArrayBytes,                               // parent
     kTreeArrayBytes,                               // block
@@ -86,8 +87,8 @@ struct FilterProc {
   lzhf::DecoderState decoder;
   LzhMemHandle blockHandles[lzhf::kWorkBufferCount];
   uint8_t *blocks[lzhf::kWorkBufferCount];
-  // Bytes the window buffer holds: 8192 from the open, more once the
-  // listing grew it; 0 without buffers.
+  // Bytes the window buffer holds: WindowBufferBytes(kOpenWindow) from the
+  // open, more once the listing grew it; 0 without buffers.
   uint32_t windowBufferSize;
   SoRoutine routines[LZHF_SO_COUNT];
   uintptr_t userWord1;

@@ -98,7 +98,6 @@ inline uint32_t AdaptivePosition(FilterProc &proc, BitState &bits) {
 struct Lh1Method {
   static constexpr int kWindowBits = kLh1WindowBits;
   static constexpr uint32_t kMatchOffset = MatchOffset(kLh1MinMatch);
-  static constexpr uint32_t kMaxMatch = kLh1MaxMatch;
   static constexpr bool kReadsPosition = false;
   using Local = SymbolUpdate;
   static void Start(FilterProc &proc, BitState &bits) { StartLh1(proc, bits); }

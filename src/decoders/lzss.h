@@ -16,7 +16,6 @@ namespace lzhf {
 struct LzsMethod {
   static constexpr int kWindowBits = kLzsWindowBits;
   static constexpr uint32_t kMatchOffset = MatchOffset(kLzsMinMatch);
-  static constexpr uint32_t kMaxMatch = kLzsMaxMatch;
   static constexpr bool kReadsPosition = true;
 
   // The stored position of the match just read.
@@ -55,7 +54,6 @@ void FillLz5Window(uint8_t *window);
 struct Lz5Method {
   static constexpr int kWindowBits = kLz5WindowBits;
   static constexpr uint32_t kMatchOffset = MatchOffset(kLz5MinMatch);
-  static constexpr uint32_t kMaxMatch = kLz5MaxMatch;
   static constexpr bool kReadsPosition = true;
 
   // The flag byte and the items it still flags; the stored position of the

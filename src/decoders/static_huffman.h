@@ -52,7 +52,6 @@ struct Lh5Method {
   static_assert(TableBits <= kSymbolTableBits && WindowBits <= kLh7WindowBits);
   static constexpr int kWindowBits = WindowBits;
   static constexpr uint32_t kMatchOffset = MatchOffset(kLh5MinMatch);
-  static constexpr uint32_t kMaxMatch = kLh5MaxMatch;
   static constexpr bool kReadsPosition = false;
   static constexpr int kPositions = PositionCodes(WindowBits);
   // Extra bits after the longest position code: np - 2 (12, 14 or 15).

@@ -12,19 +12,18 @@ namespace {
 constexpr uint32_t kMaxWrite = 8192;
 }  // namespace
 
-bool FlushWindow(FilterProc &proc, bool pastEnd, uint32_t length, uint64_t total,
-                 uint64_t *remaining, bool report) {
+bool FlushWindow(FilterProc &proc, bool pastEnd, const uint8_t *data, uint32_t length,
+                 uint64_t total, uint64_t *remaining, bool report) {
   DecoderState &st = proc.decoder;
   // Data read past its end (or cut short by the stream) is damage, whatever
   // it decoded to.
   if (pastEnd || proc.errorFlag) return Fail(proc);
   proc.currentPosition = HostTell(proc.stream);
-  const uint8_t *window = proc.blocks[kWindow];
   for (uint32_t done = 0; done < length;) {
     const uint32_t piece = length - done < kMaxWrite ? length - done : kMaxWrite;
     uint32_t written = 0;
-    proc.writer->write(proc.writer, window + done, piece, &written);
-    st.crc = UpdateCrc16(st.crc, window + done, piece);
+    proc.writer->write(proc.writer, data + done, piece, &written);
+    st.crc = UpdateCrc16(st.crc, data + done, piece);
     if (written != piece) return Fail(proc);
     done += piece;
   }

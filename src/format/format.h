@@ -141,9 +141,22 @@ constexpr int kSmallTableBits = 8;
 constexpr int kTreeNodes = 2 * kLh5Symbols - 1;                  // 1019
 constexpr int kMaxCodeLength = 16;
 
-// The largest window, and the window buffer allocated at open: the 8 KiB of
-// the methods up to "-lh5-" (the listing grows it for "-lh6-" and "-lh7-").
+// The largest window, and the window the buffer allocated at open holds: the
+// 8 KiB of the methods up to "-lh5-" (the listing grows it for "-lh6-" and
+// "-lh7-").
 constexpr uint32_t kLargestWindow = 1u << kLh7WindowBits;
 constexpr uint32_t kOpenWindow = 1u << kLh5WindowBits;
+
+// A match copy moves whole pieces of up to 16 bytes: it may store up to that
+// many bytes past the match's end (putting back what they held).
+constexpr uint32_t kCopySlack = 16;
+// The window buffer for a window of `window` bytes: the dictionary (the
+// window before the one being filled), the window being filled, and after it
+// room for the item that crosses its end, the longest match and its copy's
+// slack.  No match source lies before the buffer's start and no match ends
+// past its end, so matches need neither a wrap nor a bound of their own.
+constexpr uint32_t WindowBufferBytes(uint32_t window) {
+  return 2 * window + kLongestMatch + kCopySlack;
+}
 
 }  // namespace lzhf

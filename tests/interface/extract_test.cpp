@@ -274,6 +274,49 @@ TEST(Driver, MatchesFromTheInitialWindowAndOverlaps) {
   EXPECT_EQ(r.writer.bytes, expect);
 }
 
+// Matches at the window's end, against the byte-by-byte ring: one that
+// crosses it (its first bytes end the window, the rest begin the next), one
+// that copies from those, one from exactly a window back, and one whose
+// source wraps past the ring's end.  "-lzs-" (2048 bytes): an 11-bit field f
+// names ring index (f + 17) mod 2048, a 4-bit field n a length of n + 2.
+TEST(Driver, MatchesAcrossTheWindowsEnd) {
+  struct Item {
+    int literal;  // -1: a match
+    uint32_t from, length;
+  };
+  std::vector<Item> items;
+  for (int i = 0; i < 2040; ++i) items.push_back({(i * 7 + i / 256) & 0xFF, 0, 0});
+  items.push_back({-1, 100, 17});   // output 2040..2056: 8 bytes in the first window, 9 after
+  items.push_back({-1, 0, 9});      // the 9 bytes past the end (ring 0..8), at 2057
+  items.push_back({-1, 18, 17});    // at 2066 (ring 18): a window back
+  items.push_back({-1, 2040, 17});  // at 2083: ring 2040..2047, then 0..8
+  for (int i = 0; i < 40; ++i) items.push_back({'a' + i % 26, 0, 0});
+  Bytes ring(2048, ' '), expect;
+  kit::BitWriter b;
+  uint32_t wp = 0;
+  for (const Item &it : items) {
+    if (it.literal >= 0) {
+      b.Put(1, 1).Put(static_cast<uint32_t>(it.literal), 8);
+      ring[wp] = static_cast<uint8_t>(it.literal);
+      expect.push_back(ring[wp]);
+      wp = (wp + 1) & 0x7FF;
+      continue;
+    }
+    b.Put(0, 1).Put((it.from - 17) & 0x7FF, 11).Put(it.length - 2, 4);
+    for (uint32_t i = 0; i < it.length; ++i) {
+      ring[wp] = ring[(it.from + i) & 0x7FF];
+      expect.push_back(ring[wp]);
+      wp = (wp + 1) & 0x7FF;
+    }
+  }
+  ASSERT_EQ(expect.size(), 2140u);
+  Result r = ExtractOne(kit::Build({Compressed("-lzs-", b.Bytes(), expect)}), 0);
+  EXPECT_EQ(r.err, 0);
+  EXPECT_EQ(r.writer.bytes, expect);
+  EXPECT_EQ(r.writer.writes, (std::vector<uint32_t>{2048, 92}));
+  EXPECT_EQ(r.progress.reports, (std::vector<uint32_t>{95, 100}));
+}
+
 TEST(Driver, LastMatchIsCutAtTheDeclaredSize) {
   kit::BitWriter b;
   b.Put(1, 1).Put('x', 8).Put(0, 1).Put(2031, 11).Put(15, 4);  // 'x', then 17 copies of it

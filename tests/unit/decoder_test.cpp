@@ -479,35 +479,28 @@ TEST(Lh5, PositionCodesOfEachWindow) {
 
 namespace {
 
-// The fast loop's match copy against the byte-by-byte definition, for every
-// kind of distance and length: the match is copied and no other byte of the
-// window changes.  Chunk: the copy's step, 16 bytes (SSE2) or 8 (the i686
-// baseline); both are built on every target.
+// The match copy against the byte-by-byte definition, for every kind of
+// distance and length, in a window buffer as the driver lays it out (the
+// dictionary, then the window): the match is copied and no other byte of
+// the buffer changes.  Chunk: the copy's step, 16 bytes (SSE2) or 8 (the
+// i686 baseline); both are built on every target.
 template <uint32_t Chunk>
 void CheckMatchCopies() {
   std::mt19937 engine(42);
   auto r = [&engine] { return static_cast<uint32_t>(engine()); };
+  constexpr uint32_t size = 1u << lzhf::kLh3WindowBits;
   for (int n = 0; n < 4000; ++n) {
-    constexpr uint32_t size = 1u << lzhf::kLh3WindowBits;
-    std::vector<uint8_t> window(size);
-    for (auto &b : window) b = static_cast<uint8_t>(r());
-    uint32_t length = lzhf::kLh3MinMatch + r() % (lzhf::kLongestMatch - lzhf::kLh3MinMatch + 1);
-    uint32_t pos = r() % (size - lzhf::FastLoopMargin<lzhf::Lh3Method>());
-    uint32_t from;
-    if (r() % 2) {
-      from = pos - 1 - r() % std::min<uint32_t>(pos ? pos : 1, n % 3 ? 40 : 8000);  // behind
-      if (pos == 0) continue;
-    } else {
-      from = pos + length + r() % 500;  // ahead (older bytes)
-      if (from + lzhf::CopiedBytes(length) > size) continue;
-    }
-    std::vector<uint8_t> expect = window;
-    for (uint32_t i = 0; i < length; ++i) expect[pos + i] = expect[from + i];
-    if (from < pos)
-      lzhf::CopyBehind<Chunk>(window.data() + pos, pos - from, length);
-    else
-      lzhf::CopyAhead<Chunk>(window.data() + pos, window.data() + from, length);
-    ASSERT_TRUE(window == expect) << "pos " << pos << " from " << from << " length " << length;
+    std::vector<uint8_t> buffer(lzhf::WindowBufferBytes(size));
+    for (auto &b : buffer) b = static_cast<uint8_t>(r());
+    const uint32_t length = lzhf::kLh3MinMatch + r() % (lzhf::kLongestMatch - lzhf::kLh3MinMatch + 1);
+    // A match may start anywhere in the window, from up to a window back;
+    // short distances (overlapping repeats) often.
+    const uint32_t pos = size + r() % size;
+    const uint32_t dist = 1 + r() % (n % 3 ? 40 : size);
+    std::vector<uint8_t> expect = buffer;
+    for (uint32_t i = 0; i < length; ++i) expect[pos + i] = expect[pos - dist + i];
+    lzhf::CopyBehind<Chunk>(buffer.data() + pos, dist, length);
+    ASSERT_TRUE(buffer == expect) << "pos " << pos << " dist " << dist << " length " << length;
   }
 }
 
