@@ -42,7 +42,9 @@ inline uint8_t NextInputByte(FilterProc &proc, BitState &s) {
 }  // namespace
 
 BitState RefillSlow(FilterProc &proc, BitState s) {
-  while (s.count <= kWordBits - 8) {
+  // Whole bytes while one more fits: kWordBits - 8 to kWordBits - 1 bits
+  // after, as Refill leaves them.
+  while (s.count <= kWordBits - 9) {
     s.bits |= static_cast<BitWord>(NextInputByte(proc, s)) << (kWordBits - 8 - s.count);
     s.count += 8;
   }

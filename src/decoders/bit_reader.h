@@ -31,7 +31,8 @@ constexpr int kWordBits = 8 * static_cast<int>(sizeof(BitWord));
 // The bits a refill leaves at the least: whole bytes up to a word less 8.
 constexpr int kMaxEnsure = kWordBits - 8;
 
-// Invariant: the top `count` bits of `bits` are the next bits of the stream;
+// Invariant: count is below kWordBits, and the top `count` bits of `bits`
+// are the next bits of the stream;
 // the bits below them are either zero or the correct bits that follow (a
 // wide refill loads more than it counts), so or-ing the same bytes in again
 // is harmless.  Then come the bytes in..end-1 of the I/O buffer, then the
@@ -85,6 +86,19 @@ inline void StartBits(FilterProc &proc, BitState &s) { Refill(proc, s); }
 // Makes sure of n bits (up to kMaxEnsure).
 inline void Ensure(FilterProc &proc, BitState &s, int n) {
   if (s.count < n) Refill(proc, s);
+}
+
+// Ensure for a decoding loop's item, whose bits in hand depend on the codes
+// before it: the 32-bit reader refills without the test, a branch that the
+// processor cannot foretell there, and cheaper to skip than to mispredict
+// (the refill of a word is a handful of instructions); the 64-bit reader,
+// which needs a refill only every few items, keeps the test.
+inline void EnsureForItem(FilterProc &proc, BitState &s, int n) {
+  if constexpr (kWordBits < 64) {
+    Refill(proc, s);
+  } else {
+    Ensure(proc, s, n);
+  }
 }
 
 // The next n bits (1 to kMaxEnsure), not consumed.

@@ -81,12 +81,10 @@ struct Lh5Method {
   // With a 64-bit reader one refill serves a whole item: the symbol leaves at
   // least 8 + kMaxExtra bits, enough for a position code found in the table
   // (at most 8 bits) and its extra bits.  A 32-bit reader holds 24 bits
-  // after a refill: the symbol and the position each refill (8 + kMaxExtra
-  // is at most 23), without a test of the bits in hand: whether a refill is
-  // due depends on the codes' lengths, a branch the processor cannot
-  // foretell, and a refill of a full word only ors in the bits that follow
-  // (i686: 8-15% less time; the 64-bit reader, which refills every two or
-  // three items, loses 5-10% by it).
+  // after a refill: the symbol and the position each make sure of their own
+  // (8 + kMaxExtra is at most 23).  EnsureForItem: on i686 the loops' times
+  // fell by 8-15% when the refills lost their test; the 64-bit reader loses
+  // 5-10% by it.
   static constexpr bool kOneRefill = kWordBits >= 64;
   static_assert(kOneRefill ? kItemBits <= kMaxEnsure : kSmallTableBits + kMaxExtra <= kMaxEnsure);
 
@@ -97,11 +95,7 @@ struct Lh5Method {
       local.blockLeft = static_cast<int32_t>(count) - 1;
       if (proc.errorFlag) return kCorrupt;
     }
-    if (kOneRefill) {
-      Ensure(proc, bits, kItemBits);
-    } else {
-      Refill(proc, bits);
-    }
+    EnsureForItem(proc, bits, kOneRefill ? kItemBits : 16);
     const uint32_t e = local.symbols[bits.bits >> (kWordBits - TableBits)];
     // Literals first: one test tells them from matches and tree entries.
     if (e < TableEntry(256, 0)) {
@@ -124,7 +118,7 @@ struct Lh5Method {
   // Position code j gives d = 0 for j = 0, else 2^(j-1) plus j - 1 extra
   // bits: up to 8191, 32767 or 65535, less than the window.
   static uint32_t Position(FilterProc &proc, BitState &bits, Local &local) {
-    if (!kOneRefill) Refill(proc, bits);
+    if (!kOneRefill) EnsureForItem(proc, bits, kSmallTableBits + kMaxExtra);
     const uint32_t e = local.positions[bits.bits >> (kWordBits - kSmallTableBits)];
     uint32_t j, length;
     if (e < kTreeEntry) {

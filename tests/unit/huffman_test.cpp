@@ -58,7 +58,9 @@ TEST(BitReader, AStreamEndingInsideTheDataIsDamage) {
 // The reader's one guarantee, across the I/O buffer's blocks (the wide
 // refill inside a block, byte by byte at its end) and past the data's end:
 // after Ensure(n) at least n bits are in hand, and they are the stream's
-// bits, then zeros.
+// bits, then zeros.  A Refill may come at any time, with any bits in hand
+// (the 32-bit loops refill before each item without a test): right after
+// the start, after the byte-by-byte refill, after consuming nothing.
 TEST(BitReader, EnsureHoldsAcrossBlocksAndPastTheEnd) {
   Bytes data(2 * 8192 + 3001);
   std::mt19937 r(11);
@@ -68,15 +70,22 @@ TEST(BitReader, EnsureHoldsAcrossBlocksAndPastTheEnd) {
   kit::UnitProc p(stream);
   lzhf::BitState bits = lzhf::StartInput(*p, static_cast<uint32_t>(data.size()));
   lzhf::StartBits(*p, bits);
+  lzhf::Refill(*p, bits);
   auto bitAt = [&](uint64_t i) {
     return i / 8 < data.size() ? (data[static_cast<size_t>(i / 8)] >> (7 - i % 8)) & 1 : 0;
   };
   uint64_t at = 0;
   while (at < data.size() * 8 + 300) {
     const int n = 1 + static_cast<int>(r() % lzhf::kMaxEnsure);
-    lzhf::Ensure(*p, bits, n);
+    if (r() % 3) {
+      lzhf::Ensure(*p, bits, n);
+    } else {
+      lzhf::Refill(*p, bits);
+    }
     ASSERT_GE(bits.count, n) << "at bit " << at;
-    const int k = 1 + static_cast<int>(r() % std::min(n, 32));
+    ASSERT_LT(bits.count, lzhf::kWordBits) << "at bit " << at;
+    const int k = static_cast<int>(r() % (std::min(n, 32) + 1));
+    if (k == 0) continue;
     const uint32_t got = static_cast<uint32_t>(bits.bits >> (lzhf::kWordBits - k));
     uint32_t expect = 0;
     for (int i = 0; i < k; ++i) expect = expect << 1 | static_cast<uint32_t>(bitAt(at + i));
