@@ -8,9 +8,10 @@
 # deb-src needed, uudecode from sharutils), decoded into build/real-archives,
 # never committed, shared with tools/real_archives.sh.  What a target finds
 # lands in build/fuzz/findings/; the corpus it grows stays in
-# build/fuzz/corpus/.
+# build/fuzz/corpus/.  FUZZ_PRESET=fuzz32 runs the i686 build of the targets
+# (build/fuzz32): its decoding loops are not the 64-bit ones.
 #
-#   tools/fuzz.sh SECONDS [WORKERS] [TARGET...]
+#   [FUZZ_PRESET=fuzz32] tools/fuzz.sh SECONDS [WORKERS] [TARGET...]
 set -euo pipefail
 seconds=${1:-60}
 workers=${2:-1}
@@ -18,8 +19,12 @@ shift $(($# > 2 ? 2 : $#))
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(fuzz_list fuzz_extract)
 cd "$(dirname "$0")/.."
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "${JOBS:-$(nproc 2>/dev/null || echo 2)}" --target "${targets[@]}"
+preset=${FUZZ_PRESET:-fuzz}
+build=build/$preset
+label=""
+[ "$preset" = fuzz ] || label=" ($preset)"
+cmake --preset "$preset" >/dev/null
+cmake --build --preset "$preset" -j "${JOBS:-$(nproc 2>/dev/null || echo 2)}" --target "${targets[@]}"
 
 real=build/real-archives
 # Fetches the real archives into build/real-archives, or says why not.
@@ -50,7 +55,7 @@ fetch_real_archives() {
 }
 
 # The seeds, gathered afresh: a file's name in the seed folder is its path.
-seeds=build/fuzz/seeds
+seeds=$build/seeds
 rm -rf "$seeds"
 mkdir -p "$seeds"
 add_seeds() {  # add_seeds FILE...: copies them in, prints how many
@@ -75,17 +80,17 @@ echo "== seeds: $seed_note"
 
 status=0
 for t in "${targets[@]}"; do
-  corpus=build/fuzz/corpus/$t
-  findings=build/fuzz/findings/$t
-  log=build/fuzz/$t.log
+  corpus=$build/corpus/$t
+  findings=$build/findings/$t
+  log=$build/$t.log
   mkdir -p "$corpus" "$findings"
-  echo "== $t for ${seconds}s with $workers worker(s)"
+  echo "== $t$label for ${seconds}s with $workers worker(s)"
   fork=()
   # In fork mode a crash, a time-out or running out of memory all stop the run.
   [ "$workers" -gt 1 ] && fork=(-fork="$workers" -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0)
   # The corpus folder takes what the run finds; the seed folder is only read.
   result="no failure"
-  if ! build/fuzz/bin/"$t" "${fork[@]}" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 \
+  if ! "$build/bin/$t" "${fork[@]}" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2560 \
       -max_len=65536 -artifact_prefix="$findings/" -print_final_stats=1 "$corpus" "$seeds" \
       >"$log" 2>&1; then
     echo "$t found a failure: see $log and $findings/"
@@ -96,7 +101,7 @@ for t in "${targets[@]}"; do
   runs=$(echo "$last" | sed -nE 's/^#([0-9]+).*/\1/p')
   corp=$(echo "$last" | sed -nE 's/.*corp: ([0-9]+).*/\1/p')
   echo "$last"
-  echo "fuzz: $t: ${runs:-?} runs in ${seconds}s from $((fixtures + regressions + reals)) seeds, corpus ${corp:-?}, $result"
+  echo "fuzz: $t$label: ${runs:-?} runs in ${seconds}s from $((fixtures + regressions + reals)) seeds, corpus ${corp:-?}, $result"
 done
 echo "fuzz: $seed_note"
 exit $status

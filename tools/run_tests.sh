@@ -14,7 +14,7 @@
 #    against lhasa;
 #  - valgrind: the default build's suites once more under memcheck (no
 #    errors, no leaks);
-#  - fuzz: a short run of each fuzz target.
+#  - fuzz: a short run of each fuzz target, built for x86-64 and for i686.
 # A failed stage does not stop the later ones; the summary at the end gives
 # each stage's result and time, and the exit status is 1 if any failed.
 #
@@ -117,10 +117,14 @@ valgrind_suites() {
 }
 
 fuzz() {
-  local log=$logs/fuzz.log
-  bash tools/fuzz.sh 60 "$fuzz_workers" 2>&1 | tee "$log"
-  local rc=${PIPESTATUS[0]}
-  detail=$(grep -E "^fuzz: " "$log" | sed 's/^fuzz: //' | paste -sd';' | sed 's/;/; /g')
+  local log=$logs/fuzz.log rc=0
+  : >"$log"
+  for preset in fuzz fuzz32; do
+    FUZZ_PRESET=$preset bash tools/fuzz.sh 60 "$fuzz_workers" 2>&1 | tee -a "$log"
+    [ "${PIPESTATUS[0]}" -eq 0 ] || rc=1
+  done
+  # The seed count once: both runs start from the same seeds.
+  detail=$(grep -E "^fuzz: " "$log" | sed 's/^fuzz: //' | awk '!seen[$0]++' | paste -sd';' | sed 's/;/; /g')
   return "$rc"
 }
 

@@ -45,6 +45,7 @@ need /usr/include/gtest/gtest.h libgtest-dev
 if [ "$what" = test ]; then
   need clang++ clang
   need '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.asan-x86_64.a' libclang-rt-14-dev
+  need '/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-i386.a' libclang-rt-14-dev
   need '/usr/lib/gcc/x86_64-linux-gnu/*/32/crtbegin.o' g++-multilib
   need /usr/src/googletest/CMakeLists.txt googletest
   need i686-w64-mingw32-g++-posix g++-mingw-w64-i686
