@@ -13,10 +13,10 @@
 # fastest other reader, and lzhview's peak resident size.
 #
 # LZHVIEW32 is an i686 build of lzhview (default build/release32, else
-# build/linux32, when built): its column is timed in the same turns, and
-# "i686/x64" is its time over LZHVIEW's (of the medians), "paired" the
-# median of the rounds' own ratios (each round runs the two one after the
-# other, so a machine whose speed drifts weighs on both).  A reference row
+# build/linux32, when built): it is timed in lzhview's turn, the two
+# builds' runs alternating, and "i686/x64" is its time over LZHVIEW's (of
+# the medians), "paired" the median of the rounds' own ratios (so a machine
+# whose speed drifts weighs on both).  A reference row
 # times the text
 # compressed with gzip -6, decoded by libdeflate-gunzip and by gzip, in the
 # turns of the "-lh5-" text row; "lh5/libdeflate" is lzhview's speed on that
@@ -113,10 +113,10 @@ extract() {  # extract READER FILE: every member, in order, to standard output
   $(command_of "$1" "$2") 2>/dev/null
 }
 
-seconds() {  # seconds READER ARCHIVE [WARMUP]: the time of one decode (median of 3)
+seconds() {  # seconds READER ARCHIVE [WARMUP] [RUNS]: the time of one decode (median of RUNS, 3)
   if command -v hyperfine >/dev/null; then
     # hyperfine runs the reader directly (no shell).
-    hyperfine -N -w "${3:-0}" -r 3 --output=null --export-csv "$work/h.csv" \
+    hyperfine -N -w "${3:-0}" -r "${4:-3}" --output=null --export-csv "$work/h.csv" \
       "$(command_of "$1" "$2")" >/dev/null 2>&1
     awk -F, 'NR == 2 {print $4}' "$work/h.csv"  # command,mean,stddev,median,...
     return
@@ -126,6 +126,18 @@ seconds() {  # seconds READER ARCHIVE [WARMUP]: the time of one decode (median o
   extract "$1" "$2" >/dev/null 2>&1 || true
   e=$(date +%s.%N)
   echo "$e - $s" | bc
+}
+
+# pair_seconds ARCHIVE WARMUP: lzhview's and the i686 build's times, each the
+# median of 3 runs that alternate with the other's, so that the two meet the
+# same speed of a drifting machine run by run.
+pair_seconds() {
+  local a="" b="" k
+  for k in 1 2 3; do
+    a+="$(seconds lzhview "$1" "$(($2 && k == 1))" 1)"$'\n'
+    b+="$(seconds i686 "$1" "$(($2 && k == 1))" 1)"$'\n'
+  done
+  echo "$(printf '%s' "$a" | median) $(printf '%s' "$b" | median)"
 }
 
 median() { sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
@@ -170,10 +182,20 @@ for row in "${rows[@]}"; do
         fi
       done
     fi
+    # lzhview and the i686 build, when both give the input back, run in
+    # alternation (pair_seconds) in lzhview's turn.
+    paired_turn=0
+    [[ " ${ok[*]} " == *" lzhview "* && " ${ok[*]} " == *" i686 "* ]] && paired_turn=1
     declare -A times=()
     for round in $(seq "$runs"); do
       for r in "${ok[@]}"; do
-        times[$r]+="$(seconds "$r" "${files[$r]}" $((round == 1)))"$'\n'
+        if [ "$paired_turn" = 1 ] && [ "$r" = lzhview ]; then
+          read -r t64 t32 < <(pair_seconds "$a" $((round == 1)))
+          times[lzhview]+="$t64"$'\n'
+          times[i686]+="$t32"$'\n'
+        elif [ "$paired_turn" = 0 ] || [ "$r" != i686 ]; then
+          times[$r]+="$(seconds "$r" "${files[$r]}" $((round == 1)))"$'\n'
+        fi
       done
     done
     # The ratio comes from the median times, not from the MB/s as printed
