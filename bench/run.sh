@@ -10,7 +10,9 @@
 # checks that every reader gives back exactly the input, then times each
 # reader writing the members to /dev/null (whole process; the readers take
 # turns, RUNS rounds of three runs, median) and prints MB/s, the ratio to the
-# fastest other reader, and lzhview's peak resident size.
+# fastest other reader (of the medians, and paired: the median of the
+# rounds' own ratios, steadier on a machine whose speed drifts), and
+# lzhview's peak resident size.
 #
 # LZHVIEW32 is an i686 build of lzhview (default build/release32, else
 # build/linux32, when built): it is timed in lzhview's turn, the two
@@ -145,7 +147,7 @@ quotient() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }  # quotie
 
 printf '%-14s' "archive"
 for r in "${readers[@]}"; do printf '%12s' "$r"; done
-printf '%10s' "ratio"
+printf '%10s%8s' "ratio" "paired"
 [ -n "$lzhview32" ] && printf '%10s%8s' "i686/x64" "paired"
 [ -n "$baseline" ] && printf '%10s' "now/base"
 [ -n "$baseline32" ] && [ -n "$lzhview32" ] && printf '%11s' "now/base32"
@@ -227,6 +229,25 @@ for row in "${rows[@]}"; do
     done
     ratio=$( [ "$best_other" != 0 ] && [ "$ours" != 0 ] && quotient "$best_other" "$ours" || echo "-")
     printf '%10s' "$ratio"
+    # The same ratio paired: in each round, the fastest other reader's time
+    # over lzhview's; the median of the rounds'.
+    others=()
+    for r in "${ok[@]}"; do
+      case $r in lzhview | i686 | base | base32 | libdeflate-gunzip | gzip) ;; *) others+=("$r") ;; esac
+    done
+    if [ ${#others[@]} -gt 0 ] && [ "$ours" != 0 ]; then
+      columns=("$work/times.lzhview")
+      printf '%s' "${times[lzhview]}" >"${columns[0]}"
+      for r in "${others[@]}"; do
+        columns+=("$work/times.$r")
+        printf '%s' "${times[$r]}" >"$work/times.$r"
+      done
+      paired=$(paste "${columns[@]}" |
+        awk '$1 > 0 {m = $2; for (i = 3; i <= NF; ++i) if ($i < m) m = $i; print m / $1}' | median)
+      printf '%8.2f' "$paired"
+    else
+      printf '%8s' "-"
+    fi
     if [ -n "$lzhview32" ]; then
       printf '%10s' "$( [ "$ours32" != 0 ] && [ "$ours" != 0 ] && quotient "$ours32" "$ours" || echo "-")"
       if [ "$ours32" != 0 ] && [ "$ours" != 0 ]; then
@@ -270,4 +291,4 @@ for row in "${rows[@]}"; do
   }
 done
 [ -n "$reference" ] && echo "$reference"
-echo "(MB/s of decoded output, median of $runs rounds in turns of 3 runs each; ratio: lzhview over the fastest other reader; i686/x64: the i686 build's time over lzhview's, paired: the median of the rounds' ratios;${baseline:+ now/base: lzhview's time over the baseline's;} the gzip -6 row is timed in the turns of the text lh5 row)"
+echo "(MB/s of decoded output, median of $runs rounds in turns of 3 runs each; ratio: lzhview over the fastest other reader, then paired: the median of the rounds' own ratios; i686/x64: the i686 build's time over lzhview's, paired: the median of the rounds' ratios;${baseline:+ now/base: lzhview's time over the baseline's;} the gzip -6 row is timed in the turns of the text lh5 row)"
