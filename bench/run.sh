@@ -18,8 +18,7 @@
 # build/linux32, when built): it is timed in lzhview's turn, the two
 # builds' runs alternating, and "i686/x64" is its time over LZHVIEW's (of
 # the medians), "paired" the median of the rounds' own ratios (so a machine
-# whose speed drifts weighs on both).  A reference row
-# times the text
+# whose speed drifts weighs on both).  A reference row times the text
 # compressed with gzip -6, decoded by libdeflate-gunzip and by gzip, in the
 # turns of the "-lh5-" text row; "lh5/libdeflate" is lzhview's speed on that
 # row over libdeflate-gunzip's.

@@ -61,8 +61,9 @@ BitState RefillSlow(FilterProc &proc, BitState s);
 inline BitWord ByteSwap(uint64_t w) { return static_cast<BitWord>(__builtin_bswap64(w)); }
 inline BitWord ByteSwap(uint32_t w) { return __builtin_bswap32(w); }
 
-// After it, s.count >= kMaxEnsure.  Right at any time: with kMaxEnsure bits
-// or more in hand it takes no byte (and ors in only the bits that follow).
+// After it, s.count >= kMaxEnsure.  It may come at any time: with kMaxEnsure
+// bits or more in hand it takes no byte (and ors in only the bits that
+// follow).
 inline void Refill(FilterProc &proc, BitState &s) {
   if (s.end - s.in >= static_cast<int>(sizeof(BitWord))) {
     BitWord w;

@@ -19,8 +19,9 @@
 //                               member failed);
 // and the constants kWindowBits, kMatchOffset and kReadsPosition (whether
 // Position reads windowPos and decodedCount); a match is at most the
-// format's longest, 287 bytes.  `bits` is the bit reader (decoders/bit_reader.h), kept in the loop's registers too: nothing
-// out of line takes the address of bits or local.
+// format's longest, 287 bytes.  `bits` is the bit reader
+// (decoders/bit_reader.h), kept in the loop's registers too: nothing out of
+// line takes the address of bits or local.
 //
 // The window buffer (WindowBufferBytes) holds the dictionary, the window
 // before the one being filled, in front of that window; a match's source
