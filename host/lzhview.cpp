@@ -55,6 +55,7 @@ const char kUsage[] =
     "  -h, --help     this text;  --version  the version\n"
     "  --             the end of the options\n"
     "\n"
+    "ARCHIVE - is standard input (a pipe is read to its end first).\n"
     "MEMBER is a member number as listed (from 0) or a listed path.\n"
     "Exit status: 0 all well, 1 a member failed or the archive is damaged,\n"
     "2 a usage error or an archive that cannot be opened.\n";

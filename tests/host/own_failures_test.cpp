@@ -128,6 +128,12 @@ class Paused {
   }
   // Lets lzhview go on, through this pause and any later ones, to its end.
   void ResumeToTheEnd() {
+    // A byte may find lzhview closing the FIFO after the last pause: the
+    // write fails then, and that is no signal to the tests.
+    struct sigaction ignore, old;
+    std::memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &old);
     for (;;) {
       if (writer_ >= 0) {
         char byte = 'g';
@@ -136,10 +142,11 @@ class Paused {
         close(writer_);
         writer_ = -1;
       }
-      if (Exited()) return;
+      if (Exited()) break;
       writer_ = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
       if (writer_ < 0) usleep(1000);
     }
+    sigaction(SIGPIPE, &old, nullptr);
   }
   void Signal(int signal) { kill(pid_, signal); }
   // Waits for the end: the exit status, or minus the signal that ended it.
