@@ -1,5 +1,6 @@
 #include "paths.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -401,8 +402,10 @@ void InstallSignalHandlers() {
 void Arm(int dir, const std::string &name) {
   if (name.size() >= sizeof gCleanupName) return;
   gCleanupArmed = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   gCleanupDir = dir;
   std::memcpy(gCleanupName, name.c_str(), name.size() + 1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   gCleanupArmed = 1;
 }
 
@@ -412,6 +415,7 @@ void Disarm() { gCleanupArmed = 0; }
 void ArmDirectories(const std::vector<std::pair<int, std::string>> &made) {
   static std::vector<MadeDirectory> store;
   gMadeCount = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   store.clear();
   for (const auto &d : made) {
     if (d.second.size() >= sizeof store[0].name) break;
@@ -421,6 +425,7 @@ void ArmDirectories(const std::vector<std::pair<int, std::string>> &made) {
     store.push_back(m);
   }
   gMade = store.data();
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   gMadeCount = static_cast<sig_atomic_t>(store.size());
 }
 

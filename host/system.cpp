@@ -135,6 +135,11 @@ std::FILE *TemporaryFile(std::string *error) {
 
 std::FILE *OpenArchiveInput(const std::string &path, std::string *error) {
   std::FILE *in = nullptr;
+  DWORD mode;
+  if (path == "-" && GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) {
+    *error = "standard input is a terminal, not an archive";
+    return nullptr;
+  }
   if (path == "-") {
     int fd = _dup(0);
     if (fd >= 0) _setmode(fd, _O_BINARY);
@@ -244,6 +249,10 @@ std::string CopyToEnd(int in, int out) {
 }  // namespace
 
 std::FILE *OpenArchiveInput(const std::string &path, std::string *error) {
+  if (path == "-" && isatty(0)) {
+    *error = "standard input is a terminal, not an archive";
+    return nullptr;
+  }
   int fd = path == "-" ? fcntl(0, F_DUPFD_CLOEXEC, 3) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     *error = std::string("cannot open: ") + std::strerror(errno);

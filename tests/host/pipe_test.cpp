@@ -165,6 +165,13 @@ TEST(Pipes, APipeByAnyNameIsCopiedAndTheCopyHasNoName) {
     EXPECT_TRUE(hosttest::Tree(dir / "tmp").empty());
   }
 }
+
+// "-" on a terminal: no archive will come from there.
+TEST(Pipes, StandardInputOnATerminalIsNoArchive) {
+  Result r = hosttest::LzhviewOnTerminal({"list", "-"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(Has(r.out, "lzhview: -: standard input is a terminal, not an archive")) << r.out;
+}
 #endif
 
 }  // namespace
