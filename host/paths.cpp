@@ -210,6 +210,22 @@ bool MakeDirectories(const std::string &dir, std::string *why) {
 
 bool OutputFile::Open(const std::string &root, const std::vector<std::string> &parts, bool force,
                       std::string *why) {
+  // A directory on the way can vanish before the file is made in it (see
+  // the POSIX Open): then the way is made again.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    switch (TryOpen(root, parts, force, why)) {
+      case Opened::kYes: return true;
+      case Opened::kNo: return false;
+      case Opened::kVanished: break;
+    }
+  }
+  *why = "cannot create a file beside " + parts.back() + ": its directory keeps vanishing";
+  return false;
+}
+
+OutputFile::Opened OutputFile::TryOpen(const std::string &root,
+                                       const std::vector<std::string> &parts, bool force,
+                                       std::string *why) {
   // Each directory is created or checked in turn; one that is a reparse
   // point (a symbolic link or junction) is never entered.
   std::wstring path = LongPath(root);
@@ -217,23 +233,31 @@ bool OutputFile::Open(const std::string &root, const std::vector<std::string> &p
     path += L"\\" + Wide(parts[i]);
     if (CreateDirectoryW(path.c_str(), nullptr)) {
       made_.push_back(path);
+    } else if (GetLastError() == ERROR_PATH_NOT_FOUND && i > 0) {
+      ForgetMadeDirectories();  // the level above is gone
+      return Opened::kVanished;
     } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
       *why = "cannot create directory " + parts[i] + ": " + SystemMessage(GetLastError());
       RemoveMadeDirectories();
-      return false;
+      return Opened::kNo;
     }
     DWORD a = GetFileAttributesW(path.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES &&
+        (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND)) {
+      ForgetMadeDirectories();
+      return Opened::kVanished;
+    }
     if (IsLink(a) || a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY)) {
       *why = "refused: " + parts[i] + " is a symbolic link or not a directory";
       RemoveMadeDirectories();
-      return false;
+      return Opened::kNo;
     }
   }
   dir_ = path;
   leaf_ = parts.back();
   if (!CheckTarget(force, why)) {
     RemoveMadeDirectories();
-    return false;
+    return Opened::kNo;
   }
   for (int k = 0; k < 1000; ++k) {
     std::string name = ".lzhview-" + std::to_string(GetCurrentProcessId()) + "-" +
@@ -245,13 +269,17 @@ bool OutputFile::Open(const std::string &root, const std::vector<std::string> &p
       handle_ = h;
       temp_ = name;
       Arm(temp);
-      return true;
+      return Opened::kYes;
     }
     if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
+  if (GetLastError() == ERROR_PATH_NOT_FOUND && parts.size() > 1) {
+    ForgetMadeDirectories();  // the directory was removed after it was entered
+    return Opened::kVanished;
+  }
   *why = "cannot create a file beside " + leaf_ + ": " + SystemMessage(GetLastError());
   RemoveMadeDirectories();
-  return false;
+  return Opened::kNo;
 }
 
 bool OutputFile::CheckTarget(bool force, std::string *why) {

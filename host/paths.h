@@ -59,13 +59,11 @@ class OutputFile {
   void RemoveMadeDirectories();
   // Forgets them, where they stay.
   void ForgetMadeDirectories();
-#if !defined(_WIN32)
   enum class Opened { kYes, kNo, kVanished };
   // One walk to the target's directory and the temporary file in it;
   // kVanished when a directory on the way was removed meanwhile.
   Opened TryOpen(const std::string &root, const std::vector<std::string> &parts, bool force,
                  std::string *why);
-#endif
 
   std::string leaf_;  // the target's name
   std::string temp_;  // the temporary file's name, beside it

@@ -96,9 +96,9 @@ TEST(Names, ShiftJisIsSplitBetweenCharactersAndWrittenAsUtf8) {
       {"paragraph separator escaped", "a\u2029b.txt", 2, nullptr, "a\\u2029b.txt", "",
        "a\u2029b.txt"},
       {"byte order mark escaped", "\ufeffa.txt", 0, nullptr, "\\ufeffa.txt", "", "\ufeffa.txt"},
+#if !defined(_WIN32)  // on Windows the raw bytes go through the system's code page
       {"--names=raw splits valid UTF-8 at every separator", "日本語\\ファイル.txt", 0, "raw",
        "日本語/ファイル.txt", "", "日本語/ファイル.txt"},
-#if !defined(_WIN32)
       {"--names=raw keeps the bytes, trail byte 0x5C and all", "\x95\x5c.txt", 0, "raw",
        "\\x95\\.txt", "\\u0095\\\\.txt", "\x95\x5c.txt"},
       {"--names=raw still splits a Shift-JIS name between characters",

@@ -32,14 +32,14 @@ using hosttest::Lzhview;
 using hosttest::Result;
 using hosttest::RunOptions;
 
+#if !defined(_WIN32)
+
 std::vector<std::string> Leftovers(const fs::path &dir) {
   std::vector<std::string> found;
   for (const std::string &f : hosttest::Tree(dir))
     if (f.find(".lzhview-") != std::string::npos) found.push_back(f);
   return found;
 }
-
-#if !defined(_WIN32)
 
 const std::string kLarge(200000, 'L');  // more than standard output's buffer
 
