@@ -298,7 +298,7 @@ const char *StatusWord(ListEnd end) {
 void SayWhereFound(const Session &s) {
   if (s.archive->archiveStart() > 0)
     Out("archive found at offset %u of %s\n", s.archive->archiveStart(),
-                Printable(s.path).c_str());
+        Printable(s.path).c_str());
 }
 
 // Resolves MEMBER arguments (numbers, listed paths, or the names' bytes as
@@ -370,7 +370,7 @@ int CommandList(const Options &o) {
   if (r >= 0) {
     if (o.json)
       Out("{\"archive\": %s, \"status\": \"error\", \"error\": %s, \"members\": []}\n",
-                  JsonString(o.operands[0]).c_str(), JsonString(error).c_str());
+          JsonString(o.operands[0]).c_str(), JsonString(error).c_str());
     Say(where + Printable(error));
     return r;
   }
@@ -401,19 +401,19 @@ int CommandList(const Options &o) {
       width = std::max(width, DisplayWidth(shown.back()));
     }
     Out("%s %10s  %-19s  %s\n", PadToWidth("Name", width).c_str(), "Size", "Modified",
-                "OS");
+        "OS");
     uint64_t total = 0;
     for (size_t i = 0; i < s.members.size(); ++i) {
       const MemberInfo &m = s.members[i];
       std::string when = DosDateTimeText(m.dosDateTime);
       when[10] = ' ';
       Out("%s %10u  %-19s  %s\n", PadToWidth(shown[i], width).c_str(), m.size,
-                  when.c_str(), Printable(m.os).c_str());
+          when.c_str(), Printable(m.os).c_str());
       total += m.size;
     }
     Out("%zu member%s, %llu bytes%s\n", s.members.size(),
-                s.members.size() == 1 ? "" : "s", static_cast<unsigned long long>(total),
-                s.end == ListEnd::kComplete ? "" : " (the listing stopped early)");
+        s.members.size() == 1 ? "" : "s", static_cast<unsigned long long>(total),
+        s.end == ListEnd::kComplete ? "" : " (the listing stopped early)");
   }
   if (!problem.empty()) Say(Printable(s.path) + ": " + problem);
   return problem.empty() ? kExitOk : kExitFailed;
@@ -459,11 +459,11 @@ int CommandTest(const Options &o) {
   std::string nothing;  // the arguments that matched no member
   for (const std::string &a : unmatched) nothing += (nothing.empty() ? "" : ", ") + Printable(a);
   Out("%zu member%s tested, %zu failed%s%s\n", selected.size(),
-              selected.size() == 1 ? "" : "s", failed,
-              s.end == ListEnd::kDamaged ? ", archive damaged"
-              : s.end == ListEnd::kComplete ? ""
-                                            : ", listing incomplete",
-              nothing.empty() ? "" : ("; no member matched " + nothing).c_str());
+      selected.size() == 1 ? "" : "s", failed,
+      s.end == ListEnd::kDamaged ? ", archive damaged"
+      : s.end == ListEnd::kComplete ? ""
+                                    : ", listing incomplete",
+      nothing.empty() ? "" : ("; no member matched " + nothing).c_str());
   return ok && failed == 0 && problem.empty() ? kExitOk : kExitFailed;
 }
 
@@ -571,7 +571,7 @@ int CommandExtract(const Options &o) {
       std::string written = parts[0];
       for (size_t k = 1; k < parts.size(); ++k) written += "/" + parts[k];
       Out("x %s  %llu\n", Printable(written).c_str(),
-                  static_cast<unsigned long long>(bytes));
+          static_cast<unsigned long long>(bytes));
       if (showBar) FlushOutput();
     }
   }
