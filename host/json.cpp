@@ -18,7 +18,7 @@ void AppendEscaped(std::string &out, uint32_t cp) {
     case '\t': out += "\\t"; return;
     default: break;
   }
-  if (IsControl(cp)) {
+  if (IsControl(cp) || IsInvisible(cp)) {
     out += "\\u";
     for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 0xF];
   } else if (cp < 0x80) {
@@ -38,7 +38,7 @@ std::string JsonString(const std::string &s) {
       size_t start = i;
       uint32_t cp = 0;
       NextCodePoint(s, &i, &cp);
-      if (cp < 0x80 || IsControl(cp))
+      if (cp < 0x80 || IsControl(cp) || IsInvisible(cp))
         AppendEscaped(out, cp);
       else
         out.append(s, start, i - start);

@@ -1,6 +1,8 @@
 // lzhview: the reference host.  Loads the filter module at run time and
 // lists, tests, prints or extracts the members of an LZH archive through it.
 
+#include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -53,6 +55,7 @@ const char kUsage[] =
     "  -h, --help     this text;  --version  the version\n"
     "  --             the end of the options\n"
     "\n"
+    "ARCHIVE - is standard input (a pipe is read to its end first).\n"
     "MEMBER is a member number as listed (from 0) or a listed path.\n"
     "Exit status: 0 all well, 1 a member failed or the archive is damaged,\n"
     "2 a usage error or an archive that cannot be opened.\n";
@@ -68,10 +71,45 @@ bool WholeMember(uint64_t bytes, uint32_t listed) {
   return listed == 0xFFFFFFFFu ? bytes >= listed : bytes == listed;
 }
 
+// Standard output.  Every write to it is checked: the first that fails
+// keeps the system's reason, and lzhview then ends with status 1 and says it.
+int gOutputError = 0;
+bool gOutputErrorSaid = false;
+
+bool OutputFailed() {
+  if (gOutputError == 0 && std::ferror(stdout)) gOutputError = errno != 0 ? errno : EIO;
+  return gOutputError != 0;
+}
+
+#if !defined(_WIN32)
+__attribute__((format(printf, 1, 2)))
+#endif
+void Out(const char *format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  errno = 0;
+  std::vfprintf(stdout, format, args);
+  va_end(args);
+  OutputFailed();
+}
+
+void FlushOutput() {
+  errno = 0;
+  std::fflush(stdout);
+  OutputFailed();
+}
+
 // One line on standard error, after what standard output holds so far.
 void Say(const std::string &line) {
-  std::fflush(stdout);
+  FlushOutput();
   std::fputs(("lzhview: " + line + "\n").c_str(), stderr);
+}
+
+// Says once why standard output failed.
+void SayOutputFailed() {
+  if (gOutputErrorSaid) return;
+  gOutputErrorSaid = true;
+  Say(std::string("cannot write to standard output: ") + std::strerror(gOutputError));
 }
 
 int UsageError(const std::string &message) {
@@ -235,8 +273,10 @@ std::string ListingProblem(const Session &s) {
       if (static_cast<int64_t>(a.stopOffset()) > a.fileSize())
         return "the archive is cut short: the data of its last member runs past the end of "
                "the file (" + std::to_string(a.fileSize()) + " bytes)";
-      return "the archive is damaged from offset " + std::to_string(a.stopOffset()) +
-             " on; the " + listed + " before it are listed";
+      return "the archive is damaged from offset " + std::to_string(a.stopOffset()) + " on; " +
+             (s.members.empty()       ? std::string("no member before it is listed")
+              : s.members.size() == 1 ? "the 1 member before it is listed"
+                                      : "the " + listed + " before it are listed");
     case ListEnd::kTooMany:
       return "the archive has more than " + std::to_string(kMaxMembers) +
              " members, the most that a 16-bit member number can name; only those are listed";
@@ -257,14 +297,16 @@ const char *StatusWord(ListEnd end) {
 // The note that the archive does not start at the file's first byte.
 void SayWhereFound(const Session &s) {
   if (s.archive->archiveStart() > 0)
-    std::printf("archive found at offset %u of %s\n", s.archive->archiveStart(),
-                Printable(s.path).c_str());
+    Out("archive found at offset %u of %s\n", s.archive->archiveStart(),
+        Printable(s.path).c_str());
 }
 
 // Resolves MEMBER arguments (numbers, listed paths, or the names' bytes as
-// stored) to member indices.
+// stored) to member indices; the arguments that name no member are said,
+// and kept in *unmatched when given.
 bool SelectMembers(const Session &s, const std::vector<std::string> &args,
-                   std::vector<uint32_t> *selected) {
+                   std::vector<uint32_t> *selected,
+                   std::vector<std::string> *unmatched = nullptr) {
   if (args.empty()) {
     for (const auto &m : s.members) selected->push_back(m.index);
     return true;
@@ -294,6 +336,7 @@ bool SelectMembers(const Session &s, const std::vector<std::string> &args,
     }
     if (!found) {
       Say(Printable(s.path) + ": no member " + Printable(a));
+      if (unmatched) unmatched->push_back(a);
       ok = false;
     }
   }
@@ -303,14 +346,15 @@ bool SelectMembers(const Session &s, const std::vector<std::string> &args,
 // For a command on members: opens and lists the archive (saying why not)
 // and picks the members the operands after it name (*ok false when one
 // names none).  -1 when the command goes on, else its exit status.
-int OpenAndSelect(const Options &o, Session &s, std::vector<uint32_t> *selected, bool *ok) {
+int OpenAndSelect(const Options &o, Session &s, std::vector<uint32_t> *selected, bool *ok,
+                  std::vector<std::string> *unmatched = nullptr) {
   std::string error, where;
   int r = OpenAndList(o, s, &error, &where);
   if (r >= 0) {
     Say(where + Printable(error));
     return r;
   }
-  *ok = SelectMembers(s, {o.operands.begin() + 1, o.operands.end()}, selected);
+  *ok = SelectMembers(s, {o.operands.begin() + 1, o.operands.end()}, selected, unmatched);
   return -1;
 }
 
@@ -325,8 +369,8 @@ int CommandList(const Options &o) {
   int r = OpenAndList(o, s, &error, &where);
   if (r >= 0) {
     if (o.json)
-      std::printf("{\"archive\": %s, \"status\": \"error\", \"error\": %s, \"members\": []}\n",
-                  JsonString(o.operands[0]).c_str(), JsonString(error).c_str());
+      Out("{\"archive\": %s, \"status\": \"error\", \"error\": %s, \"members\": []}\n",
+          JsonString(o.operands[0]).c_str(), JsonString(error).c_str());
     Say(where + Printable(error));
     return r;
   }
@@ -347,7 +391,7 @@ int CommandList(const Options &o) {
              DosDateTimeText(m.dosDateTime) + "\", \"os\": " + JsonString(m.os) + "}";
     }
     out += "]}\n";
-    std::fputs(out.c_str(), stdout);
+    Out("%s", out.c_str());
   } else {
     SayWhereFound(s);
     std::vector<std::string> shown;
@@ -356,20 +400,20 @@ int CommandList(const Options &o) {
       shown.push_back(Printable(d.path));
       width = std::max(width, DisplayWidth(shown.back()));
     }
-    std::printf("%s %10s  %-19s  %s\n", PadToWidth("Name", width).c_str(), "Size", "Modified",
-                "OS");
+    Out("%s %10s  %-19s  %s\n", PadToWidth("Name", width).c_str(), "Size", "Modified",
+        "OS");
     uint64_t total = 0;
     for (size_t i = 0; i < s.members.size(); ++i) {
       const MemberInfo &m = s.members[i];
       std::string when = DosDateTimeText(m.dosDateTime);
       when[10] = ' ';
-      std::printf("%s %10u  %-19s  %s\n", PadToWidth(shown[i], width).c_str(), m.size,
-                  when.c_str(), Printable(m.os).c_str());
+      Out("%s %10u  %-19s  %s\n", PadToWidth(shown[i], width).c_str(), m.size,
+          when.c_str(), Printable(m.os).c_str());
       total += m.size;
     }
-    std::printf("%zu member%s, %llu bytes%s\n", s.members.size(),
-                s.members.size() == 1 ? "" : "s", static_cast<unsigned long long>(total),
-                s.end == ListEnd::kComplete ? "" : " (the listing stopped early)");
+    Out("%zu member%s, %llu bytes%s\n", s.members.size(),
+        s.members.size() == 1 ? "" : "s", static_cast<unsigned long long>(total),
+        s.end == ListEnd::kComplete ? "" : " (the listing stopped early)");
   }
   if (!problem.empty()) Say(Printable(s.path) + ": " + problem);
   return problem.empty() ? kExitOk : kExitFailed;
@@ -379,7 +423,8 @@ int CommandTest(const Options &o) {
   Session s;
   std::vector<uint32_t> selected;
   bool ok = true;
-  if (int r = OpenAndSelect(o, s, &selected, &ok); r >= 0) return r;
+  std::vector<std::string> unmatched;
+  if (int r = OpenAndSelect(o, s, &selected, &ok, &unmatched); r >= 0) return r;
   if (!o.quiet) SayWhereFound(s);
   ProgressBar bar(!o.quiet && IsTerminal(2));
   size_t failed = 0;
@@ -400,7 +445,7 @@ int CommandTest(const Options &o) {
         });
     bar.Clear();
     const bool whole = done && WholeMember(bytes, m.size);
-    if (!o.quiet) std::printf("%s %s\n", PadToWidth(shown, 40).c_str(), whole ? "ok" : "FAILED");
+    if (!o.quiet) Out("%s %s\n", PadToWidth(shown, 40).c_str(), whole ? "ok" : "FAILED");
     if (!whole) {
       ++failed;
       Say(Printable(s.path) + ": " + shown + ": " +
@@ -411,11 +456,14 @@ int CommandTest(const Options &o) {
   }
   std::string problem = ListingProblem(s);
   if (!problem.empty()) Say(Printable(s.path) + ": " + problem);
-  std::printf("%zu member%s tested, %zu failed%s\n", selected.size(),
-              selected.size() == 1 ? "" : "s", failed,
-              s.end == ListEnd::kDamaged ? ", archive damaged"
-              : s.end == ListEnd::kComplete ? ""
-                                            : ", listing incomplete");
+  std::string nothing;  // the arguments that matched no member
+  for (const std::string &a : unmatched) nothing += (nothing.empty() ? "" : ", ") + Printable(a);
+  Out("%zu member%s tested, %zu failed%s%s\n", selected.size(),
+      selected.size() == 1 ? "" : "s", failed,
+      s.end == ListEnd::kDamaged ? ", archive damaged"
+      : s.end == ListEnd::kComplete ? ""
+                                    : ", listing incomplete",
+      nothing.empty() ? "" : ("; no member matched " + nothing).c_str());
   return ok && failed == 0 && problem.empty() ? kExitOk : kExitFailed;
 }
 
@@ -429,11 +477,17 @@ int CommandPrint(const Options &o) {
     bool done = s.archive->Extract(
         index,
         [&](const uint8_t *data, uint32_t n) {
+          errno = 0;
           auto put = static_cast<uint32_t>(std::fwrite(data, 1, n, stdout));
+          OutputFailed();
           bytes += put;
           return put;
         },
         nullptr);
+    if (OutputFailed()) {  // not the member's fault: the rest would fail alike
+      SayOutputFailed();
+      return kExitFailed;
+    }
     if (!done || !WholeMember(bytes, s.members[index].size)) {
       ok = false;
       Say(Printable(s.path) + ": " + Printable(s.names[index].path) + ": " +
@@ -442,7 +496,7 @@ int CommandPrint(const Options &o) {
                 : std::string(kMemberFailed)));
     }
   }
-  std::fflush(stdout);
+  FlushOutput();
   std::string problem = ListingProblem(s);
   if (!problem.empty()) Say(Printable(s.path) + ": " + problem);
   return ok && problem.empty() ? kExitOk : kExitFailed;
@@ -516,9 +570,9 @@ int CommandExtract(const Options &o) {
     if (!o.quiet) {
       std::string written = parts[0];
       for (size_t k = 1; k < parts.size(); ++k) written += "/" + parts[k];
-      std::printf("x %s  %llu\n", Printable(written).c_str(),
-                  static_cast<unsigned long long>(bytes));
-      if (showBar) std::fflush(stdout);
+      Out("x %s  %llu\n", Printable(written).c_str(),
+          static_cast<unsigned long long>(bytes));
+      if (showBar) FlushOutput();
     }
   }
   std::string problem = ListingProblem(s);
@@ -540,16 +594,23 @@ int main(int argc, char **argv) {
   Options o;
   std::string error = ParseArguments(Arguments(argc, argv), &o);
   if (!error.empty()) return UsageError(error);
-  if (o.help) {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
+  int status = kExitOk;
+  if (o.help)
+    Out("%s", kUsage);
+  else if (o.version)
+    Out("%s\n", "lzhview " LZHVIEW_VERSION);
+  else if (o.command == "list")
+    status = CommandList(o);
+  else if (o.command == "test")
+    status = CommandTest(o);
+  else if (o.command == "extract")
+    status = CommandExtract(o);
+  else
+    status = CommandPrint(o);
+  FlushOutput();
+  if (OutputFailed()) {
+    SayOutputFailed();
+    if (status == kExitOk) status = kExitFailed;
   }
-  if (o.version) {
-    std::puts("lzhview " LZHVIEW_VERSION);
-    return kExitOk;
-  }
-  if (o.command == "list") return CommandList(o);
-  if (o.command == "test") return CommandTest(o);
-  if (o.command == "extract") return CommandExtract(o);
-  return CommandPrint(o);
+  return status;
 }

@@ -224,15 +224,14 @@ Archive::~Archive() {
 }
 
 int Archive::Open(const std::string &path, std::string *error) {
-  if (IsDirectory(path)) {
+  if (path != "-" && IsDirectory(path)) {
     *error = "is a directory, not an archive";
     return 1;
   }
-  FILE *file = OpenForReading(path);
-  if (!file) {
-    *error = std::string("cannot open: ") + std::strerror(errno);
-    return 1;
-  }
+  // The module reads only from a file that can seek: a pipe has been
+  // copied to one by now.
+  FILE *file = OpenArchiveInput(path, error);
+  if (!file) return 1;
   if (std::fseek(file, 0, SEEK_END) == 0) fileSize_ = std::ftell(file);
   std::rewind(file);
   std::setvbuf(file, nullptr, _IONBF, 0);  // the stream keeps its own block

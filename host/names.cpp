@@ -215,10 +215,15 @@ std::string DecodeRaw(const std::string &s) { return s; }
 DecodedName DecodeName(const std::string &name, NameEncoding encoding) {
   if (encoding == NameEncoding::kAuto)
     encoding = IsValidUtf8(name) ? NameEncoding::kUtf8 : NameEncoding::kCp932;
+  // Separators are found where a Shift-JIS character starts; the raw bytes
+  // are split as the guess would read them, so that a trail byte 0x5C
+  // never cuts a Shift-JIS name whose bytes are kept.
+  const bool pairs = encoding == NameEncoding::kCp932 ||
+                     (encoding == NameEncoding::kRaw && !IsValidUtf8(name));
   std::vector<std::string> raw(1);
   for (size_t i = 0; i < name.size();) {
     auto b = static_cast<uint8_t>(name[i]);
-    if (encoding == NameEncoding::kCp932 && IsLead(b) && i + 1 < name.size() &&
+    if (pairs && IsLead(b) && i + 1 < name.size() &&
         IsTrail(static_cast<uint8_t>(name[i + 1]))) {
       raw.back().append(name, i, 2);
       i += 2;
@@ -251,6 +256,10 @@ bool IsControl(uint32_t cp) {
          (cp >= 0x2066 && cp <= 0x2069);
 }
 
+bool IsInvisible(uint32_t cp) {
+  return cp == 0x200B || cp == 0x2028 || cp == 0x2029 || cp == 0xFEFF;
+}
+
 std::string Printable(const std::string &text) {
   std::string out;
   char escape[12];
@@ -260,7 +269,7 @@ std::string Printable(const std::string &text) {
     if (!NextCodePoint(text, &i, &cp)) {
       std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<uint8_t>(text[start]));
       out += escape;
-    } else if (IsControl(cp)) {
+    } else if (IsControl(cp) || IsInvisible(cp)) {
       std::snprintf(escape, sizeof escape, cp < 0x80 ? "\\x%02x" : "\\u%04x",
                     static_cast<unsigned>(cp));
       out += escape;

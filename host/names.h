@@ -31,7 +31,8 @@ struct DecodedName {
 };
 
 // Splits name at '\' and '/' where a character starts (so a Shift-JIS trail
-// byte 0x5C stays inside its character) and decodes each component.  A byte
+// byte 0x5C stays inside its character; in kRaw, where the bytes are not
+// valid UTF-8) and decodes each component.  A byte
 // or a double-byte character that cannot be decoded becomes "%XX" per byte:
 // visible, never a separator.
 DecodedName DecodeName(const std::string &name, NameEncoding encoding);
@@ -49,8 +50,15 @@ bool NextCodePoint(const std::string &text, size_t *at, uint32_t *codePoint);
 // embeddings, overrides and isolates.
 bool IsControl(uint32_t codePoint);
 
-// The text as a terminal may show it: controls as "\x1b" (below 0x80) or
-// "\u202e", bytes outside valid UTF-8 as "\xNN", the rest as it is.
+// Code points that a terminal shows as nothing or as a line break, so that
+// a name would hide part of itself or seem to end: the zero width space,
+// the line and paragraph separators and the zero width no-break space
+// (a byte order mark).
+bool IsInvisible(uint32_t codePoint);
+
+// The text as a terminal may show it: controls and the invisible code
+// points as "\x1b" (below 0x80) or "\u202e", bytes outside valid UTF-8 as
+// "\xNN", the rest as it is.
 std::string Printable(const std::string &text);
 
 // Columns that text (valid UTF-8, as Printable makes it) takes on a

@@ -1,8 +1,10 @@
 #include "paths.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -183,14 +185,21 @@ bool MakeDirectories(const std::string &dir, std::string *why) {
     size_t server = full.find(L'\\', 8);
     from = server == std::wstring::npos ? server : full.find(L'\\', server + 1);
   }
+  // Each level in turn, so that the one that cannot be made is named with
+  // its own reason (not "path not found" for the levels below it).
   if (from != std::wstring::npos)
-    for (size_t i = full.find(L'\\', from + 1); i != std::wstring::npos;
-         i = full.find(L'\\', i + 1))
-      CreateDirectoryW(full.substr(0, i).c_str(), nullptr);
-  if (!CreateDirectoryW(full.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-    *why = "cannot create " + dir + ": " + SystemMessage(GetLastError());
-    return false;
-  }
+    for (size_t i = full.find(L'\\', from + 1);; i = full.find(L'\\', i + 1)) {
+      const std::wstring level = full.substr(0, i);
+      if (!CreateDirectoryW(level.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        const DWORD e = GetLastError();
+        const DWORD a = GetFileAttributesW(level.c_str());
+        if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY)) {
+          *why = "cannot create " + Narrow(level.substr(4)) + ": " + SystemMessage(e);
+          return false;
+        }
+      }
+      if (i == std::wstring::npos) break;
+    }
   DWORD a = GetFileAttributesW(full.c_str());
   if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY)) {
     *why = dir + " is not a directory";
@@ -201,6 +210,22 @@ bool MakeDirectories(const std::string &dir, std::string *why) {
 
 bool OutputFile::Open(const std::string &root, const std::vector<std::string> &parts, bool force,
                       std::string *why) {
+  // A directory on the way can vanish before the file is made in it (see
+  // the POSIX Open): then the way is made again.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    switch (TryOpen(root, parts, force, why)) {
+      case Opened::kYes: return true;
+      case Opened::kNo: return false;
+      case Opened::kVanished: break;
+    }
+  }
+  *why = "cannot create a file beside " + parts.back() + ": its directory keeps vanishing";
+  return false;
+}
+
+OutputFile::Opened OutputFile::TryOpen(const std::string &root,
+                                       const std::vector<std::string> &parts, bool force,
+                                       std::string *why) {
   // Each directory is created or checked in turn; one that is a reparse
   // point (a symbolic link or junction) is never entered.
   std::wstring path = LongPath(root);
@@ -208,23 +233,31 @@ bool OutputFile::Open(const std::string &root, const std::vector<std::string> &p
     path += L"\\" + Wide(parts[i]);
     if (CreateDirectoryW(path.c_str(), nullptr)) {
       made_.push_back(path);
+    } else if (GetLastError() == ERROR_PATH_NOT_FOUND && i > 0) {
+      ForgetMadeDirectories();  // the level above is gone
+      return Opened::kVanished;
     } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
       *why = "cannot create directory " + parts[i] + ": " + SystemMessage(GetLastError());
       RemoveMadeDirectories();
-      return false;
+      return Opened::kNo;
     }
     DWORD a = GetFileAttributesW(path.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES &&
+        (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND)) {
+      ForgetMadeDirectories();
+      return Opened::kVanished;
+    }
     if (IsLink(a) || a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY)) {
       *why = "refused: " + parts[i] + " is a symbolic link or not a directory";
       RemoveMadeDirectories();
-      return false;
+      return Opened::kNo;
     }
   }
   dir_ = path;
   leaf_ = parts.back();
   if (!CheckTarget(force, why)) {
     RemoveMadeDirectories();
-    return false;
+    return Opened::kNo;
   }
   for (int k = 0; k < 1000; ++k) {
     std::string name = ".lzhview-" + std::to_string(GetCurrentProcessId()) + "-" +
@@ -236,13 +269,17 @@ bool OutputFile::Open(const std::string &root, const std::vector<std::string> &p
       handle_ = h;
       temp_ = name;
       Arm(temp);
-      return true;
+      return Opened::kYes;
     }
     if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
+  if (GetLastError() == ERROR_PATH_NOT_FOUND && parts.size() > 1) {
+    ForgetMadeDirectories();  // the directory was removed after it was entered
+    return Opened::kVanished;
+  }
   *why = "cannot create a file beside " + leaf_ + ": " + SystemMessage(GetLastError());
   RemoveMadeDirectories();
-  return false;
+  return Opened::kNo;
 }
 
 bool OutputFile::CheckTarget(bool force, std::string *why) {
@@ -276,6 +313,12 @@ bool OutputFile::Commit(uint32_t v, bool force, std::string *why) {
   if (DosDateTimeToFileTime(static_cast<WORD>(v >> 16), static_cast<WORD>(v), &local) &&
       LocalFileTimeToFileTime(&local, &utc))
     SetFileTime(static_cast<HANDLE>(handle_), nullptr, &utc, &utc);
+  // A file that takes an existing one's place is on the disk first (see
+  // the POSIX Commit).
+  if (existed_ && !FlushFileBuffers(static_cast<HANDLE>(handle_))) {
+    *why = "cannot write " + leaf_ + " to the disk: " + SystemMessage(GetLastError());
+    return false;
+  }
   Close();
   std::wstring target = dir_ + L"\\" + Wide(leaf_);
   if (!MoveFileExW((dir_ + L"\\" + Wide(temp_)).c_str(), target.c_str(),
@@ -296,6 +339,8 @@ void OutputFile::RemoveMadeDirectories() {
   for (auto d = made_.rbegin(); d != made_.rend(); ++d) RemoveDirectoryW(d->c_str());
   made_.clear();
 }
+
+void OutputFile::ForgetMadeDirectories() { made_.clear(); }
 
 std::string OutputFile::Discard(bool keepBroken) {
   Close();
@@ -325,40 +370,113 @@ std::string OutputFile::Discard(bool keepBroken) {
 
 namespace {
 
-// The temporary file being written, for the signal handler: an interrupted
-// extraction leaves nothing behind.
+// What a member on its way leaves on disk, for the signal handler: any
+// signal that ends lzhview removes the temporary file being written and the
+// directories made for its member (the deepest first, each only if empty).
+// The handler reads only what is armed; each is disarmed while it changes.
 int gCleanupDir = -1;
 char gCleanupName[64];
 volatile sig_atomic_t gCleanupArmed = 0;
+struct MadeDirectory {
+  int parent;
+  char name[256];  // a component longer than a file system's names is never made
+};
+MadeDirectory *gMade = nullptr;
+volatile sig_atomic_t gMadeCount = 0;
 
 void OnSignal(int signal) {
   if (gCleanupArmed) unlinkat(gCleanupDir, gCleanupName, 0);
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
+  for (sig_atomic_t k = gMadeCount; k-- > 0;)
+    unlinkat(gMade[k].parent, gMade[k].name, AT_REMOVEDIR);
+  struct sigaction sa;
+  std::memset(&sa, 0, sizeof sa);
+  sa.sa_handler = SIG_DFL;
+  sigaction(signal, &sa, nullptr);
+  raise(signal);  // delivered, with its default action, once this returns
+}
+
+// Every signal whose default action ends the process, and that is not
+// ignored or handled already (nohup, a sanitizer).
+void InstallSignalHandlers() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,
+                              SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,
+                              SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+                              SIGSYS,  SIGPOLL};
+#if defined(SIGSTKFLT)
+  signals.push_back(SIGSTKFLT);
+#endif
+#if defined(SIGPWR)
+  signals.push_back(SIGPWR);
+#endif
+#if defined(SIGRTMIN)
+  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back(s);
+#endif
+  for (int s : signals) {
+    struct sigaction old;
+    if (sigaction(s, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) ||
+        old.sa_handler != SIG_DFL)
+      continue;
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = &OnSignal;
+    sigfillset(&sa.sa_mask);  // one cleanup at a time
+    sigaction(s, &sa, nullptr);
+  }
 }
 
 void Arm(int dir, const std::string &name) {
-  static bool installed = false;
-  if (!installed) {
-    installed = true;
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
-      struct sigaction old;
-      if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
-        struct sigaction sa;
-        std::memset(&sa, 0, sizeof sa);
-        sa.sa_handler = &OnSignal;
-        sigaction(s, &sa, nullptr);
-      }
-    }
-  }
   if (name.size() >= sizeof gCleanupName) return;
   gCleanupArmed = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   gCleanupDir = dir;
   std::memcpy(gCleanupName, name.c_str(), name.size() + 1);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   gCleanupArmed = 1;
 }
 
 void Disarm() { gCleanupArmed = 0; }
+
+// Tells the handler the directories made for the member so far.
+void ArmDirectories(const std::vector<std::pair<int, std::string>> &made) {
+  static std::vector<MadeDirectory> store;
+  gMadeCount = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  store.clear();
+  for (const auto &d : made) {
+    if (d.second.size() >= sizeof store[0].name) break;
+    MadeDirectory m;
+    m.parent = d.first;
+    std::memcpy(m.name, d.second.c_str(), d.second.size() + 1);
+    store.push_back(m);
+  }
+  gMade = store.data();
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  gMadeCount = static_cast<sig_atomic_t>(store.size());
+}
+
+#if defined(LZHVIEW_TEST_HOOKS)
+// Test builds: with LZHVIEW_TEST_PAUSE=POINT:FIFO, each member stops at
+// POINT ("directories": its directories entered, no file yet; "file": its
+// temporary file just made) until a byte comes through the FIFO,
+// so that a test can act at that moment (another process removing a
+// directory, a signal).
+void PauseForTest(const char *point) {
+  const char *pause = std::getenv("LZHVIEW_TEST_PAUSE");
+  const size_t n = std::strlen(point);
+  if (!pause || std::strncmp(pause, point, n) != 0 || pause[n] != ':') return;
+  int fifo = open(pause + n + 1, O_RDONLY | O_CLOEXEC);
+  if (fifo < 0) return;
+  char byte;
+  while (read(fifo, &byte, 1) < 0 && errno == EINTR) {
+  }
+  close(fifo);
+}
+#else
+void PauseForTest(const char *) {}
+#endif
 
 // Renames from to to in dir unless to exists; 0 or the error number.
 int RenameNoReplace(int dir, const std::string &from, const std::string &to) {
@@ -393,11 +511,20 @@ void SetDosTime(int fd, uint32_t v) {
 }  // namespace
 
 bool MakeDirectories(const std::string &dir, std::string *why) {
-  for (size_t i = dir.find('/', 1); i != std::string::npos; i = dir.find('/', i + 1))
-    mkdir(dir.substr(0, i).c_str(), 0777);
-  if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-    *why = "cannot create " + dir + ": " + std::strerror(errno);
-    return false;
+  // Each level in turn, so that the one that cannot be made is named with
+  // its own reason (not "No such file" for the levels below it).
+  for (size_t i = dir.find('/', 1);; i = dir.find('/', i + 1)) {
+    const std::string level = dir.substr(0, i);
+    if (!level.empty() && level.back() != '/' && mkdir(level.c_str(), 0777) != 0 &&
+        errno != EEXIST) {
+      const int e = errno;
+      struct stat st;
+      if (stat(level.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        *why = "cannot create " + level + ": " + std::strerror(e);
+        return false;
+      }
+    }
+    if (i == std::string::npos) break;
   }
   struct stat st;
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -409,44 +536,73 @@ bool MakeDirectories(const std::string &dir, std::string *why) {
 
 bool OutputFile::Open(const std::string &root, const std::vector<std::string> &parts, bool force,
                       std::string *why) {
+  InstallSignalHandlers();
+  // A directory on the way can vanish before the file is made in it:
+  // another lzhview extracting into the same place removes the directories
+  // it made for a member that failed, as long as they are empty.  Then the
+  // way is made again.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    switch (TryOpen(root, parts, force, why)) {
+      case Opened::kYes: return true;
+      case Opened::kNo: return false;
+      case Opened::kVanished: break;
+    }
+  }
+  *why = "cannot create a file beside " + parts.back() + ": its directory keeps vanishing";
+  return false;
+}
+
+OutputFile::Opened OutputFile::TryOpen(const std::string &root,
+                                       const std::vector<std::string> &parts, bool force,
+                                       std::string *why) {
   int dir = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) {
     *why = "cannot open " + root + ": " + std::strerror(errno);
-    return false;
+    return Opened::kNo;
   }
+  // Gives up on this way: a directory on it vanished.
+  auto vanished = [&](int openDir) {
+    if (openDir >= 0) close(openDir);
+    ForgetMadeDirectories();
+    return Opened::kVanished;
+  };
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     const char *name = parts[i].c_str();
     const bool made = mkdirat(dir, name, 0777) == 0;
+    if (!made && errno == ENOENT) return vanished(dir);  // dir itself is gone
     if (!made && errno != EEXIST) {
       *why = "cannot create directory " + parts[i] + ": " + std::strerror(errno);
       close(dir);
       RemoveMadeDirectories();
-      return false;
+      return Opened::kNo;
     }
     int next = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     const int openError = errno;
     if (made) {
       // The parent stays open so that the directory can go again.
       made_.emplace_back(dir, parts[i]);
+      ArmDirectories(made_);
     } else {
       close(dir);
     }
+    if (next < 0 && openError == ENOENT) return vanished(-1);
     if (next < 0) {
       *why = openError == ELOOP || openError == ENOTDIR
                  ? "refused: " + parts[i] + " is a symbolic link or not a directory"
                  : "cannot open directory " + parts[i] + ": " + std::strerror(openError);
       RemoveMadeDirectories();
-      return false;
+      return Opened::kNo;
     }
     dir = next;
   }
+  PauseForTest("directories");
   dir_ = dir;
   leaf_ = parts.back();
   if (!CheckTarget(force, why)) {
     close(dir_);
     dir_ = -1;
     RemoveMadeDirectories();
-    return false;
+    return Opened::kNo;
   }
   for (int k = 0; k < 1000; ++k) {
     std::string name = ".lzhview-" + std::to_string(getpid()) + "-" + std::to_string(k) + ".tmp";
@@ -454,15 +610,21 @@ bool OutputFile::Open(const std::string &root, const std::vector<std::string> &p
     if (fd_ >= 0) {
       temp_ = name;
       Arm(dir_, temp_);
-      return true;
+      PauseForTest("file");
+      return Opened::kYes;
     }
     if (errno != EEXIST) break;
+  }
+  if (errno == ENOENT) {  // the directory was removed after it was entered
+    int gone = dir_;
+    dir_ = -1;
+    return vanished(gone);
   }
   *why = "cannot create a file beside " + leaf_ + ": " + std::strerror(errno);
   close(dir_);
   dir_ = -1;
   RemoveMadeDirectories();
-  return false;
+  return Opened::kNo;
 }
 
 bool OutputFile::CheckTarget(bool force, std::string *why) {
@@ -499,6 +661,13 @@ void OutputFile::Close() {
 bool OutputFile::Commit(uint32_t dosDateTime, bool force, std::string *why) {
   if (!CheckTarget(force, why)) return false;
   SetDosTime(fd_, dosDateTime);
+  // A file that takes an existing one's place is on the disk first: after
+  // a crash the old file or the new one is there, never an empty one.  A
+  // new file replaces nothing and need not wait.
+  if (existed_ && fsync(fd_) != 0) {
+    *why = "cannot write " + leaf_ + " to the disk: " + std::strerror(errno);
+    return false;
+  }
   int closed = close(fd_);
   fd_ = -1;
   if (closed != 0) {
@@ -519,16 +688,20 @@ bool OutputFile::Commit(uint32_t dosDateTime, bool force, std::string *why) {
   temp_.clear();
   close(dir_);
   dir_ = -1;
-  for (auto &d : made_) close(d.first);
-  made_.clear();
+  ForgetMadeDirectories();
   return true;
 }
 
 void OutputFile::RemoveMadeDirectories() {
-  for (auto d = made_.rbegin(); d != made_.rend(); ++d) {
+  gMadeCount = 0;
+  for (auto d = made_.rbegin(); d != made_.rend(); ++d)
     unlinkat(d->first, d->second.c_str(), AT_REMOVEDIR);  // fails, as it should, if not empty
-    close(d->first);
-  }
+  ForgetMadeDirectories();
+}
+
+void OutputFile::ForgetMadeDirectories() {
+  gMadeCount = 0;
+  for (auto &d : made_) close(d.first);
   made_.clear();
 }
 

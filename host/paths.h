@@ -57,6 +57,13 @@ class OutputFile {
   // Removes the directories Open made, the deepest first, each only while
   // it is empty; then forgets them.
   void RemoveMadeDirectories();
+  // Forgets them, where they stay.
+  void ForgetMadeDirectories();
+  enum class Opened { kYes, kNo, kVanished };
+  // One walk to the target's directory and the temporary file in it;
+  // kVanished when a directory on the way was removed meanwhile.
+  Opened TryOpen(const std::string &root, const std::vector<std::string> &parts, bool force,
+                 std::string *why);
 
   std::string leaf_;  // the target's name
   std::string temp_;  // the temporary file's name, beside it

@@ -1,11 +1,17 @@
 #include "system.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
 #if defined(_WIN32)
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
 #else
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -84,6 +90,98 @@ bool IsDirectory(const std::string &path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+namespace {
+
+std::string LastError() {
+  DWORD code = GetLastError();
+  wchar_t *text = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                               FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+  std::string message = n && text ? Narrow(std::wstring(text, n)) : "error " + std::to_string(code);
+  if (text) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                              message.back() == ' ' || message.back() == '.'))
+    message.pop_back();
+  return message;
+}
+
+// A new file in the temporary directory, for reading and writing, that the
+// system deletes when it is closed (or the process ends).
+std::FILE *TemporaryFile(std::string *error) {
+  std::wstring dir(MAX_PATH + 2, L'\0');
+  dir.resize(GetTempPathW(static_cast<DWORD>(dir.size()), dir.data()));
+  for (int k = 0; k < 1000; ++k) {
+    std::wstring name = dir + L"lzhview-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                        std::to_wstring(k) + L".tmp";
+    HANDLE h = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) continue;
+      break;
+    }
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
+    std::FILE *file = fd >= 0 ? _fdopen(fd, "w+b") : nullptr;
+    if (file) return file;
+    if (fd >= 0) _close(fd); else CloseHandle(h);
+    *error = "cannot open a temporary file";
+    return nullptr;
+  }
+  *error = "cannot create a temporary file in " + Narrow(dir) + ": " + LastError();
+  return nullptr;
+}
+
+}  // namespace
+
+std::FILE *OpenArchiveInput(const std::string &path, std::string *error) {
+  std::FILE *in = nullptr;
+  DWORD mode;
+  if (path == "-" && GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) {
+    *error = "standard input is a terminal, not an archive";
+    return nullptr;
+  }
+  if (path == "-") {
+    int fd = _dup(0);
+    if (fd >= 0) _setmode(fd, _O_BINARY);
+    in = fd >= 0 ? _fdopen(fd, "rb") : nullptr;
+    if (!in && fd >= 0) _close(fd);
+  } else {
+    in = OpenForReading(path);
+  }
+  if (!in) {
+    *error = std::string("cannot open: ") + std::strerror(errno);
+    return nullptr;
+  }
+  if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(in)))) == FILE_TYPE_DISK)
+    return in;
+  std::FILE *copy = TemporaryFile(error);
+  if (!copy) {
+    std::fclose(in);
+    return nullptr;
+  }
+  static char buffer[1 << 16];
+  for (;;) {
+    size_t n = std::fread(buffer, 1, sizeof buffer, in);
+    if (n > 0 && std::fwrite(buffer, 1, n, copy) != n) {
+      *error = std::string("cannot copy the input to a temporary file: ") + std::strerror(errno);
+      break;
+    }
+    if (n < sizeof buffer) {
+      if (std::ferror(in)) *error = std::string("cannot read: ") + std::strerror(errno);
+      break;
+    }
+  }
+  std::fclose(in);
+  if (error->empty() && std::fflush(copy) != 0)
+    *error = std::string("cannot copy the input to a temporary file: ") + std::strerror(errno);
+  if (!error->empty()) {
+    std::fclose(copy);
+    return nullptr;
+  }
+  std::rewind(copy);
+  return copy;
+}
+
 #else
 
 bool IsTerminal(int fd) { return isatty(fd) != 0; }
@@ -105,6 +203,82 @@ std::FILE *OpenForReading(const std::string &path) { return std::fopen(path.c_st
 bool IsDirectory(const std::string &path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+namespace {
+
+// A file without a name in $TMPDIR (or /tmp), for reading and writing; -1
+// with *error set when none can be made.
+int TemporaryFile(std::string *error) {
+  const char *env = std::getenv("TMPDIR");
+  const std::string dir = env && *env ? env : "/tmp";
+#if defined(O_TMPFILE)
+  int fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+#endif
+  // A file system without unnamed files: a name, removed at once.
+  std::string name = dir + "/.lzhview-XXXXXX";
+  fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) {
+    *error = "cannot create a temporary file in " + dir + ": " + std::strerror(errno);
+    return -1;
+  }
+  unlink(name.c_str());
+  return fd;
+}
+
+// Every byte from in to out; empty, or what went wrong.
+std::string CopyToEnd(int in, int out) {
+  static char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = read(in, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::string("cannot read: ") + std::strerror(errno);
+    if (n == 0) return "";
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = write(out, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0)
+        return std::string("cannot copy the input to a temporary file: ") +
+               (w < 0 ? std::strerror(errno) : "nothing written");
+      done += w;
+    }
+  }
+}
+
+}  // namespace
+
+std::FILE *OpenArchiveInput(const std::string &path, std::string *error) {
+  if (path == "-" && isatty(0)) {
+    *error = "standard input is a terminal, not an archive";
+    return nullptr;
+  }
+  int fd = path == "-" ? fcntl(0, F_DUPFD_CLOEXEC, 3) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = std::string("cannot open: ") + std::strerror(errno);
+    return nullptr;
+  }
+  if (lseek(fd, 0, SEEK_CUR) < 0 && errno == ESPIPE) {
+    int copy = TemporaryFile(error);
+    if (copy >= 0) {
+      *error = CopyToEnd(fd, copy);
+      if (error->empty() && lseek(copy, 0, SEEK_SET) != 0)
+        *error = std::string("cannot read the temporary file: ") + std::strerror(errno);
+      if (!error->empty()) {
+        close(copy);
+        copy = -1;
+      }
+    }
+    close(fd);
+    if (copy < 0) return nullptr;
+    fd = copy;
+  }
+  std::FILE *file = fdopen(fd, "rb");
+  if (!file) {
+    *error = std::string("cannot open: ") + std::strerror(errno);
+    close(fd);
+  }
+  return file;
 }
 
 #endif

@@ -24,6 +24,15 @@ std::vector<std::string> Arguments(int argc, char **argv);
 std::FILE *OpenForReading(const std::string &path);
 bool IsDirectory(const std::string &path);
 
+// Opens an archive for reading, in binary mode, where it can seek: "-" is
+// standard input, and an input that cannot seek (a pipe, /dev/stdin on
+// one, a process substitution, a terminal) is first copied to the end into
+// a temporary file that has no name (O_TMPFILE, or a file unlinked at once,
+// in $TMPDIR or /tmp; on Windows a file in the temporary directory that is
+// deleted when closed), which is returned in its place.  Null with *error
+// set when it cannot be opened or read to the end.
+std::FILE *OpenArchiveInput(const std::string &path, std::string *error);
+
 #if defined(_WIN32)
 std::wstring Wide(const std::string &utf8);
 std::string Narrow(const std::wstring &wide);

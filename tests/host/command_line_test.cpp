@@ -1,8 +1,9 @@
 // lzhview's command line as people expect it (help, version, options and
 // their errors, "--", combined short options, -C creating its directory),
 // and messages that say what happened: archives that cannot be opened, a
-// failed member, damage from an offset on, the 16-bit member limit, an
-// archive found after other bytes.
+// failed member, damage from an offset on (after any number of members),
+// names that matched no member, the 16-bit member limit, an archive found
+// after other bytes.
 #include <gtest/gtest.h>
 
 #include "archive_builder.h"
@@ -144,6 +145,15 @@ TEST(CommandLine, MessagesSayWhatHappened) {
   for (char c : std::string("\x30garbage that is no member header at all....."))
     damaged.push_back(static_cast<uint8_t>(c));
   hosttest::WriteBytes(dir / "damaged.lzh", damaged);
+  // The same after one member, and from the first header on.
+  kit::Bytes one = kit::Build({kit::Stored("one.txt", "1")}, false);
+  kit::Bytes damagedAfterOne = one;
+  damagedAfterOne.insert(damagedAfterOne.end(), damaged.begin() + static_cast<long>(two.size()),
+                         damaged.end());
+  hosttest::WriteBytes(dir / "damaged-1.lzh", damagedAfterOne);
+  kit::Bytes damagedAtOnce = one;
+  damagedAtOnce[1] ^= 0x55;  // the first header's checksum
+  hosttest::WriteBytes(dir / "damaged-0.lzh", damagedAtOnce);
   // The archive after 700 bytes of something else.
   kit::Bytes prefixed(700, 0x90);
   kit::Bytes plain = kit::Build({kit::Stored("one.txt", "1")});
@@ -161,12 +171,22 @@ TEST(CommandLine, MessagesSayWhatHappened) {
        "2 members, 3 bytes (the listing stopped early)",
        "the archive is damaged from offset " + std::to_string(two.size()) +
            " on; the 2 members before it are listed"},
+      {"damage after one member", {"list", hosttest::Utf8(dir / "damaged-1.lzh")}, 1,
+       "1 member, 1 bytes (the listing stopped early)",
+       "the archive is damaged from offset " + std::to_string(one.size()) +
+           " on; the 1 member before it is listed"},
+      {"damage at the first header", {"list", hosttest::Utf8(dir / "damaged-0.lzh")}, 1,
+       "0 members, 0 bytes (the listing stopped early)",
+       "the archive is damaged from offset 0 on; no member before it is listed"},
       {"damage from an offset on (json)", {"list", "--json", hosttest::Utf8(dir / "damaged.lzh")},
        1, "\"status\": \"damaged\", \"error\": \"the archive is damaged from offset " +
               std::to_string(two.size()),
        "damaged from offset"},
       {"damage from an offset on (test)", {"test", hosttest::Utf8(dir / "damaged.lzh")}, 1,
        "2 members tested, 0 failed, archive damaged", "damaged from offset"},
+      {"a name that matched nothing is in the test summary",
+       {"test", hosttest::Utf8(dir / "prefixed.lzh"), "nosuch", "0", "other"}, 1,
+       "1 member tested, 0 failed; no member matched nosuch, other\n", "no member nosuch"},
       {"archive found after other bytes (list)", {"list", hosttest::Utf8(dir / "prefixed.lzh")}, 0,
        "archive found at offset 700 of ", ""},
       {"archive found after other bytes (json)",

@@ -11,10 +11,14 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <grp.h>
 #include <pty.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 #endif
 
 namespace hosttest {
@@ -85,9 +89,11 @@ std::string Utf8(const fs::path &path) {
   return std::string(s.begin(), s.end());
 }
 
+Result Lzhview(const std::vector<std::string> &args) { return Lzhview(args, RunOptions()); }
+
 #if defined(_WIN32)
 
-Result Lzhview(const std::vector<std::string> &args) {
+Result Lzhview(const std::vector<std::string> &args, const RunOptions &options) {
   fs::path out = Scratch("out"), err = Scratch("err");
   std::wstring command = Quote(LzhviewPath().wstring());
   for (const std::string &a : args) command += L" " + Quote(Wide(a));
@@ -97,8 +103,14 @@ Result Lzhview(const std::vector<std::string> &args) {
                        FILE_ATTRIBUTE_NORMAL, nullptr);
   };
   HANDLE hOut = create(out), hErr = create(err);
-  HANDLE hIn = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
-                           OPEN_EXISTING, 0, nullptr);
+  HANDLE hIn = INVALID_HANDLE_VALUE, hFeed = INVALID_HANDLE_VALUE;
+  if (options.input) {
+    CreatePipe(&hIn, &hFeed, &inherit, 0);
+    SetHandleInformation(hFeed, HANDLE_FLAG_INHERIT, 0);
+  } else {
+    hIn = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                      OPEN_EXISTING, 0, nullptr);
+  }
   STARTUPINFOW si;
   std::memset(&si, 0, sizeof si);
   si.cb = sizeof si;
@@ -111,6 +123,19 @@ Result Lzhview(const std::vector<std::string> &args) {
   auto start = std::chrono::steady_clock::now();
   if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
                      &pi)) {
+    if (options.input) {
+      // The input goes in while lzhview reads it; then the pipe ends.
+      CloseHandle(hIn);
+      hIn = INVALID_HANDLE_VALUE;
+      const std::string &bytes = *options.input;
+      for (size_t done = 0; done < bytes.size();) {
+        DWORD put = 0;
+        DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 16));
+        if (!WriteFile(hFeed, bytes.data() + done, chunk, &put, nullptr) || put == 0) break;
+        done += put;
+      }
+      CloseHandle(hFeed);
+    }
     WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD code = 0;
     GetExitCodeProcess(pi.hProcess, &code);
@@ -121,7 +146,7 @@ Result Lzhview(const std::vector<std::string> &args) {
   r.seconds = Since(start);
   CloseHandle(hOut);
   CloseHandle(hErr);
-  CloseHandle(hIn);
+  if (hIn != INVALID_HANDLE_VALUE) CloseHandle(hIn);
   r.out = ReadText(out);
   r.err = ReadText(err);
   // Text written through the C runtime's text mode has "\r\n" line ends.
@@ -158,21 +183,52 @@ std::vector<char *> Argv(const std::vector<std::string> &args) {
 
 }  // namespace
 
-Result Lzhview(const std::vector<std::string> &args) {
+Result Lzhview(const std::vector<std::string> &args, const RunOptions &options) {
   fs::path out = Scratch("out"), err = Scratch("err");
   std::vector<char *> argv = Argv(args);
+  std::vector<std::string> environment = options.environment;
+  for (char **e = environ; *e; ++e) environment.push_back(*e);
+  std::vector<char *> envp;
+  for (std::string &e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  int feed[2] = {-1, -1};
+  if (options.input && pipe(feed) != 0) return Result();
   Result r;
   auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
-    int in = open("/dev/null", O_RDONLY);
-    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int in = options.input ? feed[0] : open("/dev/null", O_RDONLY);
+    int o = open(options.outputPath.empty() ? out.c_str() : options.outputPath.c_str(),
+                 O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(in, 0);
     dup2(o, 1);
     dup2(e, 2);
-    execv(argv[0], argv.data());
+    if (options.input) close(feed[1]);
+    if (options.unprivileged && geteuid() == 0) {
+      const gid_t nobody = 65534;
+      if (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0) _exit(126);
+    }
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
+  }
+  if (options.input) {
+    close(feed[0]);
+    // lzhview may stop reading early: its end of the pipe closing is no
+    // signal to the tests.
+    struct sigaction ignore, old;
+    std::memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &old);
+    const std::string &bytes = *options.input;
+    for (size_t done = 0; done < bytes.size();) {
+      ssize_t w = write(feed[1], bytes.data() + done, bytes.size() - done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) break;
+      done += static_cast<size_t>(w);
+    }
+    close(feed[1]);
+    sigaction(SIGPIPE, &old, nullptr);
   }
   r.status = WaitStatus(pid);
   r.seconds = Since(start);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,20 @@ struct Result {
   double seconds = 0;  // wall-clock time of the run
 };
 
+// How lzhview is run, beyond its arguments.
+struct RunOptions {
+  // Standard input: these bytes through a pipe (else empty: the null device).
+  std::optional<std::string> input;
+#if !defined(_WIN32)
+  std::string outputPath;  // standard output into this file (e.g. /dev/full), not captured
+  bool unprivileged = false;  // as the user nobody, where the tests run as root
+  std::vector<std::string> environment;  // "NAME=value", added
+#endif
+};
+
 // lzhview with these arguments; standard input empty.
 Result Lzhview(const std::vector<std::string> &args);
+Result Lzhview(const std::vector<std::string> &args, const RunOptions &options);
 
 #if !defined(_WIN32)
 // lzhview with standard output and standard error on one pseudo-terminal

@@ -1,9 +1,12 @@
 // Member names as lzhview shows and writes them: Shift-JIS split only
 // between characters (trail bytes 0x5C are not separators) and decoded to
-// UTF-8, valid UTF-8 kept, --names overriding the guess, undecodable bytes
-// as visible %XX escapes; the JSON name in UTF-8 with '/' and the stored
+// UTF-8, valid UTF-8 kept, --names overriding the guess (raw bytes split as
+// the guess would), undecodable bytes as visible %XX escapes, invisible
+// separators escaped; the JSON name in UTF-8 with '/' and the stored
 // bytes in name_hex; the text listing aligned by display width.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "archive_builder.h"
 #include "lzhview_runner.h"
@@ -88,9 +91,19 @@ TEST(Names, ShiftJisIsSplitBetweenCharactersAndWrittenAsUtf8) {
        "%95/.txt", "", "%95/.txt"},
       {"--names=latin1 on Shift-JIS gives a C1 control: refused", "\x95\x5c.txt", 0, "latin1",
        "\\u0095/.txt", "\\u0095/.txt", ""},
-#if !defined(_WIN32)
-      {"--names=raw keeps the bytes", "\x95\x5c.txt", 0, "raw", "\\x95/.txt", "\\u0095/.txt",
-       "\x95/.txt"},
+      {"zero width space escaped", "a\u200bb.txt", 0, nullptr, "a\\u200bb.txt", "", "a\u200bb.txt"},
+      {"line separator escaped", "a\u2028b.txt", 1, nullptr, "a\\u2028b.txt", "", "a\u2028b.txt"},
+      {"paragraph separator escaped", "a\u2029b.txt", 2, nullptr, "a\\u2029b.txt", "",
+       "a\u2029b.txt"},
+      {"byte order mark escaped", "\ufeffa.txt", 0, nullptr, "\\ufeffa.txt", "", "\ufeffa.txt"},
+#if !defined(_WIN32)  // on Windows the raw bytes go through the system's code page
+      {"--names=raw splits valid UTF-8 at every separator", "日本語\\ファイル.txt", 0, "raw",
+       "日本語/ファイル.txt", "", "日本語/ファイル.txt"},
+      {"--names=raw keeps the bytes, trail byte 0x5C and all", "\x95\x5c.txt", 0, "raw",
+       "\\x95\\.txt", "\\u0095\\\\.txt", "\x95\x5c.txt"},
+      {"--names=raw still splits a Shift-JIS name between characters",
+       "\x83\x5c\x83\x74\x83\x67\\\x95\x5c.txt", 0, "raw", "\\x83\\\\x83t\\x83g/\\x95\\.txt",
+       "\\u0083\\\\\\u0083t\\u0083g/\\u0095\\\\.txt", "\x83\x5c\x83\x74\x83\x67/\x95\x5c.txt"},
 #endif
   };
   for (const Case &c : cases) {
@@ -126,7 +139,11 @@ TEST(Names, ShiftJisIsSplitBetweenCharactersAndWrittenAsUtf8) {
       EXPECT_TRUE(hosttest::Tree(dir / "out").empty());
     } else {
       EXPECT_EQ(x.status, 0) << x.err;
-      EXPECT_EQ(hosttest::Tree(dir / "out"), TreeOf(c.file));
+      // Tree shows a '\' inside a name as '/' (a file "a\b" is "a/b", a
+      // directory is "a/" with its own line).
+      std::vector<std::string> tree = TreeOf(c.file);
+      for (std::string &t : tree) std::replace(t.begin(), t.end(), '\\', '/');
+      EXPECT_EQ(hosttest::Tree(dir / "out"), tree);
       EXPECT_EQ(hosttest::ReadText(dir / ("out/" + c.file)), "data");
       EXPECT_EQ(x.out, "x " + c.listed + "  4\n");  // the printable form
     }

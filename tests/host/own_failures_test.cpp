@@ -1,0 +1,331 @@
+// lzhview's own failures, apart from the archive's: a standard output that
+// cannot take the output, a signal that ends lzhview in the middle of a
+// member, a directory that another lzhview removes on the way, a file
+// replaced with -f and a crash right after, an extraction directory that
+// cannot be made.  Each ends with the system's reason and leaves nothing
+// half-written behind.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "archive_builder.h"
+#include "lzhview_runner.h"
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+extern char **environ;
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using hosttest::Lzhview;
+using hosttest::Result;
+using hosttest::RunOptions;
+
+#if !defined(_WIN32)
+
+std::vector<std::string> Leftovers(const fs::path &dir) {
+  std::vector<std::string> found;
+  for (const std::string &f : hosttest::Tree(dir))
+    if (f.find(".lzhview-") != std::string::npos) found.push_back(f);
+  return found;
+}
+
+const std::string kLarge(200000, 'L');  // more than standard output's buffer
+
+TEST(OwnFailures, AStandardOutputThatFailsIsAFailure) {
+  hosttest::TempDir dir;
+  const std::string archive = hosttest::WriteArchive(
+      dir / "a.lzh", {kit::Stored("small.txt", "small"), kit::Stored("large.txt", kLarge)});
+  struct Case {
+    const char *what;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"list", {"list", archive}},
+      {"list --json", {"list", "--json", archive}},
+      {"test", {"test", archive}},
+      {"extract", {"extract", "-C", hosttest::Utf8(dir / "out"), archive}},
+      {"print a small member", {"print", archive, "small.txt"}},
+      {"print a large member", {"print", archive, "large.txt"}},
+      {"print every member", {"print", archive}},
+      {"--help", {"--help"}},
+      {"--version", {"--version"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    RunOptions full;
+    full.outputPath = "/dev/full";
+    Result r = Lzhview(c.args, full);
+    EXPECT_EQ(r.status, 1) << r.err;
+    // Said once, with the system's reason, and never blamed on the archive.
+    ASSERT_EQ(hosttest::Lines(r.err).size(), 1u) << r.err;
+    EXPECT_EQ(r.err, "lzhview: cannot write to standard output: No space left on device\n");
+  }
+  // The files themselves were written.
+  EXPECT_EQ(hosttest::ReadText(dir / "out" / "large.txt"), kLarge);
+}
+
+// ------------------------------------------------------------ pauses
+
+// lzhview started with LZHVIEW_TEST_PAUSE=POINT:FIFO (see paths.cpp), its
+// output to the null device.
+class Paused {
+ public:
+  Paused(const fs::path &dir, const std::vector<std::string> &args, const std::string &point)
+      : fifo_(dir / "pause.fifo") {
+    mkfifo(fifo_.c_str(), 0600);
+    std::vector<std::string> env = {"LZHVIEW_TEST_PAUSE=" + point + ":" + fifo_.string()};
+    for (char **e = environ; *e; ++e) env.push_back(*e);
+    std::vector<char *> envp;
+    for (std::string &e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = LZHF_LZHVIEW_PATH;
+    std::vector<std::string> all = args;
+    std::vector<char *> argv{program.data()};
+    for (std::string &a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    err_ = dir / "pause.err";
+    pid_ = fork();
+    if (pid_ == 0) {
+      struct rlimit none = {0, 0};
+      setrlimit(RLIMIT_CORE, &none);  // the signals that dump core leave no core file
+      int null = open("/dev/null", O_RDWR);
+      int e = open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(e, 2);
+      execve(argv[0], argv.data(), envp.data());
+      _exit(127);
+    }
+  }
+  ~Paused() {
+    if (writer_ >= 0) close(writer_);
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      Wait();
+    }
+  }
+
+  // Waits until lzhview stands at its pause: true, or false when it ended
+  // before it got there.
+  bool Reached() {
+    for (;;) {
+      writer_ = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer_ >= 0) return true;  // lzhview opened it to wait for a byte
+      if (Exited()) return false;
+      usleep(1000);
+    }
+  }
+  // Lets lzhview go on, through this pause and any later ones, to its end.
+  void ResumeToTheEnd() {
+    // A byte may find lzhview closing the FIFO after the last pause: the
+    // write fails then, and that is no signal to the tests.
+    struct sigaction ignore, old;
+    std::memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &old);
+    for (;;) {
+      if (writer_ >= 0) {
+        char byte = 'g';
+        if (write(writer_, &byte, 1) < 0) {
+        }
+        close(writer_);
+        writer_ = -1;
+      }
+      if (Exited()) break;
+      writer_ = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer_ < 0) usleep(1000);
+    }
+    sigaction(SIGPIPE, &old, nullptr);
+  }
+  void Signal(int signal) { kill(pid_, signal); }
+  // Waits for the end: the exit status, or minus the signal that ended it.
+  int Wait() {
+    while (!ended_) {
+      int raw = 0;
+      if (waitpid(pid_, &raw, 0) == pid_) Ended(raw);
+      else if (errno != EINTR) break;
+    }
+    return status_;
+  }
+  std::string err() const { return hosttest::ReadText(err_); }
+
+ private:
+  bool Exited() {
+    int raw = 0;
+    if (!ended_ && waitpid(pid_, &raw, WNOHANG) == pid_) Ended(raw);
+    return ended_;
+  }
+  void Ended(int raw) {
+    ended_ = true;
+    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : WIFSIGNALED(raw) ? -WTERMSIG(raw) : -1000;
+  }
+
+  fs::path fifo_, err_;
+  pid_t pid_ = -1;
+  int writer_ = -1;
+  bool ended_ = false;
+  int status_ = -1000;
+};
+
+// Every signal that ends lzhview in the middle of a member removes the
+// member's temporary file and the directories made for it (never one that
+// was there before), and lzhview still ends by that signal.
+TEST(OwnFailures, ASignalThatEndsLzhviewLeavesNothingOfTheMember) {
+  const int signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM,
+                         SIGPIPE, SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF, SIGRTMIN};
+  for (const char *point : {"file", "directories"}) {
+    for (int signal : signals) {
+      SCOPED_TRACE(std::string(point) + ", " + strsignal(signal));
+      hosttest::TempDir dir;
+      fs::path out = dir / "out";
+      fs::create_directories(out / "keep");
+      const std::string archive = hosttest::WriteArchive(
+          dir / "a.lzh", {kit::Stored("keep/new/deeper/member.txt", "the member's bytes")});
+      Paused run(dir.path(), {"extract", "-C", hosttest::Utf8(out), archive}, point);
+      ASSERT_TRUE(run.Reached()) << run.err();
+      // Where it stopped: its directories made, its file (or not yet).
+      EXPECT_TRUE(fs::is_directory(out / "keep" / "new" / "deeper"));
+      EXPECT_EQ(Leftovers(out).size(), std::string(point) == "file" ? 1u : 0u);
+      run.Signal(signal);
+      EXPECT_EQ(run.Wait(), -signal) << run.err();
+      EXPECT_EQ(hosttest::Tree(out), std::vector<std::string>{"keep/"});
+    }
+  }
+}
+
+// A file-size limit (ulimit -f) ends lzhview with SIGXFSZ at the write that
+// passes it: the member's file goes, the members before it stay.
+TEST(OwnFailures, AFileSizeLimitLeavesNoTemporaryFile) {
+  hosttest::TempDir dir;
+  fs::path out = dir / "out";
+  const std::string archive = hosttest::WriteArchive(
+      dir / "a.lzh", {kit::Stored("small.txt", "small"), kit::Stored("big/large.txt", kLarge)});
+  std::string program = LZHF_LZHVIEW_PATH, outDir = hosttest::Utf8(out);
+  pid_t pid = fork();
+  if (pid == 0) {
+    struct rlimit none = {0, 0}, limit = {65536, 65536};
+    setrlimit(RLIMIT_CORE, &none);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    int null = open("/dev/null", O_RDWR);
+    dup2(null, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(program.c_str(), program.c_str(), "extract", "-C", outDir.c_str(), archive.c_str(),
+          static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  int raw = 0;
+  while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+  }
+  ASSERT_TRUE(WIFSIGNALED(raw)) << raw;
+  EXPECT_EQ(WTERMSIG(raw), SIGXFSZ);
+  EXPECT_EQ(hosttest::Tree(out), std::vector<std::string>{"small.txt"});
+}
+
+// Two lzhview processes extracting into one place: one removes the empty
+// directories it made for a member that failed, just after the other
+// entered them for a member of its own.  The other makes them again.
+TEST(OwnFailures, ADirectoryThatVanishesOnTheWayIsMadeAgain) {
+  struct Case {
+    const char *what;
+    std::vector<std::string> before;   // under out/ before
+    std::vector<std::string> removed;  // under out/, while lzhview stands in them
+  } cases[] = {
+      {"directories lzhview made", {}, {"d/e", "d"}},
+      {"a directory that was there", {"d/e"}, {"d/e"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    hosttest::TempDir dir;
+    fs::path out = dir / "out";
+    fs::create_directories(out);
+    for (const std::string &d : c.before) fs::create_directories(out / d);
+    const std::string archive =
+        hosttest::WriteArchive(dir / "a.lzh", {kit::Stored("d/e/member.txt", "bytes")});
+    Paused run(dir.path(), {"extract", "-C", hosttest::Utf8(out), archive}, "directories");
+    ASSERT_TRUE(run.Reached()) << run.err();
+    for (const std::string &d : c.removed) ASSERT_TRUE(fs::remove(out / d)) << d;
+    run.ResumeToTheEnd();
+    EXPECT_EQ(run.Wait(), 0) << run.err();
+    EXPECT_EQ(hosttest::ReadText(out / "d" / "e" / "member.txt"), "bytes");
+    EXPECT_TRUE(Leftovers(out).empty());
+  }
+}
+
+// A file that -f replaces is on the disk before the new one takes its name
+// (after a crash there is the old file or the new one, never an empty
+// one); a new file does not wait for the disk.
+TEST(OwnFailures, AReplacedFileIsSyncedBeforeTheRename) {
+  struct Case {
+    const char *what;
+    bool existing;
+    std::vector<std::string> options;
+    std::string calls;  // what the probe saw, in order
+  } cases[] = {
+      {"a new file", false, {}, "rename\n"},
+      {"a new file, -f", false, {"-f"}, "rename\n"},
+      {"an existing file replaced with -f", true, {"-f"}, "fsync\nrename\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    hosttest::TempDir dir;
+    fs::path out = dir / "out";
+    fs::create_directories(out);
+    if (c.existing) hosttest::WriteBytes(out / "m.txt", kit::ToBytes("old"));
+    const std::string archive = hosttest::WriteArchive(dir / "a.lzh", {kit::Stored("m.txt", "new")});
+    std::vector<std::string> args = {"extract", "-C", hosttest::Utf8(out)};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(archive);
+    RunOptions probed;
+    probed.environment = {"LD_PRELOAD=" LZHF_SYNC_PROBE_PATH,
+                          "LZHF_SYNC_LOG=" + hosttest::Utf8(dir / "calls")};
+    Result r = Lzhview(args, probed);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(hosttest::ReadText(out / "m.txt"), "new");
+    EXPECT_EQ(hosttest::ReadText(dir / "calls"), c.calls);
+  }
+}
+
+// The level of -C DIR that cannot be made is named, with its own reason.
+TEST(OwnFailures, ADirectoryThatCannotBeMadeSaysWhy) {
+  hosttest::TempDir dir;
+  fs::create_directories(dir / "locked");
+  fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec |
+                                      fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+  hosttest::WriteBytes(dir / "file", kit::ToBytes("a file"));
+  const std::string archive = hosttest::WriteArchive(dir / "a.lzh", {kit::Stored("m.txt", "m")});
+  const std::string locked = hosttest::Utf8(dir / "locked"), file = hosttest::Utf8(dir / "file");
+  struct Case {
+    const char *what;
+    std::string target;
+    std::string says;
+  } cases[] = {
+      {"under a directory without write permission", locked + "/a/b",
+       "lzhview: cannot create " + locked + "/a: Permission denied\n"},
+      {"under a file", file + "/a/b", "lzhview: cannot create " + file + "/a: Not a directory\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    RunOptions asNobody;
+    asNobody.unprivileged = true;  // root may write anywhere
+    Result r = Lzhview({"extract", "-C", c.target, archive}, asNobody);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.says);
+  }
+}
+
+#endif
+
+}  // namespace
