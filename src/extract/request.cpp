@@ -83,9 +83,11 @@ int ExtractMember(FilterProc &proc) {
   if (ReadMemberHeader(h, proc) != kHeaderRead) return 1;
   proc.currentPosition = HostTell(proc.stream);
   uint16_t id = LookUpMethod(h.methodName);
-  if (id == kUnknownMethod) return 1;  // refused: nothing written, no report
+  // Refused, nothing written and no report: a method of no known name, or
+  // PMarc's compressed ones, which the module does not decode.
+  if (id == kUnknownMethod || id == kPm1 || id == kPm2) return 1;
   h.methodId = id;
-  if (id == kLh0 || id == kLz4)
+  if (id == kLh0 || id == kLz4 || id == kPm0)
     CopyStored(proc);
   else
     DecodeMember(proc);

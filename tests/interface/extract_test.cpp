@@ -9,6 +9,7 @@
 
 #include "archive_builder.h"
 #include "bit_writer.h"
+#include "encoders.h"
 #include "host.h"
 #include "memory_controls.h"
 
@@ -628,6 +629,50 @@ TEST(Fixtures, JlhaMatchesFromTheFarEndOfTheWindow) {
     EXPECT_TRUE(r.writer.bytes == expected);
     EXPECT_EQ(r.writer.writes, writes);
     EXPECT_EQ(r.progress.reports, c.reports);
+  }
+}
+
+// "-lhx-" members whose matches reach the far end of a 512 KiB and of a
+// 1 MiB window (random bytes, then the same bytes again: each match comes
+// from a whole window back), written by the kit's encoder of the "-lh5-"
+// block format.  Under the name "-lh7-" the same data does not decode to
+// them; the encoder is checked on "-lh5-" and "-lh7-" data too.
+TEST(Driver, LhxMatchesFromTheFarEndOfItsWindow) {
+  std::mt19937 random(25);
+  struct Case {
+    const char *method;
+    int encoderBits;
+    uint32_t span;  // random bytes, repeated once
+  } cases[] = {
+      {"-lhx-", 19, 1u << 19},
+      {"-lhx-", 20, 1u << 20},
+      {"-lh7-", 16, 1u << 16},
+      {"-lh5-", 13, 1u << 13},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.encoderBits));
+    Bytes original(c.span);
+    for (uint8_t &b : original) b = static_cast<uint8_t>(random());
+    original.insert(original.end(), original.begin(), original.begin() + c.span / 2);
+    const std::string tail = "and a tail of text, text, text to end it.";
+    original.insert(original.end(), tail.begin(), tail.end());
+    const Bytes packed = kit::EncodeLh5Family(original, c.encoderBits);
+    // The repeat is matches, not literals: well under a byte for each byte.
+    EXPECT_LT(packed.size(), c.span + c.span / 2 * 3 / 4);
+    Member m = Compressed(c.method, packed, original);
+    Result r = ExtractOne(kit::Build({m, kit::Stored("N", "next")}), 0);
+    EXPECT_EQ(r.ret, 0);
+    EXPECT_EQ(r.err, 0);
+    EXPECT_TRUE(r.writer.bytes == original);
+    for (uint32_t n : r.writer.writes) EXPECT_LE(n, 8192u);
+    if (std::string(c.method) == "-lhx-") {
+      m.method = "-lh7-";
+      Result lh7 = ExtractOne(kit::Build({m}), 0);
+      EXPECT_EQ(lh7.err, 1);
+      EXPECT_FALSE(lh7.writer.bytes == original);
+    }
+    Result next = ExtractOne(kit::Build({m, kit::Stored("N", "next")}), 1);
+    EXPECT_EQ(next.writer.bytes, kit::ToBytes("next"));
   }
 }
 

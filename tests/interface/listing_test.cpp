@@ -238,7 +238,7 @@ TEST(Listing, IndexGrowthFailureEndsTheListing) {
 }
 
 // The window buffer grows during the listing, once for each larger window
-// met ("-lh6-" 32 KiB, "-lh7-" 64 KiB), and never for the methods whose
+// met ("-lh6-" 32 KiB, "-lh7-" 64 KiB, "-lhx-" 1 MiB), and never for the methods whose
 // window the open allocated; every member then extracts without an
 // allocation.
 TEST(Listing, WindowGrowsForTheMethodsThatNeedIt) {
@@ -257,6 +257,8 @@ TEST(Listing, WindowGrowsForTheMethodsThatNeedIt) {
       {"-lh7-", {kit::Stored("A", "a"), empty("-lh7-", "B")}, 1},
       {"-lh6-, then -lh7-", {empty("-lh6-", "A"), empty("-lh7-", "B"), empty("-lh6-", "C")}, 2},
       {"-lh7-, then -lh6-", {empty("-lh7-", "A"), empty("-lh6-", "B"), empty("-lh7-", "C")}, 1},
+      {"-lhx-", {kit::Stored("A", "a"), empty("-lhx-", "B")}, 1},
+      {"-lh7-, then -lhx-", {empty("-lh7-", "A"), empty("-lhx-", "B"), empty("-lh6-", "C")}, 2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
