@@ -676,4 +676,51 @@ TEST(Driver, LhxMatchesFromTheFarEndOfItsWindow) {
   }
 }
 
+// PMarc (MSX, CP/M) lays its headers out as LHA does: its members list,
+// "-pm0-" (stored) extracts, and "-pm1-"/"-pm2-", which the module does not
+// decode, are refused without a write, the members after them still
+// extracting.  At level 0 and 1, found at the start and after a program.
+TEST(Request, PmarcMembersListAndStoredOnesExtract) {
+  auto pm = [](const char *method, const char *name, const std::string &content, int level) {
+    Member m = kit::Stored(name, content, level);
+    m.method = method;
+    return m;
+  };
+  for (int level : {0, 1}) {
+    for (size_t programBytes : {size_t{0}, size_t{3000}}) {
+      SCOPED_TRACE("level " + std::to_string(level) + ", after " + std::to_string(programBytes));
+      const std::vector<Member> members = {
+          pm("-pm0-", "README.DOC", "PMarc's stored member\r\n", level),
+          pm("-pm2-", "GAME.COM", std::string(300, '\x5a'), level),
+          pm("-pm1-", "DATA.BIN", "packed", level),
+          pm("-pm0-", "EMPTY", "", level),
+      };
+      Bytes archive(programBytes, 0xC3);
+      const Bytes body = kit::Build(members);
+      archive.insert(archive.end(), body.begin(), body.end());
+      kit::Host host;
+      kit::MemoryStream stream(archive);
+      ASSERT_EQ(host.Open(stream, programBytes ? LZHF_TYPE_LZH_SFX : LZHF_TYPE_LZH), 0);
+      EXPECT_EQ(host.ReadAll(stream), 0);
+      EXPECT_TRUE(host.recorder.SawEnd());
+      const auto listed = host.recorder.Members();
+      ASSERT_EQ(listed.size(), members.size());
+      for (uint32_t k = 0; k < members.size(); ++k) {
+        EXPECT_EQ(listed[k].name, members[k].name);
+        EXPECT_EQ(listed[k].size, members[k].data.size());
+        kit::Writer w;
+        kit::Progress p;
+        int16_t err = -1;
+        EXPECT_EQ(host.Extract(stream, k, w, p, &err), 0);
+        const bool stored = members[k].method == "-pm0-";
+        EXPECT_EQ(err, stored ? 0 : 1) << k;
+        EXPECT_EQ(w.bytes, stored ? members[k].data : Bytes{}) << k;
+        if (!stored) {
+          EXPECT_TRUE(w.writes.empty() && p.reports.empty()) << k;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
