@@ -31,6 +31,7 @@ constexpr uint16_t kLevel3ExtSizeOffset = 28;
 
 void SetOsName(MemberHeader &record, uint8_t id) {
   const char *name = id == 'M' ? "MSDOS" : id == 'U' ? "UNIX" : "Unknown";
+  record.osId = id;
   std::memset(record.osName, 0, sizeof record.osName);
   std::memcpy(record.osName, name, std::strlen(name));
 }

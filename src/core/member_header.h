@@ -25,6 +25,7 @@ struct MemberHeader {
   char name[kNameSize];
   uint16_t dataCrc;
   char osName[kOsNameSize];
+  uint8_t osId;             // the OS identifier byte as stored (0: none)
   uint16_t extHeaderSize;
   uint8_t unixVersion;
   uint32_t unixTime;

@@ -26,10 +26,10 @@ void EmitText(FilterProc &proc, const char *text, uint32_t length) {
   } while (done < length);
 }
 
-void EmitMember(FilterProc &proc) {
+void EmitMember(FilterProc &proc, uint32_t size) {
   const MemberHeader &h = proc.header;
   EmitText(proc, h.name, static_cast<uint32_t>(strnlen(h.name, sizeof h.name)));
-  CallRoutine<LZHF_SO_VALUE>(proc, &h.uncompressedSize);
+  CallRoutine<LZHF_SO_VALUE>(proc, static_cast<const uint32_t *>(&size));
   uint32_t when = (static_cast<uint32_t>(h.dosDate) << 16) + h.dosTime;
   if (when == 0) when = kDefaultDosDateTime;
   CallRoutine<LZHF_SO_VALUE>(proc, static_cast<const uint32_t *>(&when));
@@ -99,7 +99,7 @@ bool DataRunsPastTheEnd(FilterProc &proc, HostStream *stream) {
 
 }  // namespace
 
-int16_t ListMembers(FilterProc &proc, HostStream *stream) {
+int16_t ListMembers(FilterProc &proc, HostStream *stream, ListedSizeFn listedSize) {
   proc.errorFlag = 0;
   if (!LockBuffers(proc)) {
     CallRoutine<LZHF_SO_FAILURE>(proc, 0);
@@ -143,7 +143,14 @@ int16_t ListMembers(FilterProc &proc, HostStream *stream) {
       CallRoutine<LZHF_SO_FAILURE>(proc, 0);
       return LZHF_READ_FAILED;
     }
-    EmitMember(proc);
+    uint32_t size = h.uncompressedSize;
+    if (listedSize) {
+      const int32_t at = proc.currentPosition;
+      size = listedSize(proc);
+      HostSeek(stream, at, 0);
+      proc.currentPosition = at;
+    }
+    EmitMember(proc, size);
     proc.nextHeaderOffset = static_cast<uint32_t>(proc.currentPosition);
     if (RecordMember(proc, h.headerOffset) != 0) {
       UnlockBuffers(proc);

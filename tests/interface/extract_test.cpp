@@ -723,4 +723,113 @@ TEST(Request, PmarcMembersListAndStoredOnesExtract) {
   }
 }
 
+// MacLHA members (OS id 'm'): where the first 128 bytes are a MacBinary
+// header that holds together, the member lists as the size of its data
+// fork and extracts to the data fork alone (the member's CRC covering every
+// byte); any other member, and every member of another OS, as stored.
+TEST(Request, MacLhaMembersGiveTheirDataFork) {
+  Bytes text;
+  for (int i = 0; text.size() < 18092; ++i) {
+    const std::string line = "line " + std::to_string(i) + " of a MacLHA text file\r";
+    text.insert(text.end(), line.begin(), line.end());
+  }
+  text.resize(18092);
+  const Bytes resource(300, 0x52);
+  const Bytes plain = kit::ToBytes(std::string(200, 'p'));
+  Bytes badCrc = kit::MacBinary("Read Me", text, resource, 2);
+  badCrc[125] ^= 1;  // no CRC, and bytes 122-125 not zero: no MacBinary I either
+  Bytes tooLong = kit::MacBinary("Read Me", text, {}, 1);
+  tooLong[84] = 0xFF;  // a data fork longer than the member
+  Bytes trailing = kit::MacBinary("Read Me", text, {}, 1);
+  trailing.resize(trailing.size() + 128, 0);  // more than the padded forks
+  Bytes longName = kit::MacBinary("Read Me", text, {}, 3);
+  longName[1] = 64;
+  struct Case {
+    const char *what;
+    std::string method;
+    uint8_t os;
+    Bytes stored;  // the member's decoded bytes
+    Bytes expect;  // what it lists and extracts as
+  } cases[] = {
+      {"MacBinary II with a resource fork", "-lh0-", 'm', kit::MacBinary("Read Me", text, resource, 2), text},
+      {"MacBinary III", "-lh0-", 'm', kit::MacBinary("Read Me", text, {}, 3), text},
+      {"MacBinary I", "-lh0-", 'm', kit::MacBinary("Read Me", text, resource, 1), text},
+      {"MacBinary II, \"-lh5-\"", "-lh5-", 'm', kit::MacBinary("Read Me", text, resource, 2), text},
+      {"MacBinary I, \"-lhx-\"", "-lhx-", 'm', kit::MacBinary("Read Me", text, {}, 1), text},
+      {"an empty data fork", "-lh0-", 'm', kit::MacBinary("Icon", {}, resource, 2), {}},
+      {"non-Mac setting: no header", "-lh5-", 'm', text, text},
+      {"shorter than a header", "-lh0-", 'm', plain, plain},
+      {"another OS", "-lh0-", 'M', kit::MacBinary("Read Me", text, {}, 2), kit::MacBinary("Read Me", text, {}, 2)},
+      {"a CRC that does not match", "-lh0-", 'm', badCrc, badCrc},
+      {"MacBinary I, forks past the member", "-lh0-", 'm', tooLong, tooLong},
+      {"MacBinary I, bytes past the forks", "-lh0-", 'm', trailing, trailing},
+      {"MacBinary III, a name of 64 bytes", "-lh0-", 'm', longName, longName},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Member m = c.method == "-lh0-" ? kit::Stored("Read Me", std::string(c.stored.begin(), c.stored.end()), 1)
+               : c.method == "-lh5-" ? Compressed(c.method, kit::EncodeLh5Family(c.stored, 13), c.stored, 1, "Read Me")
+                                     : Compressed(c.method, kit::EncodeLh5Family(c.stored, 20), c.stored, 1, "Read Me");
+    m.os = c.os;
+    m.tail = 25;
+    Member damaged = m;
+    damaged.crc = kit::Crc16(c.stored) ^ 0x0100;
+    const Bytes archive = kit::Build({m, damaged, kit::Stored("NEXT", "n")});
+    kit::Host host;
+    kit::MemoryStream stream(archive);
+    ASSERT_EQ(host.Open(stream), 0);
+    EXPECT_EQ(host.ReadAll(stream), 0);
+    const auto listed = host.recorder.Members();
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[0].size, c.expect.size());
+    EXPECT_EQ(listed[1].size, c.expect.size());
+    EXPECT_EQ(listed[2].name, "NEXT");
+    EXPECT_EQ(listed[2].size, 1u);
+    for (uint32_t k : {0u, 1u}) {
+      kit::Writer w;
+      kit::Progress p;
+      int16_t err = -1;
+      EXPECT_EQ(host.Extract(stream, k, w, p, &err), 0);
+      EXPECT_EQ(err, k == 0 ? 0 : 1) << k;  // the CRC is of every byte stored
+      if (k == 0) {
+        EXPECT_TRUE(w.bytes == c.expect);
+      }
+      for (uint32_t n : w.writes) EXPECT_TRUE(n >= 1 && n <= 8192) << n;
+    }
+    kit::Writer w;
+    kit::Progress p;
+    int16_t err = -1;
+    host.Extract(stream, 2, w, p, &err);
+    EXPECT_EQ(w.bytes, kit::ToBytes("n"));
+  }
+}
+
+// What the listing of MacLHA members costs: each member of OS 'm' is read
+// once more, from its data, for its first 128 bytes (one read: a stored
+// member's 128 bytes, or the compressed data's first block); members of
+// other systems are not.
+TEST(Listing, MacLhaMembersCostOneReadMoreEach) {
+  Bytes text(4000);
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<uint8_t>('a' + i % 23);
+  const Bytes mac = kit::MacBinary("Text", text, {}, 2);
+  auto reads = [&](uint8_t os) {
+    std::vector<Member> members;
+    for (int i = 0; i < 10; ++i) {
+      Member m = i % 2 ? kit::Stored("S" + std::to_string(i), std::string(mac.begin(), mac.end()), 1)
+                       : Compressed("-lh5-", kit::EncodeLh5Family(mac, 13), mac, 1, "C" + std::to_string(i));
+      m.os = os;
+      m.tail = 25;
+      members.push_back(m);
+    }
+    kit::Host host;
+    kit::MemoryStream stream(kit::Build(members));
+    EXPECT_EQ(host.Open(stream), 0);
+    const int before = stream.reads;
+    EXPECT_EQ(host.ReadAll(stream), 0);
+    for (const auto &m : host.recorder.Members()) EXPECT_EQ(m.size, os == 'm' ? text.size() : mac.size());
+    return stream.reads - before;
+  };
+  EXPECT_EQ(reads('m') - reads('M'), 10);
+}
+
 }  // namespace
