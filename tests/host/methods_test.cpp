@@ -58,4 +58,31 @@ TEST(Lzhview, PmarcArchiveListsAndExtractsItsStoredMembers) {
   EXPECT_EQ(hosttest::Tree(dir.path() / "out"), std::vector<std::string>{"README.DOC"});
 }
 
+// A MacLHA archive: a member with a MacBinary II header lists and extracts
+// as its data fork (lzhview's size check agreeing), a member made with the
+// "non-Mac" setting as stored.
+TEST(Lzhview, MacLhaMembersExtractAsTheirDataFork) {
+  const std::string text(18092, 't');
+  const Bytes resource(1000, 0x72);
+  const Bytes mac = kit::MacBinary("notes", kit::ToBytes(text), resource, 2);
+  Member withHeader = kit::Stored("notes", std::string(mac.begin(), mac.end()), 1);
+  withHeader.os = 'm';
+  withHeader.tail = 25;
+  Member nonMac = kit::Stored("plain.txt", "no MacBinary header here", 1);
+  nonMac.os = 'm';
+  nonMac.tail = 25;
+  hosttest::TempDir dir;
+  const std::string path = hosttest::WriteArchive(dir / "mac.lzh", {withHeader, nonMac});
+  const hosttest::Result list = hosttest::Lzhview({"list", "--json", path});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_NE(list.out.find("\"size\": 18092"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("\"size\": 24"), std::string::npos) << list.out;
+  const hosttest::Result x = hosttest::Lzhview({"extract", "-C", hosttest::Utf8(dir / "out"), path});
+  EXPECT_EQ(x.status, 0) << x.err;
+  EXPECT_EQ(hosttest::ReadText(dir / "out/notes"), text);
+  EXPECT_EQ(hosttest::ReadText(dir / "out/plain.txt"), "no MacBinary header here");
+  const hosttest::Result t = hosttest::Lzhview({"test", path});
+  EXPECT_EQ(t.status, 0) << t.out << t.err;
+}
+
 }  // namespace
