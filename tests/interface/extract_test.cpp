@@ -753,6 +753,7 @@ TEST(Request, MacLhaMembersGiveTheirDataFork) {
   } cases[] = {
       {"MacBinary II with a resource fork", "-lh0-", 'm', kit::MacBinary("Read Me", text, resource, 2), text},
       {"MacBinary III", "-lh0-", 'm', kit::MacBinary("Read Me", text, {}, 3), text},
+      {"MacBinary II, a secondary header", "-lh0-", 'm', kit::MacBinary("Read Me", text, resource, 2, 130), text},
       {"MacBinary I", "-lh0-", 'm', kit::MacBinary("Read Me", text, resource, 1), text},
       {"MacBinary II, \"-lh5-\"", "-lh5-", 'm', kit::MacBinary("Read Me", text, resource, 2), text},
       {"MacBinary I, \"-lhx-\"", "-lhx-", 'm', kit::MacBinary("Read Me", text, {}, 1), text},

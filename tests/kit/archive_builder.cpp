@@ -188,7 +188,8 @@ Bytes FirstMemberData(const Bytes &archive) {
                archive.begin() + static_cast<long>(header + packed));
 }
 
-Bytes MacBinary(const std::string &name, const Bytes &data, const Bytes &resource, int version) {
+Bytes MacBinary(const std::string &name, const Bytes &data, const Bytes &resource, int version,
+                uint16_t secondary) {
   Bytes out(128, 0);
   out[1] = static_cast<uint8_t>(name.size());
   std::copy(name.begin(), name.end(), out.begin() + 2);
@@ -206,6 +207,8 @@ Bytes MacBinary(const std::string &name, const Bytes &data, const Bytes &resourc
       const char *signature = "mBIN";
       std::copy(signature, signature + 4, out.begin() + 102);
     }
+    out[120] = static_cast<uint8_t>(secondary >> 8);
+    out[121] = static_cast<uint8_t>(secondary);
     out[122] = static_cast<uint8_t>(version == 3 ? 130 : 129);
     out[123] = 129;
     uint32_t crc = 0;
@@ -220,6 +223,7 @@ Bytes MacBinary(const std::string &name, const Bytes &data, const Bytes &resourc
     out.insert(out.end(), fork.begin(), fork.end());
     out.resize((out.size() + 127) / 128 * 128, 0);
   };
+  if (version >= 2 && secondary) padded(Bytes(secondary, 0x53));
   padded(data);
   padded(resource);
   return out;
