@@ -131,7 +131,9 @@ struct Archive::Stream {
 };
 
 bool LooksLikeHeader(const uint8_t *h, size_t length) {
-  if (length < 21 || h[2] != '-' || h[3] != 'l' || h[6] != '-') return false;
+  // "-l??-", or PMarc's "-pm?-".
+  const bool method = h[3] == 'l' || (h[3] == 'p' && h[4] == 'm');
+  if (length < 21 || h[2] != '-' || !method || h[6] != '-') return false;
   // Levels 0 to 2; level 3 starts with its word size, 4.
   return h[20] <= 2 || (h[20] == 3 && h[0] == 4 && h[1] == 0);
 }

@@ -8,7 +8,9 @@
 #    lhasa's members less the "-lhd-" ones (directories and symbolic links),
 #    in the same order, with the same names and sizes (names compared as
 #    lhasa prints them: every byte outside printable ASCII as '?', '\' and
-#    '/' alike);
+#    '/' alike); the archive of UTF-16 names, whose ANSI names lhasa prints,
+#    by bsdtar's names instead (Debian's libarchive-tools), byte for byte in
+#    UTF-8;
 #  - every member that lhasa tests OK prints with lzhview, its CRC checked,
 #    and where its name is plain ASCII, byte for byte as lhasa extracts it;
 #  - `lzhview test` passes wherever every member passed.
@@ -51,6 +53,7 @@ fetch() {
 }
 
 command -v lhasa >/dev/null 2>&1 || skip "no lhasa"
+command -v bsdtar >/dev/null 2>&1 || skip "no bsdtar (Debian's libarchive-tools)"
 ls "$store"/test_read_format_lha_*.lzh >/dev/null 2>&1 || fetch
 archives=("$store"/test_read_format_lha_*.lzh)
 
@@ -105,8 +108,16 @@ for a in "${archives[@]}"; do
   lhasa t "$a" 2>&1 | tr '\r' '\n' | perl -ne 'print "$1\n" if /^(.*)\t- Tested\s*$/' >"$work/tested" || true
   awk -F'\t' '$1 != "-lhd-"' "$work/theirs.all" >"$work/theirs"
   directories=$(awk -F'\t' '$1 == "-lhd-"' "$work/theirs.all" | wc -l)
-  cut -f2- "$work/theirs" | shown >"$work/theirs.shown"
-  ours_members "$work/ours.json" | shown >"$work/ours.shown"
+  if [[ $name == *utf16* ]]; then
+    # bsdtar's names of the members that are not directories, UTF-8 as they
+    # are; lhasa's sizes.
+    { LC_ALL=C.UTF-8 bsdtar -tf "$a" 2>/dev/null || true; } | grep -v '/$' >"$work/bsdtar.names" || true
+    paste <(cut -f2 "$work/theirs") "$work/bsdtar.names" >"$work/theirs.shown"
+    ours_members "$work/ours.json" | tr '\\' '/' >"$work/ours.shown"
+  else
+    cut -f2- "$work/theirs" | shown >"$work/theirs.shown"
+    ours_members "$work/ours.json" | shown >"$work/ours.shown"
+  fi
   if ! cmp -s "$work/ours.shown" "$work/theirs.shown"; then
     fail "$name: the listing differs (size, name):"$'\n'"lzhview:"$'\n'"$(cat "$work/ours.shown")"$'\n'"lhasa:"$'\n'"$(cat "$work/theirs.shown")"
     continue

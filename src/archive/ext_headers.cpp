@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "archive/cp932.h"
 #include "archive/crc16.h"
 #include "archive/header.h"
 #include "core/host_stream.h"
@@ -27,6 +28,8 @@ enum ExtType : uint8_t {
   kFileName = 0x01,
   kDirectoryName = 0x02,
   kLargeSizes = 0x42,
+  kFileNameUtf16 = 0x44,
+  kDirectoryNameUtf16 = 0x45,
   kUnixMode = 0x50,
   kUnixOwner = 0x51,
   kUnixTime = 0x54,
@@ -61,12 +64,124 @@ bool Skip(FilterProc &proc, uint32_t count, uint8_t last[4], uint16_t *crc) {
   return true;
 }
 
+// UTF-8 text of at most kMaxName bytes, whole characters only: a character
+// that does not fit ends it.
+struct Utf8Text {
+  char text[kNameSize] = {};
+  size_t length = 0;
+  bool full = false;
+
+  void Add(uint32_t c) {
+    if (full) return;
+    uint8_t b[4];
+    size_t n;
+    if (c < 0x80) {
+      b[0] = static_cast<uint8_t>(c);
+      n = 1;
+    } else if (c < 0x800) {
+      b[0] = static_cast<uint8_t>(0xC0 | (c >> 6));
+      b[1] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+      n = 2;
+    } else if (c < 0x10000) {
+      b[0] = static_cast<uint8_t>(0xE0 | (c >> 12));
+      b[1] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
+      b[2] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+      n = 3;
+    } else {
+      b[0] = static_cast<uint8_t>(0xF0 | (c >> 18));
+      b[1] = static_cast<uint8_t>(0x80 | ((c >> 12) & 0x3F));
+      b[2] = static_cast<uint8_t>(0x80 | ((c >> 6) & 0x3F));
+      b[3] = static_cast<uint8_t>(0x80 | (c & 0x3F));
+      n = 4;
+    }
+    if (length + n > kMaxName) {
+      full = true;
+      return;
+    }
+    std::memcpy(text + length, b, n);
+    length += n;
+  }
+  void Add(const char *utf8, size_t n) {
+    for (size_t i = 0; i < n && !full; ++i) {
+      // Whole characters: a lead byte and its continuation bytes together.
+      size_t end = i + 1;
+      while (end < n && (static_cast<uint8_t>(utf8[end]) & 0xC0) == 0x80) ++end;
+      if (length + (end - i) > kMaxName) {
+        full = true;
+        return;
+      }
+      std::memcpy(text + length, utf8 + i, end - i);
+      length += end - i;
+      i = end - 1;
+    }
+  }
+};
+
+// UTF-16LE text (n bytes) as UTF-8: a zero unit ends it; in a directory
+// name 0xFFFF ends each component, which becomes '\'; a surrogate that is
+// not half of a pair becomes U+FFFD.
+void AddUtf16(Utf8Text &out, const uint8_t *data, size_t n, bool directory) {
+  const size_t units = n / 2;
+  for (size_t i = 0; i < units; ++i) {
+    uint32_t u = static_cast<uint32_t>(data[2 * i] | (data[2 * i + 1] << 8));
+    if (u == 0) break;
+    if (directory && u == 0xFFFF) u = '\\';
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units) {
+      const uint32_t low = static_cast<uint32_t>(data[2 * i + 2] | (data[2 * i + 3] << 8));
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
+        ++i;
+      }
+    }
+    if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
+    out.Add(u);
+  }
+}
+
+// CP932 text as UTF-8; false when some byte is no CP932 character.
+bool AddCp932(Utf8Text &out, const char *text) {
+  const size_t n = std::strlen(text);
+  const auto *bytes = reinterpret_cast<const uint8_t *>(text);
+  for (size_t i = 0; i < n;) {
+    const uint32_t c = NextCp932(bytes, n, &i);
+    if (c == 0) return false;
+    out.Add(c);
+  }
+  return true;
+}
+
+bool IsAscii(const char *text) {
+  for (; *text; ++text)
+    if (static_cast<uint8_t>(*text) >= 0x80) return false;
+  return true;
+}
+
 // The path as the chain builds it: the directory headers' texts (the one
-// read later in front) and the file-name headers' texts, joined at the end.
+// read later in front) and the file-name headers' texts, joined at the end;
+// the same for the UTF-16 names of extended headers 0x44 and 0x45, as UTF-8.
 struct Path {
   char directory[kNameSize] = {};
   char file[kNameSize] = {};
   bool haveFile = false;
+  Utf8Text wideDirectory;
+  Utf8Text wideFile;
+  bool haveWideDirectory = false;
+  bool haveWideFile = false;
+
+  void AddWideFile(const uint8_t *text, size_t length) {
+    haveWideFile = true;
+    AddUtf16(wideFile, text, length, false);
+  }
+
+  // As AddDirectory: the text in front of what came before, ending in '\'.
+  void AddWideDirectory(const uint8_t *text, size_t length) {
+    haveWideDirectory = true;
+    Utf8Text joined;
+    AddUtf16(joined, text, length, true);
+    if (joined.length > 0 && joined.text[joined.length - 1] != '\\') joined.Add('\\');
+    joined.Add(wideDirectory.text, wideDirectory.length);
+    wideDirectory = joined;
+  }
 
   void AddFile(const uint8_t *text, size_t length) {
     haveFile = true;
@@ -93,12 +208,41 @@ struct Path {
     std::memcpy(directory, joined, dir + rest);
   }
 
+  // The path from the UTF-16 names, in UTF-8, where they name a part
+  // (directory or file name) that the ANSI name holds as plain ASCII and
+  // they do not: the writer put '_' for what the ANSI code page could not
+  // hold.  A part without a UTF-16 name comes from its CP932 bytes, so
+  // that the path is UTF-8 throughout.  False, and nothing stored, where
+  // the ANSI name stands: no such part, or bytes that are no CP932.
+  bool StoreWide(MemberHeader &record, const char *base) const {
+    const bool directoryReplaced = haveWideDirectory && IsAscii(directory) &&
+                                   !IsAscii(wideDirectory.text);
+    const bool fileReplaced = haveWideFile && IsAscii(base) && !IsAscii(wideFile.text);
+    if (!directoryReplaced && !fileReplaced) return false;
+    Utf8Text path;
+    if (haveWideDirectory) {
+      path.Add(wideDirectory.text, wideDirectory.length);
+    } else if (!AddCp932(path, directory)) {
+      return false;
+    }
+    if (haveWideFile) {
+      path.Add(wideFile.text, wideFile.length);
+    } else if (!AddCp932(path, base)) {
+      return false;
+    }
+    std::memset(record.name, 0, sizeof record.name);
+    std::memcpy(record.name, path.text, path.length);
+    record.nameIsUtf8 = 1;
+    return true;
+  }
+
   // The directory, then the file name: the one of the file-name headers if
   // there were any (it replaces a level-0/1 base header's name), else the
   // base header's.
   void Store(MemberHeader &record) const {
     char base[kNameSize] = {};
     std::memcpy(base, haveFile ? file : record.name, kNameSize);
+    if ((haveWideDirectory || haveWideFile) && StoreWide(record, base)) return;
     size_t dir = std::strlen(directory);
     size_t name = std::strlen(base);
     if (dir + name > kMaxName) name = kMaxName - dir;
@@ -155,6 +299,8 @@ bool ReadExtHeaders(MemberHeader &record, FilterProc &proc) {
     switch (area[0]) {
       case kFileName: path.AddFile(body, data); break;
       case kDirectoryName: path.AddDirectory(body, data); break;
+      case kFileNameUtf16: path.AddWideFile(body, data); break;
+      case kDirectoryNameUtf16: path.AddWideDirectory(body, data); break;
       case kLargeSizes:
         // MorphOS LHA: the 64-bit compressed size, then the 64-bit
         // uncompressed size, for members of 4 GiB and more.

@@ -31,6 +31,7 @@ constexpr uint16_t kLevel3ExtSizeOffset = 28;
 
 void SetOsName(MemberHeader &record, uint8_t id) {
   const char *name = id == 'M' ? "MSDOS" : id == 'U' ? "UNIX" : "Unknown";
+  record.osId = id;
   std::memset(record.osName, 0, sizeof record.osName);
   std::memcpy(record.osName, name, std::strlen(name));
 }
@@ -90,7 +91,11 @@ bool ReadTail(MemberHeader &record, const uint8_t *b, int difference) {
 }  // namespace
 
 uint16_t CheckHeaderStart(const uint8_t *h) {
-  if (h[2] != '-' || h[3] != 'l' || h[6] != '-') return 1;
+  // "-l??-" for LHA's methods, "-pm?-" for PMarc's, which lays its headers
+  // out as LHA does.
+  const bool lha = h[3] == 'l';
+  const bool pmarc = h[3] == 'p' && h[4] == 'm';
+  if (h[2] != '-' || !(lha || pmarc) || h[6] != '-') return 1;
   const uint8_t level = h[kLevelOffset];
   if (level <= 2) return 0;
   return level == 3 && GetU16(h, 0) == kLevel3WordSize ? 0 : 1;

@@ -33,8 +33,8 @@ enum WorkBuffer : int {
 // The window buffer is allocated at open for the 8 KiB window that the
 // methods up to "-lh5-" use (2 to 8 KiB of it; WindowBufferBytes gives the
 // dictionary and the room after the window).  The listing grows it for the
-// 32 or 64 KiB window of "-lh6-" or "-lh7-" (kLargestWindow) when it meets a
-// member of that method, as it grows the member index, so that extraction
+// 32 or 64 KiB window of "-lh6-" or "-lh7-", or the 1 MiB window of "-lhx-"
+// (kLargestWindow), when it meets a member of that method, as it grows the member index, so that extraction
 // allocates nothing and an archive without them keeps the small buffer.  The
 // other sizes follow from the format's tables.
 constexpr uint32_t kTreeArrayBytes = kTreeArray * sizeof(int16_t);

@@ -25,6 +25,7 @@ struct MemberHeader {
   char name[kNameSize];
   uint16_t dataCrc;
   char osName[kOsNameSize];
+  uint8_t osId;             // the OS identifier byte as stored (0: none)
   uint16_t extHeaderSize;
   uint8_t unixVersion;
   uint32_t unixTime;
@@ -48,6 +49,9 @@ struct MemberHeader {
   // 0xFFFFFFFF.
   uint64_t decodedSize;
   uint32_t headerOffset;    // written by the caller, never by the reader
+  // Set when name is UTF-8, taken from the UTF-16 names of extended headers
+  // 0x44 and 0x45; else name holds the bytes as stored (often CP932).
+  uint8_t nameIsUtf8;
 };
 
 }  // namespace lzhf

@@ -1,10 +1,11 @@
-// "-lh4-", "-lh5-", "-lh6-" and "-lh7-": blocks of static Huffman codes.
+// "-lh4-" to "-lh7-" and "-lhx-": blocks of static Huffman codes.
 // Each block header gives the block's symbol count (16 bits, 0 for 65536), a
 // 19-symbol code for the symbol code's lengths, the 510-symbol code (256
 // literals, 254 match lengths), and the position code (the bit length of a
 // distance): 14 symbols with a 4-bit count for the 4 and 8 KiB windows of
 // "-lh4-" and "-lh5-", 16 and 17 symbols with a 5-bit count for the 32 and
-// 64 KiB windows of "-lh6-" and "-lh7-".
+// 64 KiB windows of "-lh6-" and "-lh7-", and 21 for the 1 MiB window of
+// "-lhx-".
 #pragma once
 
 #include <cstdint>
@@ -49,16 +50,16 @@ BitState ReadLh5BlockHeader(FilterProc &proc, BitState bits, int np, int tableBi
 // the tree.
 template <int WindowBits, int TableBits = kSymbolTableBits>
 struct Lh5Method {
-  static_assert(TableBits <= kSymbolTableBits && WindowBits <= kLh7WindowBits);
+  static_assert(TableBits <= kSymbolTableBits && WindowBits <= kLhxWindowBits);
   static constexpr int kWindowBits = WindowBits;
   static constexpr uint32_t kMatchOffset = MatchOffset(kLh5MinMatch);
   static constexpr bool kReadsPosition = false;
   static constexpr int kPositions = PositionCodes(WindowBits);
-  // Extra bits after the longest position code: np - 2 (12, 14 or 15).
+  // Extra bits after the longest position code: np - 2 (12, 14, 15 or 19).
   static constexpr int kMaxExtra = kPositions - 2;
   // Bits a symbol step makes sure of before its table read: a symbol code
   // from the table (at most 12 bits), then a position code from its table
-  // (at most 8) and its extra bits.  32, 34 or 35: within the 56 a refill
+  // (at most 8) and its extra bits.  32, 34, 35 or 39: within the 56 a refill
   // leaves.
   static constexpr int kItemBits = kSymbolTableBits + kSmallTableBits + kMaxExtra;
 
@@ -86,7 +87,13 @@ struct Lh5Method {
   // fell by 8-15% when the refills lost their test; the 64-bit reader loses
   // 5-10% by it.
   static constexpr bool kOneRefill = kWordBits >= 64;
-  static_assert(kOneRefill ? kItemBits <= kMaxEnsure : kSmallTableBits + kMaxExtra <= kMaxEnsure);
+  // The 32-bit reader and the 19 extra bits of "-lhx-": the position code
+  // and its extra bits do not fit in one refill, and the extra bits are made
+  // sure of after the code is consumed.
+  static constexpr bool kSplitExtra = !kOneRefill && kSmallTableBits + kMaxExtra > kMaxEnsure;
+  static constexpr int kPositionBits = kSplitExtra ? kSmallTableBits : kSmallTableBits + kMaxExtra;
+  static_assert(kOneRefill ? kItemBits <= kMaxEnsure
+                           : kPositionBits <= kMaxEnsure && kMaxExtra <= kMaxEnsure);
 
   static uint32_t Symbol(FilterProc &proc, BitState &bits, Local &local) {
     if (--local.blockLeft < 0) {
@@ -116,14 +123,19 @@ struct Lh5Method {
   }
 
   // Position code j gives d = 0 for j = 0, else 2^(j-1) plus j - 1 extra
-  // bits: up to 8191, 32767 or 65535, less than the window.
+  // bits: up to 8191, 32767, 65535 or 1048575, less than the window.
   static uint32_t Position(FilterProc &proc, BitState &bits, Local &local) {
-    if (!kOneRefill) EnsureForItem(proc, bits, kSmallTableBits + kMaxExtra);
+    if (!kOneRefill) EnsureForItem(proc, bits, kPositionBits);
     const uint32_t e = local.positions[bits.bits >> (kWordBits - kSmallTableBits)];
     uint32_t j, length;
     if (e < kTreeEntry) {
       j = EntrySymbol(e);
       length = static_cast<uint32_t>(EntryLength(e));
+      if constexpr (kSplitExtra) {
+        Consume(bits, static_cast<int>(length));
+        length = 0;
+        Ensure(proc, bits, kMaxExtra);
+      }
     } else {
       // A code longer than the table's bits: up to 16 bits and kMaxExtra extra.
       Ensure(proc, bits, kOneRefill ? kMaxCodeLength + kMaxExtra : kMaxCodeLength);

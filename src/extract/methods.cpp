@@ -21,8 +21,10 @@ extern template void RunDriver<Lh5Method<15>, kChunk>(FilterProc &);
 extern template void RunDriver<Lh5Method<16>, kChunk>(FilterProc &);
 extern template void RunDriver<Lh5Method<15, 10>, kChunk>(FilterProc &);
 extern template void RunDriver<Lh5Method<16, 10>, kChunk>(FilterProc &);
+extern template void RunDriver<Lh5Method<20>, kChunk>(FilterProc &);
+extern template void RunDriver<Lh5Method<20, 10>, kChunk>(FilterProc &);
 
-// Members up to this size decode "-lh4-" to "-lh7-" with a 10-bit symbol
+// Members up to this size decode "-lh4-" to "-lhx-" with a 10-bit symbol
 // table.
 constexpr uint32_t kSmallMember = 8192;
 
@@ -38,6 +40,7 @@ void DecodeMember(FilterProc &proc) {
     case kLz5: RunDriver<Lz5Method>(proc); break;
     case kLh6: small ? RunDriver<Lh5Method<15, 10>>(proc) : RunDriver<Lh5Method<15>>(proc); break;
     case kLh7: small ? RunDriver<Lh5Method<16, 10>>(proc) : RunDriver<Lh5Method<16>>(proc); break;
+    case kLhx: small ? RunDriver<Lh5Method<20, 10>>(proc) : RunDriver<Lh5Method<20>>(proc); break;
     default: Fail(proc); break;
   }
 }

@@ -7,6 +7,7 @@
 #include "core/buffers.h"
 #include "core/host_stream.h"
 #include "core/routines.h"
+#include "extract/macbinary.h"
 #include "platform/global_memory.h"
 
 namespace lzhf {
@@ -83,12 +84,19 @@ int ExtractMember(FilterProc &proc) {
   if (ReadMemberHeader(h, proc) != kHeaderRead) return 1;
   proc.currentPosition = HostTell(proc.stream);
   uint16_t id = LookUpMethod(h.methodName);
-  if (id == kUnknownMethod) return 1;  // refused: nothing written, no report
+  // Refused, nothing written and no report: a method of no known name, or
+  // PMarc's compressed ones, which the module does not decode.
+  if (id == kUnknownMethod || id == kPm1 || id == kPm2) return 1;
   h.methodId = id;
-  if (id == kLh0 || id == kLz4)
+  // A MacLHA member goes out as its data fork where it has a MacBinary
+  // header; the copy and the decoders see the whole member.
+  MacBinaryWriter mac;
+  const bool wrapped = WrapMacBinary(proc, mac);
+  if (id == kLh0 || id == kLz4 || id == kPm0)
     CopyStored(proc);
   else
     DecodeMember(proc);
+  if (wrapped) proc.writer = mac.host;
   return proc.errorFlag ? 1 : 0;
 }
 

@@ -34,7 +34,7 @@ inline uint16_t ReportProgress(FilterProc &proc, uint32_t percent) {
   return static_cast<uint16_t>(proc.progressRoutine(proc.progressUser, percent));
 }
 
-// Runs the decoder of a compressed member (MethodId 1 to 7, 9 and 10).
+// Runs the decoder of a compressed member (MethodId 1 to 7 and 9 to 11).
 void DecodeMember(FilterProc &proc);
 
 }  // namespace lzhf

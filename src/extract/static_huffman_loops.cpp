@@ -1,4 +1,4 @@
-// The driver loops of "-lh4-" to "-lh7-", in a unit of their own.  On
+// The driver loops of "-lh4-" to "-lhx-", in a unit of their own.  On
 // 32-bit x86, GCC keeps the loop's bit count in a register only when it
 // schedules for register pressure before allocating (CMakeLists.txt sets
 // that for this file); the adaptive methods' loops get slower with it.
@@ -16,5 +16,7 @@ template void RunDriver<Lh5Method<15>, kChunk>(FilterProc &);
 template void RunDriver<Lh5Method<16>, kChunk>(FilterProc &);
 template void RunDriver<Lh5Method<15, 10>, kChunk>(FilterProc &);
 template void RunDriver<Lh5Method<16, 10>, kChunk>(FilterProc &);
+template void RunDriver<Lh5Method<20>, kChunk>(FilterProc &);
+template void RunDriver<Lh5Method<20, 10>, kChunk>(FilterProc &);
 
 }  // namespace lzhf

@@ -67,10 +67,17 @@ constexpr uint32_t kRebuildTotal = 0x8000;
 // reach the window: codes 0 to np - 1 reach distances up to 2^(np - 1), so
 // "-lh6-" has 16 and "-lh7-" 17, while "-lh4-" keeps the 14 of "-lh5-".
 // Their count in a block header is 4 bits wide for 14 codes, else 5.
+//
+// "-lhx-" (UNLHA32) is the same block format with dictionaries of 128 to
+// 512 KiB, chosen by the writer and stored nowhere.  It is decoded with a
+// 1 MiB window and 21 position codes, the largest that the 5-bit count
+// describes as "-lh6-" and "-lh7-" do it: a block of a smaller dictionary
+// sends fewer position codes, and its distances lie within the window.
 constexpr int kLh4WindowBits = 12;
 constexpr int kLh5WindowBits = 13;
 constexpr int kLh6WindowBits = 15;
 constexpr int kLh7WindowBits = 16;
+constexpr int kLhxWindowBits = 20;
 constexpr uint32_t kLh5MinMatch = 3;
 constexpr uint32_t kLh5MaxMatch = 256;
 constexpr int kLh5Symbols = 256 + static_cast<int>(kLh5MaxMatch - kLh5MinMatch + 1);
@@ -142,9 +149,9 @@ constexpr int kTreeNodes = 2 * kLh5Symbols - 1;                  // 1019
 constexpr int kMaxCodeLength = 16;
 
 // The largest window, and the window the buffer allocated at open holds: the
-// 8 KiB of the methods up to "-lh5-" (the listing grows it for "-lh6-" and
-// "-lh7-").
-constexpr uint32_t kLargestWindow = 1u << kLh7WindowBits;
+// 8 KiB of the methods up to "-lh5-" (the listing grows it for "-lh6-",
+// "-lh7-" and "-lhx-").
+constexpr uint32_t kLargestWindow = 1u << kLhxWindowBits;
 constexpr uint32_t kOpenWindow = 1u << kLh5WindowBits;
 
 // A match copy moves whole pieces of up to 16 bytes: it may store up to that

@@ -8,7 +8,7 @@ namespace lzhf {
 
 const char kMethodTable[kMethodCount][8] = {
     "-lh0-", "-lh1-", "-lh2-", "-lh3-", "-lh4-", "-lh5-", "-lzs-", "-lz5-", "-lz4-",
-    "-lh6-", "-lh7-",
+    "-lh6-", "-lh7-", "-lhx-", "-pm0-", "-pm1-", "-pm2-",
 };
 
 uint16_t LookUpMethod(const char *name) {
@@ -28,6 +28,7 @@ uint32_t WindowBytes(uint16_t methodId) {
     case kLz5: return 1u << kLz5WindowBits;
     case kLh6: return 1u << kLh6WindowBits;
     case kLh7: return 1u << kLh7WindowBits;
+    case kLhx: return 1u << kLhxWindowBits;
     default: return 0;
   }
 }

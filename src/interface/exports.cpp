@@ -7,6 +7,7 @@
 #include "core/buffers.h"
 #include "core/filter_proc.h"
 #include "core/routines.h"
+#include "extract/macbinary.h"
 #include "extract/request.h"
 #include "interface/info.h"
 #include "listing/listing.h"
@@ -115,7 +116,9 @@ LZHF_API int16_t LZHF_CALL VwStreamSection(void *, FilterProc *proc) {
 }
 
 LZHF_API int16_t LZHF_CALL VwStreamRead(HostStream *stream, FilterProc *proc) {
-  return ListMembers(*proc, stream);
+  // MacLHA members are listed with the size of their data fork, which
+  // extraction gives.
+  return ListMembers(*proc, stream, &ListedSize);
 }
 
 LZHF_API int32_t LZHF_CALL VwDoSpecial(HostStream *stream, LzhMemHandle request,

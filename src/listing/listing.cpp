@@ -26,10 +26,10 @@ void EmitText(FilterProc &proc, const char *text, uint32_t length) {
   } while (done < length);
 }
 
-void EmitMember(FilterProc &proc) {
+void EmitMember(FilterProc &proc, uint32_t size) {
   const MemberHeader &h = proc.header;
   EmitText(proc, h.name, static_cast<uint32_t>(strnlen(h.name, sizeof h.name)));
-  CallRoutine<LZHF_SO_VALUE>(proc, &h.uncompressedSize);
+  CallRoutine<LZHF_SO_VALUE>(proc, static_cast<const uint32_t *>(&size));
   uint32_t when = (static_cast<uint32_t>(h.dosDate) << 16) + h.dosTime;
   if (when == 0) when = kDefaultDosDateTime;
   CallRoutine<LZHF_SO_VALUE>(proc, static_cast<const uint32_t *>(&when));
@@ -68,8 +68,9 @@ constexpr char kDirectoryMethod[] = "-lhd-";
 // of the character, not a separator.  The name is read from its start in
 // whole characters, so a last 0x5C that completes a two-byte character
 // does not count.
-bool EndsInSeparator(const char *name, size_t length) {
+bool EndsInSeparator(const char *name, size_t length, bool utf8) {
   if (length == 0 || name[length - 1] != '\\') return false;
+  if (utf8) return true;  // no byte of a UTF-8 character is 0x5C
   auto lead = [](uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); };
   auto trail = [](uint8_t c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; };
   size_t i = 0;
@@ -98,7 +99,7 @@ bool DataRunsPastTheEnd(FilterProc &proc, HostStream *stream) {
 
 }  // namespace
 
-int16_t ListMembers(FilterProc &proc, HostStream *stream) {
+int16_t ListMembers(FilterProc &proc, HostStream *stream, ListedSizeFn listedSize) {
   proc.errorFlag = 0;
   if (!LockBuffers(proc)) {
     CallRoutine<LZHF_SO_FAILURE>(proc, 0);
@@ -131,7 +132,7 @@ int16_t ListMembers(FilterProc &proc, HostStream *stream) {
     // members named "link|target", and some versions level-0 directories
     // with an empty name).
     size_t length = strnlen(h.name, sizeof h.name);
-    if (EndsInSeparator(h.name, length)) continue;
+    if (EndsInSeparator(h.name, length, h.nameIsUtf8 != 0)) continue;
     if (std::memcmp(h.methodName, kDirectoryMethod, 5) == 0) continue;
 
     // The window of the member's method ("-lh6-" and "-lh7-" need more than
@@ -142,7 +143,14 @@ int16_t ListMembers(FilterProc &proc, HostStream *stream) {
       CallRoutine<LZHF_SO_FAILURE>(proc, 0);
       return LZHF_READ_FAILED;
     }
-    EmitMember(proc);
+    uint32_t size = h.uncompressedSize;
+    if (listedSize) {
+      const int32_t at = proc.currentPosition;
+      size = listedSize(proc);
+      HostSeek(stream, at, 0);
+      proc.currentPosition = at;
+    }
+    EmitMember(proc, size);
     proc.nextHeaderOffset = static_cast<uint32_t>(proc.currentPosition);
     if (RecordMember(proc, h.headerOffset) != 0) {
       UnlockBuffers(proc);

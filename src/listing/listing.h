@@ -7,11 +7,16 @@
 
 namespace lzhf {
 
+// The size to list for the member whose header proc.header holds, with the
+// buffers locked and the window grown for its method; the stream may be
+// left anywhere.  Without one, uncompressedSize.
+using ListedSizeFn = uint32_t (*)(FilterProc &proc);
+
 // Lists members from where the stream stands until the host pauses, the
 // archive ends (0) or a header is damaged (1).
-int16_t ListMembers(FilterProc &proc, HostStream *stream);
+int16_t ListMembers(FilterProc &proc, HostStream *stream, ListedSizeFn listedSize = nullptr);
 
-void EmitMember(FilterProc &proc);
+void EmitMember(FilterProc &proc, uint32_t size);
 void EmitText(FilterProc &proc, const char *text, uint32_t length);
 // Stores offset as the entry of memberNumber; 0 on success, 1 when the index
 // cannot grow.

@@ -37,4 +37,52 @@ TEST(Lzhview, ArchiveOfAllElevenMethodsTestsOk) {
   EXPECT_NE(r.out.find("11 members tested, 0 failed"), std::string::npos) << r.out;
 }
 
+// A PMarc archive: lzhview lists every member, extracts the stored one and
+// says of "-pm2-" that the module could not extract it (exit status 1).
+TEST(Lzhview, PmarcArchiveListsAndExtractsItsStoredMembers) {
+  Member stored = kit::Stored("README.DOC", "stored by PMarc\r\n");
+  stored.method = "-pm0-";
+  Member packed = kit::Stored("GAME.COM", "not decoded");
+  packed.method = "-pm2-";
+  hosttest::TempDir dir;
+  const std::string path = hosttest::WriteArchive(dir / "msx.pma", {stored, packed});
+  const hosttest::Result list = hosttest::Lzhview({"list", path});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_NE(list.out.find("README.DOC"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("GAME.COM"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("2 members"), std::string::npos) << list.out;
+  const hosttest::Result x = hosttest::Lzhview({"extract", "-C", hosttest::Utf8(dir / "out"), path});
+  EXPECT_EQ(x.status, 1);
+  EXPECT_NE(x.err.find("GAME.COM"), std::string::npos) << x.err;
+  EXPECT_EQ(hosttest::ReadText(dir / "out" / "README.DOC"), "stored by PMarc\r\n");
+  EXPECT_EQ(hosttest::Tree(dir.path() / "out"), std::vector<std::string>{"README.DOC"});
+}
+
+// A MacLHA archive: a member with a MacBinary II header lists and extracts
+// as its data fork (lzhview's size check agreeing), a member made with the
+// "non-Mac" setting as stored.
+TEST(Lzhview, MacLhaMembersExtractAsTheirDataFork) {
+  const std::string text(18092, 't');
+  const Bytes resource(1000, 0x72);
+  const Bytes mac = kit::MacBinary("notes", kit::ToBytes(text), resource, 2);
+  Member withHeader = kit::Stored("notes", std::string(mac.begin(), mac.end()), 1);
+  withHeader.os = 'm';
+  withHeader.tail = 25;
+  Member nonMac = kit::Stored("plain.txt", "no MacBinary header here", 1);
+  nonMac.os = 'm';
+  nonMac.tail = 25;
+  hosttest::TempDir dir;
+  const std::string path = hosttest::WriteArchive(dir / "mac.lzh", {withHeader, nonMac});
+  const hosttest::Result list = hosttest::Lzhview({"list", "--json", path});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_NE(list.out.find("\"size\": 18092"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("\"size\": 24"), std::string::npos) << list.out;
+  const hosttest::Result x = hosttest::Lzhview({"extract", "-C", hosttest::Utf8(dir / "out"), path});
+  EXPECT_EQ(x.status, 0) << x.err;
+  EXPECT_EQ(hosttest::ReadText(dir / "out/notes"), text);
+  EXPECT_EQ(hosttest::ReadText(dir / "out/plain.txt"), "no MacBinary header here");
+  const hosttest::Result t = hosttest::Lzhview({"test", path});
+  EXPECT_EQ(t.status, 0) << t.out << t.err;
+}
+
 }  // namespace

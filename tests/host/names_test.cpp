@@ -215,4 +215,34 @@ TEST(Names, TheListingIsAlignedByDisplayWidth) {
   for (size_t e : ends) EXPECT_EQ(e, ends[0]) << r.out;
 }
 
+// Names that a Windows tool stored in UTF-16 (extended headers 0x44 and
+// 0x45) beside an ANSI name of '_' for each character it could not hold:
+// lzhview lists and writes the UTF-16 names, in UTF-8 on every platform
+// (name_hex too holds the UTF-8 bytes, as the module lists them).
+TEST(Names, Utf16NamesAreListedAndWritten) {
+  auto utf16 = [](const std::u16string &text) {
+    kit::Bytes out;
+    for (char16_t u : text) {
+      const uint16_t v = u == u'/' ? 0xFFFF : static_cast<uint16_t>(u);
+      out.push_back(static_cast<uint8_t>(v & 0xFF));
+      out.push_back(static_cast<uint8_t>(v >> 8));
+    }
+    return out;
+  };
+  kit::Member m = Named("______\\______.txt", 2, "umlauts");
+  m.ext.push_back({0x45, utf16(u"ÜÖÄüöä/")});
+  m.ext.push_back({0x44, utf16(u"äöüÄÖÜ.txt")});
+  hosttest::TempDir dir;
+  const std::string archive = hosttest::WriteArchive(dir / "utf16.lzh", {m});
+  const Result json = Lzhview({"list", "--json", archive});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(json.out.find("\"name\": \"ÜÖÄüöä/äöüÄÖÜ.txt\""), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"name_hex\": \"" + Hex("ÜÖÄüöä\\äöüÄÖÜ.txt") + "\""), std::string::npos)
+      << json.out;
+  const Result x = Lzhview({"extract", "-C", hosttest::Utf8(dir / "out"), archive});
+  EXPECT_EQ(x.status, 0) << x.err;
+  EXPECT_EQ(hosttest::Tree(dir / "out"), TreeOf("ÜÖÄüöä/äöüÄÖÜ.txt"));
+  EXPECT_EQ(hosttest::ReadText(dir / "out/ÜÖÄüöä/äöüÄÖÜ.txt"), "umlauts");
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "archive_builder.h"
 #include "bit_writer.h"
+#include "encoders.h"
 #include "host.h"
 #include "memory_controls.h"
 
@@ -629,6 +630,207 @@ TEST(Fixtures, JlhaMatchesFromTheFarEndOfTheWindow) {
     EXPECT_EQ(r.writer.writes, writes);
     EXPECT_EQ(r.progress.reports, c.reports);
   }
+}
+
+// "-lhx-" members whose matches reach the far end of a 512 KiB and of a
+// 1 MiB window (random bytes, then the same bytes again: each match comes
+// from a whole window back), written by the kit's encoder of the "-lh5-"
+// block format.  Under the name "-lh7-" the same data does not decode to
+// them; the encoder is checked on "-lh5-" and "-lh7-" data too.
+TEST(Driver, LhxMatchesFromTheFarEndOfItsWindow) {
+  std::mt19937 random(25);
+  struct Case {
+    const char *method;
+    int encoderBits;
+    uint32_t span;  // random bytes, repeated once
+  } cases[] = {
+      {"-lhx-", 19, 1u << 19},
+      {"-lhx-", 20, 1u << 20},
+      {"-lh7-", 16, 1u << 16},
+      {"-lh5-", 13, 1u << 13},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.encoderBits));
+    Bytes original(c.span);
+    for (uint8_t &b : original) b = static_cast<uint8_t>(random());
+    original.insert(original.end(), original.begin(), original.begin() + c.span / 2);
+    const std::string tail = "and a tail of text, text, text to end it.";
+    original.insert(original.end(), tail.begin(), tail.end());
+    const Bytes packed = kit::EncodeLh5Family(original, c.encoderBits);
+    // The repeat is matches, not literals: well under a byte for each byte.
+    EXPECT_LT(packed.size(), c.span + c.span / 2 * 3 / 4);
+    Member m = Compressed(c.method, packed, original);
+    Result r = ExtractOne(kit::Build({m, kit::Stored("N", "next")}), 0);
+    EXPECT_EQ(r.ret, 0);
+    EXPECT_EQ(r.err, 0);
+    EXPECT_TRUE(r.writer.bytes == original);
+    for (uint32_t n : r.writer.writes) EXPECT_LE(n, 8192u);
+    if (std::string(c.method) == "-lhx-") {
+      m.method = "-lh7-";
+      Result lh7 = ExtractOne(kit::Build({m}), 0);
+      EXPECT_EQ(lh7.err, 1);
+      EXPECT_FALSE(lh7.writer.bytes == original);
+    }
+    Result next = ExtractOne(kit::Build({m, kit::Stored("N", "next")}), 1);
+    EXPECT_EQ(next.writer.bytes, kit::ToBytes("next"));
+  }
+}
+
+// PMarc (MSX, CP/M) lays its headers out as LHA does: its members list,
+// "-pm0-" (stored) extracts, and "-pm1-"/"-pm2-", which the module does not
+// decode, are refused without a write, the members after them still
+// extracting.  At level 0 and 1, found at the start and after a program.
+TEST(Request, PmarcMembersListAndStoredOnesExtract) {
+  auto pm = [](const char *method, const char *name, const std::string &content, int level) {
+    Member m = kit::Stored(name, content, level);
+    m.method = method;
+    return m;
+  };
+  for (int level : {0, 1}) {
+    for (size_t programBytes : {size_t{0}, size_t{3000}}) {
+      SCOPED_TRACE("level " + std::to_string(level) + ", after " + std::to_string(programBytes));
+      const std::vector<Member> members = {
+          pm("-pm0-", "README.DOC", "PMarc's stored member\r\n", level),
+          pm("-pm2-", "GAME.COM", std::string(300, '\x5a'), level),
+          pm("-pm1-", "DATA.BIN", "packed", level),
+          pm("-pm0-", "EMPTY", "", level),
+      };
+      Bytes archive(programBytes, 0xC3);
+      const Bytes body = kit::Build(members);
+      archive.insert(archive.end(), body.begin(), body.end());
+      kit::Host host;
+      kit::MemoryStream stream(archive);
+      ASSERT_EQ(host.Open(stream, programBytes ? LZHF_TYPE_LZH_SFX : LZHF_TYPE_LZH), 0);
+      EXPECT_EQ(host.ReadAll(stream), 0);
+      EXPECT_TRUE(host.recorder.SawEnd());
+      const auto listed = host.recorder.Members();
+      ASSERT_EQ(listed.size(), members.size());
+      for (uint32_t k = 0; k < members.size(); ++k) {
+        EXPECT_EQ(listed[k].name, members[k].name);
+        EXPECT_EQ(listed[k].size, members[k].data.size());
+        kit::Writer w;
+        kit::Progress p;
+        int16_t err = -1;
+        EXPECT_EQ(host.Extract(stream, k, w, p, &err), 0);
+        const bool stored = members[k].method == "-pm0-";
+        EXPECT_EQ(err, stored ? 0 : 1) << k;
+        EXPECT_EQ(w.bytes, stored ? members[k].data : Bytes{}) << k;
+        if (!stored) {
+          EXPECT_TRUE(w.writes.empty() && p.reports.empty()) << k;
+        }
+      }
+    }
+  }
+}
+
+// MacLHA members (OS id 'm'): where the first 128 bytes are a MacBinary
+// header that holds together, the member lists as the size of its data
+// fork and extracts to the data fork alone (the member's CRC covering every
+// byte); any other member, and every member of another OS, as stored.
+TEST(Request, MacLhaMembersGiveTheirDataFork) {
+  Bytes text;
+  for (int i = 0; text.size() < 18092; ++i) {
+    const std::string line = "line " + std::to_string(i) + " of a MacLHA text file\r";
+    text.insert(text.end(), line.begin(), line.end());
+  }
+  text.resize(18092);
+  const Bytes resource(300, 0x52);
+  const Bytes plain = kit::ToBytes(std::string(200, 'p'));
+  Bytes badCrc = kit::MacBinary("Read Me", text, resource, 2);
+  badCrc[125] ^= 1;  // no CRC, and bytes 122-125 not zero: no MacBinary I either
+  Bytes tooLong = kit::MacBinary("Read Me", text, {}, 1);
+  tooLong[84] = 0xFF;  // a data fork longer than the member
+  Bytes trailing = kit::MacBinary("Read Me", text, {}, 1);
+  trailing.resize(trailing.size() + 128, 0);  // more than the padded forks
+  Bytes longName = kit::MacBinary("Read Me", text, {}, 3);
+  longName[1] = 64;
+  struct Case {
+    const char *what;
+    std::string method;
+    uint8_t os;
+    Bytes stored;  // the member's decoded bytes
+    Bytes expect;  // what it lists and extracts as
+  } cases[] = {
+      {"MacBinary II with a resource fork", "-lh0-", 'm', kit::MacBinary("Read Me", text, resource, 2), text},
+      {"MacBinary III", "-lh0-", 'm', kit::MacBinary("Read Me", text, {}, 3), text},
+      {"MacBinary II, a secondary header", "-lh0-", 'm', kit::MacBinary("Read Me", text, resource, 2, 130), text},
+      {"MacBinary I", "-lh0-", 'm', kit::MacBinary("Read Me", text, resource, 1), text},
+      {"MacBinary II, \"-lh5-\"", "-lh5-", 'm', kit::MacBinary("Read Me", text, resource, 2), text},
+      {"MacBinary I, \"-lhx-\"", "-lhx-", 'm', kit::MacBinary("Read Me", text, {}, 1), text},
+      {"an empty data fork", "-lh0-", 'm', kit::MacBinary("Icon", {}, resource, 2), {}},
+      {"non-Mac setting: no header", "-lh5-", 'm', text, text},
+      {"shorter than a header", "-lh0-", 'm', plain, plain},
+      {"another OS", "-lh0-", 'M', kit::MacBinary("Read Me", text, {}, 2), kit::MacBinary("Read Me", text, {}, 2)},
+      {"a CRC that does not match", "-lh0-", 'm', badCrc, badCrc},
+      {"MacBinary I, forks past the member", "-lh0-", 'm', tooLong, tooLong},
+      {"MacBinary I, bytes past the forks", "-lh0-", 'm', trailing, trailing},
+      {"MacBinary III, a name of 64 bytes", "-lh0-", 'm', longName, longName},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Member m = c.method == "-lh0-" ? kit::Stored("Read Me", std::string(c.stored.begin(), c.stored.end()), 1)
+               : c.method == "-lh5-" ? Compressed(c.method, kit::EncodeLh5Family(c.stored, 13), c.stored, 1, "Read Me")
+                                     : Compressed(c.method, kit::EncodeLh5Family(c.stored, 20), c.stored, 1, "Read Me");
+    m.os = c.os;
+    m.tail = 25;
+    Member damaged = m;
+    damaged.crc = kit::Crc16(c.stored) ^ 0x0100;
+    const Bytes archive = kit::Build({m, damaged, kit::Stored("NEXT", "n")});
+    kit::Host host;
+    kit::MemoryStream stream(archive);
+    ASSERT_EQ(host.Open(stream), 0);
+    EXPECT_EQ(host.ReadAll(stream), 0);
+    const auto listed = host.recorder.Members();
+    ASSERT_EQ(listed.size(), 3u);
+    EXPECT_EQ(listed[0].size, c.expect.size());
+    EXPECT_EQ(listed[1].size, c.expect.size());
+    EXPECT_EQ(listed[2].name, "NEXT");
+    EXPECT_EQ(listed[2].size, 1u);
+    for (uint32_t k : {0u, 1u}) {
+      kit::Writer w;
+      kit::Progress p;
+      int16_t err = -1;
+      EXPECT_EQ(host.Extract(stream, k, w, p, &err), 0);
+      EXPECT_EQ(err, k == 0 ? 0 : 1) << k;  // the CRC is of every byte stored
+      if (k == 0) {
+        EXPECT_TRUE(w.bytes == c.expect);
+      }
+      for (uint32_t n : w.writes) EXPECT_TRUE(n >= 1 && n <= 8192) << n;
+    }
+    kit::Writer w;
+    kit::Progress p;
+    int16_t err = -1;
+    host.Extract(stream, 2, w, p, &err);
+    EXPECT_EQ(w.bytes, kit::ToBytes("n"));
+  }
+}
+
+// What the listing of MacLHA members costs: each member of OS 'm' is read
+// once more, from its data, for its first 128 bytes (one read: a stored
+// member's 128 bytes, or the compressed data's first block); members of
+// other systems are not.
+TEST(Listing, MacLhaMembersCostOneReadMoreEach) {
+  Bytes text(4000);
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<uint8_t>('a' + i % 23);
+  const Bytes mac = kit::MacBinary("Text", text, {}, 2);
+  auto reads = [&](uint8_t os) {
+    std::vector<Member> members;
+    for (int i = 0; i < 10; ++i) {
+      Member m = i % 2 ? kit::Stored("S" + std::to_string(i), std::string(mac.begin(), mac.end()), 1)
+                       : Compressed("-lh5-", kit::EncodeLh5Family(mac, 13), mac, 1, "C" + std::to_string(i));
+      m.os = os;
+      m.tail = 25;
+      members.push_back(m);
+    }
+    kit::Host host;
+    kit::MemoryStream stream(kit::Build(members));
+    EXPECT_EQ(host.Open(stream), 0);
+    const int before = stream.reads;
+    EXPECT_EQ(host.ReadAll(stream), 0);
+    for (const auto &m : host.recorder.Members()) EXPECT_EQ(m.size, os == 'm' ? text.size() : mac.size());
+    return stream.reads - before;
+  };
+  EXPECT_EQ(reads('m') - reads('M'), 10);
 }
 
 }  // namespace

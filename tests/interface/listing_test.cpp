@@ -238,7 +238,7 @@ TEST(Listing, IndexGrowthFailureEndsTheListing) {
 }
 
 // The window buffer grows during the listing, once for each larger window
-// met ("-lh6-" 32 KiB, "-lh7-" 64 KiB), and never for the methods whose
+// met ("-lh6-" 32 KiB, "-lh7-" 64 KiB, "-lhx-" 1 MiB), and never for the methods whose
 // window the open allocated; every member then extracts without an
 // allocation.
 TEST(Listing, WindowGrowsForTheMethodsThatNeedIt) {
@@ -257,6 +257,8 @@ TEST(Listing, WindowGrowsForTheMethodsThatNeedIt) {
       {"-lh7-", {kit::Stored("A", "a"), empty("-lh7-", "B")}, 1},
       {"-lh6-, then -lh7-", {empty("-lh6-", "A"), empty("-lh7-", "B"), empty("-lh6-", "C")}, 2},
       {"-lh7-, then -lh6-", {empty("-lh7-", "A"), empty("-lh6-", "B"), empty("-lh7-", "C")}, 1},
+      {"-lhx-", {kit::Stored("A", "a"), empty("-lhx-", "B")}, 1},
+      {"-lh7-, then -lhx-", {empty("-lh7-", "A"), empty("-lhx-", "B"), empty("-lh6-", "C")}, 2},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -537,6 +539,79 @@ TEST(Listing, Level2DatesFromUnixTimeAndLevel01FromTheirBytes) {
   EXPECT_EQ(l.members[0].when, 0x285D0000u);
   EXPECT_EQ(l.members[1].when, 0x50216000u);
   EXPECT_EQ(l.members[2].when, 0x50216000u);
+}
+
+// UTF-16LE units of text; in a directory name each component is ended by
+// 0xFFFF.
+Bytes Utf16(const std::u16string &text, bool directory = false) {
+  Bytes out;
+  for (char16_t u : text) {
+    const uint16_t v = directory && u == u'/' ? 0xFFFF : static_cast<uint16_t>(u);
+    out.push_back(static_cast<uint8_t>(v & 0xFF));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+  }
+  return out;
+}
+
+// Names of extended headers 0x44 (the file name) and 0x45 (the directory)
+// in UTF-16: the whole path is listed from them, in UTF-8, where a part
+// that the ANSI name holds in plain ASCII is not ASCII in UTF-16 (the
+// writer put '_' for it), a part without a UTF-16 name converted from its
+// CP932 bytes; otherwise the ANSI name stands, CP932 bytes and all.
+TEST(Listing, Utf16NamesWhereTheAnsiNameLostCharacters) {
+  const Bytes ansiDirectory = kit::ToBytes("______\xff");
+  const Bytes cp932Directory = kit::ToBytes("\x83\x65\x83\x58\x83\x67\xff");  // テスト
+  const Bytes wideFile = Utf16(u"äöüÄÖÜ.txt");
+  const Bytes wideDirectory = Utf16(u"ÜÖÄüöä/", true);
+  const Bytes wideKatakana = Utf16(u"テスト/", true);
+  struct Case {
+    const char *what;
+    int level;
+    std::string ansiName;  // "": no ANSI file name
+    std::vector<kit::ExtHeader> ext;
+    std::string listed;
+  } cases[] = {
+      {"file name", 2, "______.txt", {{0x44, wideFile}}, "äöüÄÖÜ.txt"},
+      {"file name, level 1", 1, "______.txt", {{0x44, wideFile}}, "äöüÄÖÜ.txt"},
+      {"file and directory, no ANSI name at all", 2, "",
+       {{0x45, wideDirectory}, {0x44, wideFile}}, "ÜÖÄüöä\\äöüÄÖÜ.txt"},
+      {"directory, the file name converted from CP932", 2, "\x95\x5c.txt",  // 表
+       {{0x02, ansiDirectory}, {0x45, wideDirectory}}, "ÜÖÄüöä\\表.txt"},
+      {"CP932 directory kept as UTF-16, ASCII file replaced", 2, "______.txt",
+       {{0x02, cp932Directory}, {0x45, wideKatakana}, {0x44, wideFile}}, "テスト\\äöüÄÖÜ.txt"},
+      {"a pair of surrogates, and a lone one", 2, "__.txt",
+       {{0x44, Utf16(u"\U0001F600\xD800.txt")}}, "\xF0\x9F\x98\x80\xEF\xBF\xBD.txt"},
+      {"CP932 in both: the ANSI bytes", 2, "\x95\x5c.txt",
+       {{0x02, cp932Directory}, {0x45, wideKatakana}, {0x44, Utf16(u"表.txt")}},
+       "\x83\x65\x83\x58\x83\x67\\\x95\x5c.txt"},
+      {"ASCII in both: the ANSI name", 2, "readme.txt", {{0x44, Utf16(u"README.TXT")}}, "readme.txt"},
+      {"a part that is no CP932: the ANSI name", 2, "\x85\x40.txt",
+       {{0x02, ansiDirectory}, {0x45, wideDirectory}}, "______\\\x85\x40.txt"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Member m = kit::Stored(c.ansiName, "data", c.level);
+    m.noLevel2Name = c.ansiName.empty();
+    if (c.level == 1) m.tail = 25;
+    m.ext = c.ext;
+    const Listing l = List(kit::Build({m, kit::Stored("NEXT", "n", 2)}));
+    EXPECT_EQ(l.result, 0);
+    ASSERT_EQ(l.members.size(), 2u);
+    EXPECT_EQ(l.members[0].name, c.listed);
+    EXPECT_EQ(l.members[1].name, "NEXT");
+  }
+}
+
+// A directory entry (not "-lhd-") named in UTF-16 ends in a separator in
+// UTF-8 too, and is not listed: the end of テ (E3 83 86) followed by '\' is
+// no Shift-JIS pair.
+TEST(Listing, Utf16DirectoryEntryIsSkipped) {
+  Member dir = kit::Stored("", "", 2);
+  dir.noLevel2Name = true;
+  dir.ext = {{0x02, kit::ToBytes("___\xff")}, {0x45, Utf16(u"テ/", true)}};
+  const Listing l = List(kit::Build({dir, kit::Stored("A", "a", 2)}));
+  ASSERT_EQ(l.members.size(), 1u);
+  EXPECT_EQ(l.members[0].name, "A");
 }
 
 }  // namespace

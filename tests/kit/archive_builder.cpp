@@ -1,5 +1,6 @@
 #include "archive_builder.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace kit {
@@ -185,6 +186,47 @@ Bytes FirstMemberData(const Bytes &archive) {
   if (header + packed > archive.size()) throw std::runtime_error("member data cut short");
   return Bytes(archive.begin() + static_cast<long>(header),
                archive.begin() + static_cast<long>(header + packed));
+}
+
+Bytes MacBinary(const std::string &name, const Bytes &data, const Bytes &resource, int version,
+                uint16_t secondary) {
+  Bytes out(128, 0);
+  out[1] = static_cast<uint8_t>(name.size());
+  std::copy(name.begin(), name.end(), out.begin() + 2);
+  const char *typeCreator = "TEXTttxt";
+  std::copy(typeCreator, typeCreator + 8, out.begin() + 65);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (24 - 8 * i));
+  };
+  put32(83, static_cast<uint32_t>(data.size()));
+  put32(87, static_cast<uint32_t>(resource.size()));
+  put32(91, 0xB5000000u);  // creation and modification dates
+  put32(95, 0xB5000000u);
+  if (version >= 2) {
+    if (version == 3) {
+      const char *signature = "mBIN";
+      std::copy(signature, signature + 4, out.begin() + 102);
+    }
+    out[120] = static_cast<uint8_t>(secondary >> 8);
+    out[121] = static_cast<uint8_t>(secondary);
+    out[122] = static_cast<uint8_t>(version == 3 ? 130 : 129);
+    out[123] = 129;
+    uint32_t crc = 0;
+    for (size_t i = 0; i < 124; ++i) {
+      crc ^= static_cast<uint32_t>(out[i]) << 8;
+      for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1;
+    }
+    out[124] = static_cast<uint8_t>(crc >> 8);
+    out[125] = static_cast<uint8_t>(crc);
+  }
+  auto padded = [&](const Bytes &fork) {
+    out.insert(out.end(), fork.begin(), fork.end());
+    out.resize((out.size() + 127) / 128 * 128, 0);
+  };
+  if (version >= 2 && secondary) padded(Bytes(secondary, 0x53));
+  padded(data);
+  padded(resource);
+  return out;
 }
 
 }  // namespace kit

@@ -64,6 +64,13 @@ Member Compressed(const std::string &method, const Bytes &packed, const Bytes &o
 // text.txt of the jLHA fixtures jlha/<method>-level2.lzh.
 Bytes FirstMemberData(const Bytes &archive);
 Bytes ToBytes(const std::string &s);
+// A file as MacLHA stores it: a MacBinary header of 128 bytes (version 1:
+// MacBinary I, no CRC; 2: MacBinary II; 3: MacBinary III, with the CRC-16/
+// XMODEM of bytes 0-123 at 124), then the data fork and the resource fork,
+// each padded with zeros to a multiple of 128 bytes.  Versions 2 and 3 may
+// have a secondary header of `secondary` bytes (padded too) before the data.
+Bytes MacBinary(const std::string &name, const Bytes &data, const Bytes &resource, int version,
+                uint16_t secondary = 0);
 // Sets byte 1 of the level-0/1 header at offset to the sum of its S bytes
 // (after a test has changed one of them).
 void FixChecksum(Bytes &archive, size_t offset);

@@ -36,4 +36,11 @@ Bytes EncodeLh2(const Bytes &data);
 // lz5_encoder.cpp, which needs nothing of the module.
 Bytes EncodeLz5(const Bytes &data);
 
+// The "-lh5-" block format with a window of 2^windowBits bytes (13: "-lh5-",
+// 16: "-lh7-", 19 or 20: "-lhx-"): a greedy parse that takes, of the longest
+// matches, the farthest back, up to the window's far end (a distance of the
+// whole window), coded with fixed complete codes.  In lh5_encoder.cpp, which
+// needs nothing of the module.
+Bytes EncodeLh5Family(const Bytes &data, int windowBits);
+
 }  // namespace kit

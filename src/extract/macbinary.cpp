@@ -1,0 +1,201 @@
+#include "extract/macbinary.h"
+
+#include <cstring>
+
+#include "core/host_stream.h"
+#include "extract/request.h"
+
+namespace lzhf {
+namespace {
+
+constexpr uint8_t kMacLhaOs = 'm';
+constexpr uint32_t kNameLengthAt = 1;
+constexpr uint32_t kMaxNameLength = 63;
+constexpr uint32_t kZeroAt = 74;
+constexpr uint32_t kProtectedZeroAt = 82;
+constexpr uint32_t kDataLengthAt = 83;
+constexpr uint32_t kResourceLengthAt = 87;
+constexpr uint32_t kUnusedFrom = 99;      // MacBinary I: zero from here to the CRC's end
+constexpr uint32_t kSecondaryLengthAt = 120;
+constexpr uint32_t kCrcAt = 124;
+
+uint32_t BigEndian32(const uint8_t *p) {
+  return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+         (static_cast<uint32_t>(p[2]) << 8) | p[3];
+}
+
+uint64_t Padded(uint64_t n) { return (n + kMacBinaryHeader - 1) / kMacBinaryHeader * kMacBinaryHeader; }
+
+// CRC-16/XMODEM: polynomial 0x1021, most significant bit first, from 0.
+uint16_t CrcXmodem(const uint8_t *p, uint32_t n) {
+  uint32_t crc = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    crc ^= static_cast<uint32_t>(p[i]) << 8;
+    for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1;
+  }
+  return static_cast<uint16_t>(crc);
+}
+
+}  // namespace
+
+bool FindDataFork(const uint8_t *head, uint64_t size, uint32_t *skip, uint32_t *length) {
+  if (size < kMacBinaryHeader || head[0] != 0 || head[kZeroAt] != 0) return false;
+  const uint32_t nameLength = head[kNameLengthAt];
+  if (nameLength < 1 || nameLength > kMaxNameLength) return false;
+  const uint64_t data = BigEndian32(head + kDataLengthAt);
+  const uint64_t resource = BigEndian32(head + kResourceLengthAt);
+  const uint16_t stored = static_cast<uint16_t>((head[kCrcAt] << 8) | head[kCrcAt + 1]);
+  uint64_t before = kMacBinaryHeader;
+  if (stored == CrcXmodem(head, kCrcAt)) {
+    // MacBinary II and III: a secondary header may follow, padded to 128.
+    before += Padded((static_cast<uint32_t>(head[kSecondaryLengthAt]) << 8) | head[kSecondaryLengthAt + 1]);
+    if (before + data + resource > size) return false;
+  } else {
+    if (head[kProtectedZeroAt] != 0) return false;
+    for (uint32_t i = kUnusedFrom; i < kCrcAt + 2; ++i)
+      if (head[i] != 0) return false;
+    if (before + data + resource > size || size > before + Padded(data) + Padded(resource))
+      return false;
+  }
+  *skip = static_cast<uint32_t>(before);
+  *length = static_cast<uint32_t>(data);
+  return true;
+}
+
+namespace {
+
+// The first bytes of a member, caught by the listing's decode.
+struct Catcher {
+  MemberWriter base;  // first member
+  uint8_t *out;
+  uint32_t have;
+  uint32_t want;
+};
+
+int32_t LZHF_CALL Catch(MemberWriter *w, const void *data, uint32_t length, uint32_t *written) {
+  auto *c = reinterpret_cast<Catcher *>(w);
+  const uint32_t n = length < c->want - c->have ? length : c->want - c->have;
+  std::memcpy(c->out + c->have, data, n);
+  c->have += n;
+  *written = length;
+  return 0;
+}
+
+int32_t LZHF_CALL NoProgress(uintptr_t, uint32_t) { return 0; }
+
+// Decodes the first kMacBinaryHeader bytes of the member in proc.header
+// into out: the member run as one of that size, without its CRC check, the
+// instance's extraction fields put back after.
+bool DecodeHead(FilterProc &proc, uint8_t *out) {
+  MemberHeader &h = proc.header;
+  const uint16_t id = LookUpMethod(h.methodName);
+  if (id == kUnknownMethod || id == kPm1 || id == kPm2) return false;
+  const MemberHeader saved = h;
+  MemberWriter *const writer = proc.writer;
+  const ProgressRoutine progress = proc.progressRoutine;
+  const uintptr_t progressUser = proc.progressUser;
+  const int16_t errorFlag = proc.errorFlag;
+  const uint32_t exhausted = proc.inputExhausted;
+  const uint16_t chunkSize = proc.chunkSize;
+  const int32_t position = proc.currentPosition;
+
+  Catcher catcher{{nullptr, nullptr, &Catch}, out, 0, kMacBinaryHeader};
+  proc.writer = &catcher.base;
+  proc.progressRoutine = &NoProgress;
+  proc.progressUser = 0;
+  proc.errorFlag = 0;
+  proc.inputExhausted = 0;
+  h.methodId = id;
+  h.hasCrc = 0;
+  h.decodedSize = kMacBinaryHeader;
+  h.uncompressedSize = kMacBinaryHeader;
+  bool ok = HostSeek(proc.stream, static_cast<int32_t>(h.headerOffset + h.headerLength), 0) == 0;
+  if (ok && (id == kLh0 || id == kLz4 || id == kPm0)) {
+    ok = h.dataSize >= kMacBinaryHeader && HostReadExact(proc.stream, out, kMacBinaryHeader);
+    catcher.have = ok ? kMacBinaryHeader : 0;
+  } else if (ok) {
+    DecodeMember(proc);
+  }
+  ok = ok && proc.errorFlag == 0 && catcher.have == kMacBinaryHeader;
+
+  h = saved;
+  proc.writer = writer;
+  proc.progressRoutine = progress;
+  proc.progressUser = progressUser;
+  proc.errorFlag = errorFlag;
+  proc.inputExhausted = exhausted;
+  proc.chunkSize = chunkSize;
+  proc.currentPosition = position;
+  return ok;
+}
+
+// Hands bytes on to the host's writer; false when it accepts fewer.
+bool Pass(MacBinaryWriter &w, const uint8_t *data, uint32_t n) {
+  if (n == 0) return true;
+  uint32_t written = 0;
+  w.host->write(w.host, data, n, &written);
+  return written == n;
+}
+
+int32_t LZHF_CALL WriteMacBinary(MemberWriter *base, const void *data, uint32_t length,
+                                 uint32_t *written) {
+  auto &w = *reinterpret_cast<MacBinaryWriter *>(base);
+  const auto *bytes = static_cast<const uint8_t *>(data);
+  *written = 0;
+  uint32_t used = 0;
+  if (!w.decided) {
+    const uint32_t n = static_cast<uint32_t>(
+        length < kMacBinaryHeader - w.offset ? length : kMacBinaryHeader - w.offset);
+    std::memcpy(w.head + w.offset, bytes, n);
+    w.offset += n;
+    used = n;
+    if (w.offset < kMacBinaryHeader) {
+      *written = length;
+      return 0;
+    }
+    w.decided = true;
+    w.whole = !FindDataFork(w.head, w.size, &w.skip, &w.length);
+    if (w.whole && !Pass(w, w.head, kMacBinaryHeader)) return 0;
+  }
+  const uint64_t start = w.offset;  // the stream offset of bytes[used]
+  const uint32_t rest = length - used;
+  w.offset += rest;
+  if (w.whole) {
+    if (!Pass(w, bytes + used, rest)) return 0;
+  } else {
+    // The part of [start, start + rest) inside the data fork.
+    const uint64_t from = start > w.skip ? start : w.skip;
+    const uint64_t forkEnd = uint64_t{w.skip} + w.length;
+    const uint64_t to = start + rest < forkEnd ? start + rest : forkEnd;
+    if (from < to &&
+        !Pass(w, bytes + used + (from - start), static_cast<uint32_t>(to - from)))
+      return 0;
+  }
+  *written = length;
+  return 0;
+}
+
+}  // namespace
+
+uint32_t ListedSize(FilterProc &proc) {
+  const MemberHeader &h = proc.header;
+  if (h.osId != kMacLhaOs || h.decodedSize < kMacBinaryHeader) return h.uncompressedSize;
+  uint8_t head[kMacBinaryHeader];
+  uint32_t skip = 0, length = 0;
+  if (!DecodeHead(proc, head) || !FindDataFork(head, h.decodedSize, &skip, &length))
+    return h.uncompressedSize;
+  return length;
+}
+
+bool WrapMacBinary(FilterProc &proc, MacBinaryWriter &w) {
+  const MemberHeader &h = proc.header;
+  if (h.osId != kMacLhaOs || h.decodedSize < kMacBinaryHeader) return false;
+  std::memset(&w, 0, sizeof w);
+  w.base.write = &WriteMacBinary;
+  w.host = proc.writer;
+  w.size = h.decodedSize;
+  proc.writer = &w.base;
+  return true;
+}
+
+}  // namespace lzhf

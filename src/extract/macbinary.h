@@ -1,0 +1,56 @@
+// MacLHA's members (OS id 'm'): a MacBinary header of 128 bytes in front of
+// the file's data fork, the resource fork after it.  Such a member is
+// listed and extracted as its data fork alone; its CRC still covers every
+// byte it stores.  A member without a header that holds together (MacLHA's
+// "non-Mac" setting, or any other) stays as stored.
+#pragma once
+
+#include <cstdint>
+
+#include "core/filter_proc.h"
+
+namespace lzhf {
+
+constexpr uint32_t kMacBinaryHeader = 128;
+
+// Where the data fork lies in a member of `size` decoded bytes whose first
+// 128 bytes are `head`: true, with the bytes before it (*skip: the header
+// and a MacBinary II secondary header) and its length, when head is a
+// MacBinary header that holds together:
+//  - MacBinary II and III: the CRC-16/XMODEM of bytes 0-123 at 124 (big
+//    endian);
+//  - MacBinary I, which has no CRC: bytes 82 and 99 to 125 zero, and the
+//    member no longer than its forks, each padded to 128 bytes;
+// both with byte 0 and byte 74 zero, a name length of 1 to 63, and the
+// forks within the member.
+bool FindDataFork(const uint8_t *head, uint64_t size, uint32_t *skip, uint32_t *length);
+
+// The size the listing reports for the member whose header proc.header
+// holds (the I/O and work buffers locked, the window grown for its
+// method): the data fork's length for a MacLHA member with a MacBinary
+// header, found by decoding its first 128 bytes; else uncompressedSize.
+// The stream's position is left anywhere.
+uint32_t ListedSize(FilterProc &proc);
+
+// A writer in front of the host's for one MacLHA member: it gathers the
+// first 128 bytes, then hands on only the data fork when they are a
+// MacBinary header, else every byte.  Every byte it is given counts as
+// accepted unless the host's writer accepts less.
+struct MacBinaryWriter {
+  MemberWriter base;  // first member: the filter's writer pointer is this object
+  MemberWriter *host;
+  uint64_t size;      // the member's decoded bytes
+  uint64_t offset;    // bytes given so far
+  uint8_t head[kMacBinaryHeader];
+  bool decided;
+  uint32_t skip;      // with a header: the bytes before the data fork
+  uint32_t length;    // and its length; without: skip 0, the whole member
+  bool whole;
+};
+
+// Puts a MacBinaryWriter in front of proc.writer where the member in
+// proc.header is a MacLHA member of 128 bytes or more; false (nothing
+// changed) for any other.
+bool WrapMacBinary(FilterProc &proc, MacBinaryWriter &writer);
+
+}  // namespace lzhf
