@@ -183,8 +183,10 @@ struct Reentry {
     request->writer = w.writer();
     LzhMemUnlock(block);
     int16_t err = -1;
-    Expect(M().Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(stream->stream(), block, nullptr, 0, &err,
-                                                        0, proc) == 1 &&
+    kit::Progress progress;
+    Expect(M().Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(stream->stream(), block,
+                                                        &kit::Progress::Routine, progress.user(),
+                                                        &err, 0, proc) == 1 &&
                err == 1 && w.bytes.empty(),
            "VwDoSpecial was not refused");
     LzhMemFree(block);
@@ -283,8 +285,8 @@ TEST_F(Reentering, FromTheWriterAndTheProgressRoutine) {
           const int rounds = reentry.rounds;
           err = -1;
           int32_t r = host.module.Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(
-              stream.stream(), block, fromProgress ? &ReenteringProgress : nullptr, 0, &err, 0,
-              host.proc);
+              stream.stream(), block, fromProgress ? &ReenteringProgress : &kit::Progress::Routine,
+              quiet.user(), &err, 0, host.proc);
           LzhMemFree(block);
           EXPECT_EQ(r, 0);
           EXPECT_EQ(err, 0) << "member " << k;
@@ -341,9 +343,10 @@ TEST_F(Reentering, FromTheStatusRoutineDuringTheListing) {
 // ---------------------------------------------------------------------
 // Null and repeated arguments.
 
-TEST(Arguments, NullAndRepeated) {
+TEST(Arguments, FreeOfNull) { M().Fn<VwFreeProcFn>(LZHF_ENTRY_FREE_PROC)(nullptr); }
+
+TEST(Arguments, FreeTwice) {
   long before = kit::LiveBlocks();
-  M().Fn<VwFreeProcFn>(LZHF_ENTRY_FREE_PROC)(nullptr);
   FilterProc *proc = M().Fn<VwAllocProcFn>(LZHF_ENTRY_ALLOC_PROC)();
   ASSERT_NE(proc, nullptr);
   M().Fn<VwFreeProcFn>(LZHF_ENTRY_FREE_PROC)(proc);
@@ -353,8 +356,10 @@ TEST(Arguments, NullAndRepeated) {
   if (kit::kMemoryControls) {
     EXPECT_EQ(kit::LiveBlocks(), before);
   }
+}
 
-  // No file name; no progress routine; no error word.
+// No file name; no progress routine; no error word.
+TEST(Arguments, NullNameProgressAndErrorWord) {
   kit::Host host;
   kit::MemoryStream stream(kit::Build({kit::Stored("A", std::string(20000, 'a'))}));
   FileInformation info;
@@ -450,15 +455,16 @@ TEST(Failures, AWriterThatSaysItFailedFailsTheMember) {
     for (uint32_t k = 0; k < members.size(); ++k) {
       if (members[k].size == 0) continue;  // no write to fail
       FailingWriter writer;
+      kit::Progress progress;
       LzhMemHandle block = LzhMemAlloc(LZH_MEM_MOVABLE | LZH_MEM_ZEROINIT, sizeof(ExtractRequest));
       auto *request = static_cast<ExtractRequest *>(LzhMemLock(block));
       request->writer = &writer.base;
       request->memberNumber = k;
       LzhMemUnlock(block);
       int16_t err = -1;
-      EXPECT_EQ(host.module.Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(stream.stream(), block,
-                                                                     nullptr, 0, &err, 0,
-                                                                     host.proc),
+      EXPECT_EQ(host.module.Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(
+                    stream.stream(), block, &kit::Progress::Routine, progress.user(), &err, 0,
+                    host.proc),
                 0);
       LzhMemFree(block);
       EXPECT_EQ(err, 1) << members[k].name;
