@@ -152,6 +152,7 @@ struct Reentry {
   FilterProc *proc = nullptr;
   kit::MemoryStream *stream = nullptr;
   int rounds = 0;
+  bool closeOnly = false;          // only the close, as a host that tidies up early
   std::vector<std::string> wrong;  // what came back other than a refusal
 
   void Expect(bool ok, const char *what) {
@@ -160,6 +161,10 @@ struct Reentry {
 
   void CallEverything() {
     ++rounds;
+    if (closeOnly) {
+      M().Fn<VwStreamCloseFn>(LZHF_ENTRY_STREAM_CLOSE)(nullptr, proc);
+      return;
+    }
     ReadPosition before;
     M().Fn<VwGetDataFn>(LZHF_ENTRY_GET_DATA)(&before, proc);
     const ReadPosition elsewhere = {before.nextHeaderOffset + 7, 0};
@@ -312,32 +317,37 @@ TEST_F(Reentering, FromTheWriterAndTheProgressRoutine) {
 // The status routine calling back during the listing: every call is
 // refused, and the listing reports every member and the end.
 TEST_F(Reentering, FromTheStatusRoutineDuringTheListing) {
-  const Bytes archive = kit::ReadFile(kit::FixturePath("jlha/lh5-level1.lzh"));
-  kit::Host reference;
-  kit::MemoryStream referenceStream(archive);
-  ASSERT_EQ(reference.Open(referenceStream), LZHF_OK);
-  ASSERT_EQ(reference.ReadAll(referenceStream), LZHF_READ_CONTINUE);
+  for (bool closeOnly : {true, false}) {
+    SCOPED_TRACE(closeOnly ? "the close alone" : "every call");
+    reentry = Reentry();
+    reentry.closeOnly = closeOnly;
+    const Bytes archive = kit::ReadFile(kit::FixturePath("jlha/lh5-level1.lzh"));
+    kit::Host reference;
+    kit::MemoryStream referenceStream(archive);
+    ASSERT_EQ(reference.Open(referenceStream), LZHF_OK);
+    ASSERT_EQ(reference.ReadAll(referenceStream), LZHF_READ_CONTINUE);
 
-  kit::Host host;
-  kit::MemoryStream stream(archive);
-  ASSERT_EQ(host.Open(stream), LZHF_OK);
-  reentry.proc = host.proc;
-  reentry.stream = &stream;
-  host.module.Fn<VwSetSoRtnFn>(LZHF_ENTRY_SET_SO_RTN)(
-      LZHF_SO_READ_STATUS, reinterpret_cast<SoRoutine>(&ReenteringStatus), host.proc);
-  EXPECT_EQ(host.Read(stream), LZHF_READ_CONTINUE);
-  EXPECT_TRUE(host.recorder.SawEnd());
-  EXPECT_FALSE(host.recorder.SawFailure());
-  EXPECT_EQ(reentry.wrong, std::vector<std::string>{});
-  const auto listed = host.recorder.Members();
-  const auto expected = reference.recorder.Members();
-  ASSERT_EQ(listed.size(), expected.size());
-  EXPECT_EQ(reentry.rounds, static_cast<int>(expected.size()) + 1);  // each member, the end
-  for (size_t k = 0; k < listed.size(); ++k) {
-    EXPECT_EQ(listed[k].name, expected[k].name);
-    EXPECT_EQ(listed[k].size, expected[k].size);
+    kit::Host host;
+    kit::MemoryStream stream(archive);
+    ASSERT_EQ(host.Open(stream), LZHF_OK);
+    reentry.proc = host.proc;
+    reentry.stream = &stream;
+    host.module.Fn<VwSetSoRtnFn>(LZHF_ENTRY_SET_SO_RTN)(
+        LZHF_SO_READ_STATUS, reinterpret_cast<SoRoutine>(&ReenteringStatus), host.proc);
+    EXPECT_EQ(host.Read(stream), LZHF_READ_CONTINUE);
+    EXPECT_TRUE(host.recorder.SawEnd());
+    EXPECT_FALSE(host.recorder.SawFailure());
+    EXPECT_EQ(reentry.wrong, std::vector<std::string>{});
+    const auto listed = host.recorder.Members();
+    const auto expected = reference.recorder.Members();
+    ASSERT_EQ(listed.size(), expected.size());
+    EXPECT_EQ(reentry.rounds, static_cast<int>(expected.size()) + 1);  // each member, the end
+    for (size_t k = 0; k < listed.size(); ++k) {
+      EXPECT_EQ(listed[k].name, expected[k].name);
+      EXPECT_EQ(listed[k].size, expected[k].size);
+    }
+    for (const kit::Call &c : host.recorder.calls) EXPECT_EQ(c.user1, host.recorder.word1());
   }
-  for (const kit::Call &c : host.recorder.calls) EXPECT_EQ(c.user1, host.recorder.word1());
 }
 
 // ---------------------------------------------------------------------
