@@ -628,18 +628,19 @@ TEST(SelfExtractingScan, FalseLevel2HeadersCostBoundedReads) {
   constexpr int kCount = 30;
   // 70 KiB of filler: more than any header can hold, so that every chain
   // meets its bound; then 120 KiB more.
-  const Run near = scan(kCount, 70 * 1024);
-  const Run far = scan(kCount, 190 * 1024);
-  ASSERT_LT(far.archiveAt, 256u * 1024);
+  const Run shortRun = scan(kCount, 70 * 1024);
+  const Run longRun = scan(kCount, 190 * 1024);
+  ASSERT_LT(longRun.archiveAt, 256u * 1024);
   // The scan reads 8 KiB blocks (less the 20 bytes that cannot start a
   // header whole): 120 KiB more take 15 or 16 more.
-  EXPECT_LE(far.reads - near.reads, 16);
+  EXPECT_LE(longRun.reads - shortRun.reads, 16);
   // Each false header: its first 2 and 24 bytes (and the rest of a level-1
   // header's), and at most 63 extended
   // headers of kSlot bytes (the 64 KiB a header can hold), two reads each
   // (the first 512 bytes, then the rest), and the block read after it; and
   // the blocks of the whole scan.
-  EXPECT_LE(near.reads, kCount * (3 + 2 * 63 + 1) + static_cast<int>(near.archiveAt / 8172) + 2);
+  EXPECT_LE(shortRun.reads,
+            kCount * (3 + 2 * 63 + 1) + static_cast<int>(shortRun.archiveAt / 8172) + 2);
 }
 
 }  // namespace
