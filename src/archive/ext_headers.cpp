@@ -122,9 +122,10 @@ bool ReadExtHeaders(MemberHeader &record, FilterProc &proc, ChainBound bound) {
   // Levels 0 and 1: the compressed size counts the chain too and bounds it.
   // Levels 2 and 3: only the stream bounds it (see the data start below).
   uint32_t room = withTotal ? kMaxChain : record.compressedSize;
-  if (bound == kChainInHeader) {
-    // The total size is at least the fixed part (checked by the caller).
-    room = withTotal ? record.totalSize + 2u - fixed : room < kMaxHeaderChain ? room : kMaxHeaderChain;
+  if (bound == kChainInHeader && withTotal) {
+    room = record.totalSize + 2u - fixed;  // the total is at least the fixed part
+  } else if (bound == kChainInHeader && room > kMaxHeaderChain) {
+    room = kMaxHeaderChain;
   }
   uint32_t size = record.extHeaderSize;
   uint32_t total = 0;

@@ -37,7 +37,8 @@ uint16_t ReadChunk(FilterProc &proc, uint16_t length) {
 void WriteChunk(FilterProc &proc) {
   if (proc.pendingOutput == 0) return;
   uint32_t written = 0;
-  const int32_t status = proc.writer->write(proc.writer, proc.ioBuffer, proc.pendingOutput, &written);
+  const int32_t status =
+      proc.writer->write(proc.writer, proc.ioBuffer, proc.pendingOutput, &written);
   proc.decoder.crc = UpdateCrc16(proc.decoder.crc, proc.ioBuffer, proc.pendingOutput);
   // A writer that says it failed has failed, however many bytes it took.
   if (status != 0 || written != proc.pendingOutput) Fail(proc);
