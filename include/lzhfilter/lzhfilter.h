@@ -43,6 +43,8 @@ extern "C" {
 #define LZHF_E_NO_ARCHIVE (-2)   /* VwStreamOpen: no header in a self-extracting file */
 #define LZHF_E_NO_MEMORY (-6)    /* VwStreamOpen: out of memory */
 #define LZHF_E_BAD_FILE_TYPE (-7) /* VwStreamOpen: file-type id not accepted */
+#define LZHF_E_IN_CALL (-8)       /* VwStreamOpen: called from a routine while a call of the
+                                     same instance runs (refused, nothing changed) */
 
 #define LZHF_READ_CONTINUE 0 /* VwStreamRead: paused or reached the end */
 #define LZHF_READ_FAILED 1   /* VwStreamRead: ended on a damaged header */
@@ -227,6 +229,16 @@ enum {
 /* ------------------------------------------------------------------ */
 /* Exported entry points                                               */
 /* ------------------------------------------------------------------ */
+
+/* VwGetRtns writes the entries that count covers (entries 19 to 21 only
+ * when it covers all three), and never past them.
+ *
+ * One call at a time per instance: a host routine that calls back into the
+ * instance whose call is running (open, close, section, read, extraction,
+ * free, or a change of the routines, user words or position) is refused and
+ * changes nothing; VwGetData may be called from a routine.  Refused: open
+ * returns LZHF_E_IN_CALL, section 1, read LZHF_READ_FAILED, VwDoSpecial 1
+ * with 1 through its error word; the others do nothing. */
 
 LZHF_API void LZHF_CALL VwGetRtns(FilterEntry *table, uint32_t count);
 

@@ -22,6 +22,8 @@ constexpr uint16_t kScratchSize = 4096;
 constexpr size_t kMaxName = kNameSize - 1;
 // A chain longer than any stream offset can reach is damage.
 constexpr uint32_t kMaxChain = 0x7FFFFFFF;
+// The most that a level-2 header can hold.
+constexpr uint32_t kMaxHeaderChain = 0xFFFF;
 
 enum ExtType : uint8_t {
   kHeaderCrc = 0x00,
@@ -254,7 +256,7 @@ struct Path {
 
 }  // namespace
 
-bool ReadExtHeaders(MemberHeader &record, FilterProc &proc) {
+bool ReadExtHeaders(MemberHeader &record, FilterProc &proc, ChainBound bound) {
   uint8_t *area = proc.ioBuffer + kAreaOffset;
   const bool level3 = record.level == 3;
   const bool withTotal = record.level >= 2;
@@ -263,7 +265,12 @@ bool ReadExtHeaders(MemberHeader &record, FilterProc &proc) {
   const uint32_t sizeWidth = level3 ? 4 : 2;
   // Levels 0 and 1: the compressed size counts the chain too and bounds it.
   // Levels 2 and 3: only the stream bounds it (see the data start below).
-  const uint32_t room = withTotal ? kMaxChain : record.compressedSize;
+  uint32_t room = withTotal ? kMaxChain : record.compressedSize;
+  if (bound == kChainInHeader && withTotal) {
+    room = record.totalSize + 2u - fixed;  // the total is at least the fixed part
+  } else if (bound == kChainInHeader && room > kMaxHeaderChain) {
+    room = kMaxHeaderChain;
+  }
   uint32_t size = record.extHeaderSize;
   uint32_t total = 0;
   // A level-2/3 header may carry the CRC-16 of all its bytes (the CRC field

@@ -101,7 +101,7 @@ uint16_t CheckHeaderStart(const uint8_t *h) {
   return level == 3 && GetU16(h, 0) == kLevel3WordSize ? 0 : 1;
 }
 
-HeaderResult ReadMemberHeader(MemberHeader &record, FilterProc &proc) {
+HeaderResult ReadMemberHeader(MemberHeader &record, FilterProc &proc, ChainBound bound) {
   ClearRecord(record);
   uint8_t *b = proc.ioBuffer;
   std::memset(b, 0, 2 + 255 + kLevel2FixedSize);
@@ -193,7 +193,7 @@ HeaderResult ReadMemberHeader(MemberHeader &record, FilterProc &proc) {
     SetOsName(record, GetU8(b, kLevel2OsOffset));
     record.extHeaderSize = static_cast<uint16_t>(firstSize);
     record.dataSize = record.compressedSize;
-    if (!ReadExtHeaders(record, proc)) {
+    if (!ReadExtHeaders(record, proc, bound)) {
       return Fail(proc, kHeaderDamaged);
     }
   } else {
@@ -206,7 +206,7 @@ HeaderResult ReadMemberHeader(MemberHeader &record, FilterProc &proc) {
     record.dataSize = record.compressedSize;
     record.headerLength = 2u + s;
     if (record.extHeaderSize != 0) {
-      if (!ReadExtHeaders(record, proc)) {
+      if (!ReadExtHeaders(record, proc, bound)) {
         return Fail(proc, kHeaderDamaged);
       }
     }

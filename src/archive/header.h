@@ -29,17 +29,31 @@ inline uint32_t GetU32(const uint8_t *buffer, uint16_t pos) {
 // level 0 to 2 at 20, or level 3 with the word size 4 at 0), else 1.
 uint16_t CheckHeaderStart(const uint8_t *header);
 
+// How far a header's chain of extended headers may run.
+enum ChainBound : uint8_t {
+  // As far as the stream goes at levels 2 and 3, and a level-0/1 compressed
+  // size lets it: the listing and the extraction.
+  kChainToStream = 0,
+  // Within the header's total size (and the two bytes OS-9/68000 LHA leaves
+  // out of it) at levels 2 and 3, and the 64 KiB a level-2 header can hold
+  // at levels 0 and 1: the self-extracting scan, which tries a header at
+  // every start that looks like one and must not read each false one's chain
+  // to the end of the file.
+  kChainInHeader = 1,
+};
+
 // Reads the header at the stream's position into record (every field but
 // headerOffset is cleared first).  The I/O buffer must be locked.
-HeaderResult ReadMemberHeader(MemberHeader &record, FilterProc &proc);
+HeaderResult ReadMemberHeader(MemberHeader &record, FilterProc &proc,
+                              ChainBound bound = kChainToStream);
 
 // Walks the chain of extended headers whose first size is in
 // record.extHeaderSize; the stream stands at the first of them.  Leaves the
 // stream at the member's data and sets headerLength.  Returns false when the
 // chain is damaged (cut short by the end of the stream, a size too small for
 // its fields, running past a level-0/1 compressed size, or a header CRC that
-// does not match).
-bool ReadExtHeaders(MemberHeader &record, FilterProc &proc);
+// does not match), or runs past the bound.
+bool ReadExtHeaders(MemberHeader &record, FilterProc &proc, ChainBound bound = kChainToStream);
 
 // Seconds since 1970 to a DOS date (high 16 bits) and time (low 16 bits).
 void UnixToDosTime(uint32_t unixTime, uint32_t *dosDateTime);

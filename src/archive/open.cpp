@@ -47,7 +47,7 @@ bool HeaderHoldsAt(FilterProc &proc, uint32_t offset) {
   if (HostSeek(proc.stream, static_cast<int32_t>(offset), 0) != 0) return false;
   const int16_t errorFlag = proc.errorFlag;
   const MemberHeader &h = proc.header;
-  bool ok = ReadMemberHeader(proc.header, proc) == kHeaderRead;
+  bool ok = ReadMemberHeader(proc.header, proc, kChainInHeader) == kHeaderRead;
   proc.errorFlag = errorFlag;
   if (ok && h.level >= 2) ok = h.headerLength <= h.totalSize + 2u;
   return ok;

@@ -94,6 +94,11 @@ struct FilterProc {
   uintptr_t userWord1;
   uintptr_t userWord2;
   LzhMemHandle ownHandle;
+  // Set while a working call runs (from its start until it returns), so
+  // that a host routine calling back into the same instance (closing the
+  // stream from the writer, listing from the status routine) is refused
+  // rather than pulling the buffers from under the call.
+  uint8_t insideCall;
 };
 
 namespace lzhf {

@@ -22,9 +22,10 @@ bool FlushWindow(FilterProc &proc, bool pastEnd, const uint8_t *data, uint32_t l
   for (uint32_t done = 0; done < length;) {
     const uint32_t piece = length - done < kMaxWrite ? length - done : kMaxWrite;
     uint32_t written = 0;
-    proc.writer->write(proc.writer, data + done, piece, &written);
+    const int32_t status = proc.writer->write(proc.writer, data + done, piece, &written);
     st.crc = UpdateCrc16(st.crc, data + done, piece);
-    if (written != piece) return Fail(proc);
+    // A writer that says it failed has failed, however many bytes it took.
+    if (status != 0 || written != piece) return Fail(proc);
     done += piece;
   }
   if (!report) return true;

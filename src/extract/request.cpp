@@ -38,9 +38,11 @@ uint16_t ReadChunk(FilterProc &proc, uint16_t length) {
 void WriteChunk(FilterProc &proc) {
   if (proc.pendingOutput == 0) return;
   uint32_t written = 0;
-  proc.writer->write(proc.writer, proc.ioBuffer, proc.pendingOutput, &written);
+  const int32_t status =
+      proc.writer->write(proc.writer, proc.ioBuffer, proc.pendingOutput, &written);
   proc.decoder.crc = UpdateCrc16(proc.decoder.crc, proc.ioBuffer, proc.pendingOutput);
-  if (written != proc.pendingOutput) Fail(proc);
+  // A writer that says it failed has failed, however many bytes it took.
+  if (status != 0 || written != proc.pendingOutput) Fail(proc);
   proc.pendingOutput = 0;
 }
 
@@ -102,7 +104,10 @@ int ExtractMember(FilterProc &proc) {
 
 int32_t DoExtract(FilterProc &proc, HostStream *stream, LzhMemHandle request,
                   ProgressRoutine progress, uintptr_t progressUser, int16_t *errorOut) {
-  auto *req = static_cast<ExtractRequest *>(LzhMemLock(request));
+  // A request refused (no request block, no open archive, no such member
+  // listed) says so through the error word too, not only to routine 20.
+  *errorOut = 1;
+  auto *req = request ? static_cast<ExtractRequest *>(LzhMemLock(request)) : nullptr;
   if (!req) return CallRoutine<LZHF_SO_FAILURE>(proc, 0);
   if (!LockBuffers(proc)) {
     LzhMemUnlock(request);
@@ -111,7 +116,6 @@ int32_t DoExtract(FilterProc &proc, HostStream *stream, LzhMemHandle request,
   proc.progressRoutine = progress;
   proc.progressUser = progressUser;
   proc.errorFlag = 0;
-  *errorOut = 0;
   proc.stream = stream;
   proc.writer = req->writer;
   uint32_t member = req->memberNumber;

@@ -29,9 +29,11 @@ inline uint32_t Percent(uint64_t total, uint64_t remaining) {
   return static_cast<uint32_t>(done * 100u / total);
 }
 
-// Calls the progress routine; its 16-bit result.
-inline uint16_t ReportProgress(FilterProc &proc, uint32_t percent) {
-  return static_cast<uint16_t>(proc.progressRoutine(proc.progressUser, percent));
+// Calls the progress routine (none: no reports); 1 when it asks to stop (any
+// nonzero result, whichever of its 32 bits are set), else 0.
+inline int ReportProgress(FilterProc &proc, uint32_t percent) {
+  if (!proc.progressRoutine) return 0;
+  return proc.progressRoutine(proc.progressUser, percent) != 0 ? 1 : 0;
 }
 
 // Runs the decoder of a compressed member (MethodId 1 to 7 and 9 to 11).

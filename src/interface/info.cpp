@@ -22,7 +22,7 @@ void Put32(void *out, uint32_t v) {
 }  // namespace
 
 uint32_t GetInfo(void *out, uint32_t code) {
-  switch (static_cast<uint16_t>(code)) {
+  switch (code) {
     case LZHF_INFO_POSITION_SIZE: Put16(out, sizeof(ReadPosition)); break;
     case LZHF_INFO_VALUE_2: Put16(out, 802); break;
     case LZHF_INFO_VALUE_3: Put16(out, 168); break;

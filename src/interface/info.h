@@ -6,8 +6,8 @@
 
 namespace lzhf {
 
-// Writes the answer to code (low 16 bits) to out and returns 1; returns 0 and
-// writes nothing for an unknown code.
+// Writes the answer to code to out and returns 1; returns 0 and writes
+// nothing for an unknown code (a known one with higher bits set among them).
 uint32_t GetInfo(void *out, uint32_t code);
 
 }  // namespace lzhf

@@ -41,6 +41,7 @@ int RecordMember(FilterProc &proc, uint32_t offset) {
     ++proc.memberNumber;
     return 0;
   }
+  if (proc.memberNumber != proc.indexCount) return 1;  // the index has no hole
   if (proc.memberNumber >= kMaxIndexEntries) return 1;  // no 16-bit number left
   if (proc.memberNumber >= proc.indexCapacity) {
     uint32_t grown = proc.indexCapacity * 2u;
@@ -101,7 +102,12 @@ bool DataRunsPastTheEnd(FilterProc &proc, HostStream *stream) {
 
 int16_t ListMembers(FilterProc &proc, HostStream *stream, ListedSizeFn listedSize) {
   proc.errorFlag = 0;
-  if (!LockBuffers(proc)) {
+  // A restored member number beyond the members indexed is a position that
+  // this instance never gave since the open (one from another instance, or
+  // made up): refused, before anything is read or changed.  Numbers up to
+  // the count go on from there: those below it count up over members
+  // indexed already, the count itself appends.
+  if (proc.memberNumber > proc.indexCount || !LockBuffers(proc)) {
     CallRoutine<LZHF_SO_FAILURE>(proc, 0);
     return LZHF_READ_FAILED;
   }
@@ -157,7 +163,8 @@ int16_t ListMembers(FilterProc &proc, HostStream *stream, ListedSizeFn listedSiz
       CallRoutine<LZHF_SO_FAILURE>(proc, 0);
       return LZHF_READ_FAILED;
     }
-    if (static_cast<uint16_t>(CallRoutine<LZHF_SO_READ_STATUS>(proc, LZHF_STATUS_MEMBER, 0)) != 0) {
+    // Any nonzero result stops, whichever of its 32 bits are set.
+    if (CallRoutine<LZHF_SO_READ_STATUS>(proc, LZHF_STATUS_MEMBER, 0) != 0) {
       UnlockBuffers(proc);
       return LZHF_READ_CONTINUE;
     }

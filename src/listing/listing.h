@@ -18,8 +18,9 @@ int16_t ListMembers(FilterProc &proc, HostStream *stream, ListedSizeFn listedSiz
 
 void EmitMember(FilterProc &proc, uint32_t size);
 void EmitText(FilterProc &proc, const char *text, uint32_t length);
-// Stores offset as the entry of memberNumber; 0 on success, 1 when the index
-// cannot grow.
+// Stores offset as the entry of memberNumber (counting up over an entry
+// indexed already); 0 on success, 1 when the index cannot grow or the number
+// lies past the next entry.
 int RecordMember(FilterProc &proc, uint32_t offset);
 
 // The DOS date and time reported for a member whose header holds none:

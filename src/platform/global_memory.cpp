@@ -274,6 +274,20 @@ LzhMemHandle LzhMemFree(LzhMemHandle handle) {
   return nullptr;
 }
 
+LzhMemHandle LzhMemHandleOf(const void *address) {
+  Table &t = GetTable();
+  std::lock_guard<std::mutex> guard(t.mutex);
+  if (address) {
+    for (size_t i = 0; i < t.blocks.size(); ++i) {
+      const Block &b = t.blocks[i];
+      if (b.live && !b.movable && b.data == address)
+        return MakeHandle(static_cast<uint32_t>(i), b.generation);
+    }
+  }
+  lastError = LZH_MEM_E_BAD_HANDLE;
+  return nullptr;
+}
+
 int LzhMemLastError(void) { return lastError; }
 
 #if defined(LZHF_TEST_CONTROLS)

@@ -14,6 +14,9 @@
  *  - LzhMemReAlloc returns the (possibly new) handle, or null on failure, in
  *    which case the old block and its contents are kept.
  *  - LzhMemFree returns null on success and the handle itself on failure.
+ *  - LzhMemHandleOf returns the handle of the fixed block that starts at an
+ *    address, or null when no live fixed block starts there (a freed one, or
+ *    an address that never was a block's); it never reads the address.
  */
 #ifndef LZHFILTER_PLATFORM_GLOBAL_MEMORY_H
 #define LZHFILTER_PLATFORM_GLOBAL_MEMORY_H
@@ -46,6 +49,7 @@ inline LzhMemHandle LzhMemReAlloc(LzhMemHandle h, size_t size, uint32_t flags) {
   return GlobalReAlloc(h, size, flags);
 }
 inline LzhMemHandle LzhMemFree(LzhMemHandle h) { return GlobalFree(h); }
+inline LzhMemHandle LzhMemHandleOf(const void *p) { return GlobalHandle(p); }
 
 #else
 
@@ -64,6 +68,7 @@ LZHP_API void *LzhMemLock(LzhMemHandle handle);
 LZHP_API int LzhMemUnlock(LzhMemHandle handle);
 LZHP_API LzhMemHandle LzhMemReAlloc(LzhMemHandle handle, size_t size, uint32_t flags);
 LZHP_API LzhMemHandle LzhMemFree(LzhMemHandle handle);
+LZHP_API LzhMemHandle LzhMemHandleOf(const void *address);
 /* The error of the last failed call on this thread (LZH_MEM_E_...). */
 LZHP_API int LzhMemLastError(void);
 

@@ -45,6 +45,12 @@ const Replay kReplays[] = {
      1, true, {1}},
     {"listing-sizes-wrap-back-3.lzh", LZHF_TYPE_LZH_SFX,
      "as -1, in a member that the self-extracting scan finds at offset 176", 1, true, {1}},
+    {"sfx-false-level2-chains.exe", LZHF_TYPE_LZH_SFX,
+     "24 false level-2 headers, one every 1028 bytes, each with extended headers whose sizes "
+     "lead from one false header's size field to the next and on through 38 KiB of filler: the "
+     "self-extracting scan read every one's chain to the end of the file (a cost of the false "
+     "headers times the file's size) before it found the archive at offset 63584",
+     1, false, {0}},
 };
 
 class Regressions : public ::testing::TestWithParam<bool> {};

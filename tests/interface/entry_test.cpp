@@ -14,28 +14,31 @@ const kit::Module &M() { return kit::Module::Loaded(); }
 
 FilterEntry Marker() { return reinterpret_cast<FilterEntry>(0x1234); }
 
+// The entries that the host's count covers are written, and no other: a
+// short table is not overrun, and a count is taken whole (above 16 bits it
+// covers every entry).  Entries 19 to 21 are written only together.
 TEST(EntryTable, FillsEntriesByHostCount) {
   struct Case {
     uint32_t count;
-    bool doSpecial;
-    bool reserved;
-  } cases[] = {{18, false, false}, {19, true, false}, {21, true, false},
-               {22, true, true},   {30, true, true},  {0x10013, true, false}};
+    int written;  // entries 0 to written - 1
+  } cases[] = {{0, 0},   {1, 1},   {5, 5},         {17, 17},       {18, 18},
+               {19, 19}, {21, 19}, {22, 22},       {30, 22},       {0x10005, 22},
+               {0x10013, 22},      {0xFFFFFFFFu, 22}};
   auto get = reinterpret_cast<VwGetRtnsFn>(M().Symbol("VwGetRtns"));
   for (const Case &c : cases) {
     FilterEntry table[30];
     for (auto &e : table) e = Marker();
     get(table, c.count);
-    for (int i = 0; i <= 17; ++i) {
-      if (i == 15 || i == 16)
-        EXPECT_EQ(table[i], nullptr) << i;
+    for (int i = 0; i < 30; ++i) {
+      const bool null = i == 15 || i == 16 || (i >= 19 && i <= 21);
+      if (i >= c.written)
+        EXPECT_EQ(table[i], Marker()) << "entry " << i << " count " << c.count;
+      else if (null)
+        EXPECT_EQ(table[i], nullptr) << "entry " << i << " count " << c.count;
       else
         EXPECT_NE(table[i], Marker()) << "entry " << i << " count " << c.count;
     }
-    EXPECT_EQ(table[18] != Marker(), c.doSpecial) << c.count;
-    for (int i = 19; i <= 21; ++i) EXPECT_EQ(table[i], c.reserved ? nullptr : Marker()) << i;
-    EXPECT_EQ(table[22], Marker());
-    if (c.doSpecial) {
+    if (c.written > LZHF_ENTRY_DO_SPECIAL) {
       EXPECT_EQ(reinterpret_cast<void *>(table[18]), M().Symbol("VwDoSpecial"));
     }
   }
@@ -154,7 +157,7 @@ TEST(Info, AnswersEveryCode) {
     int width;
   } cases[] = {{1, 6, 2},   {2, 802, 2}, {3, 168, 2}, {4, 400, 2},
                {5, 440, 2}, {6, 2, 2},   {10, 0, 2},  {11, 0, 2},
-               {12, LZHF_INFO_PROBE_VALUE, 4}, {13, 0, 4}, {65537, 6, 2}};
+               {12, LZHF_INFO_PROBE_VALUE, 4}, {13, 0, 4}};
   for (const Case &c : cases) {
     unsigned char out[16];
     std::memset(out, 0xEE, sizeof out);
@@ -189,7 +192,8 @@ TEST(Info, AnswersEveryCode) {
   EXPECT_EQ(out[8], 0);
   EXPECT_EQ(out[9], 0xEE);
 
-  for (uint32_t code : {0u, 14u, 65536u}) {
+  // Codes with bits above 16 are refused, not folded onto their low bits.
+  for (uint32_t code : {0u, 14u, 65536u, 65537u, 0x1000Cu, 0x80000001u}) {
     std::memset(out, 0xEE, sizeof out);
     EXPECT_EQ(info(out, code), 0u);
     EXPECT_EQ(out[0], 0xEE);

@@ -65,7 +65,7 @@ TEST(Request, RefusesMemberNumbersNotListed) {
     kit::Progress p;
     int16_t err;
     EXPECT_EQ(host.Extract(stream, k, w, p, &err), 77);
-    EXPECT_EQ(err, 0);
+    EXPECT_EQ(err, 1);  // a refusal is a failure through the error word too
     EXPECT_TRUE(w.writes.empty());
     EXPECT_TRUE(p.reports.empty());
     ASSERT_EQ(host.recorder.Of(20).size(), 1u);
@@ -79,6 +79,7 @@ TEST(Request, RefusesMemberNumbersNotListed) {
   kit::Progress p;
   int16_t err;
   EXPECT_EQ(host.Extract(stream, 0, w, p, &err), 0);
+  EXPECT_EQ(err, 1);
   EXPECT_TRUE(host.recorder.SawFailure());
 }
 
@@ -95,7 +96,7 @@ TEST(Request, RefusesABadRequestHandle) {
   int32_t r = host.module.Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(
       stream.stream(), block, &kit::Progress::Routine, 0, &err, 0, host.proc);
   EXPECT_EQ(r, 5);
-  EXPECT_EQ(err, -1);  // not written
+  EXPECT_EQ(err, 1);  // refused: a failure through the error word too
 }
 
 TEST(StoredCopy, WritesAndReports) {
