@@ -49,8 +49,8 @@ const char kUsage[] =
     "  --json         list as one JSON object\n"
     "  --names=ENC    read member names as auto (UTF-8 when valid, else CP932),\n"
     "                 cp932, utf8, latin1 or raw\n"
-    "  --module PATH  the filter module (default: beside lzhview)\n"
-    "  -h, --help     this text;  --version  the version\n"
+    "  --module PATH  the filter module (default: beside lzhview, else installed)\n"
+    "  -h, --help     this text;  --version  lzhview's and the module's versions\n"
     "  --             the end of the options\n"
     "\n"
     "MEMBER is a member number as listed (from 0) or a listed path.\n"
@@ -546,6 +546,14 @@ int main(int argc, char **argv) {
   }
   if (o.version) {
     std::puts("lzhview " LZHVIEW_VERSION);
+    FilterModule module;
+    std::string modulePath = o.modulePath.empty() ? FilterModule::DefaultPath() : o.modulePath;
+    if (!module.Load(modulePath, &error)) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "lzhview: %s\n", error.c_str());
+      return kExitUsage;
+    }
+    std::printf("module %s\n", module.Describe().c_str());
     return kExitOk;
   }
   if (o.command == "list") return CommandList(o);
