@@ -100,11 +100,14 @@ static int32_t LZHF_CALL OnStatus(int32_t code, int32_t value, uintptr_t user1, 
   return 0; /* nonzero would pause the listing */
 }
 
+/* Called on a damaged header during the listing, and when an extraction
+ * request is refused before it starts; VwDoSpecial then returns this
+ * routine's result, so it must not be 0. */
 static int32_t LZHF_CALL OnFailure(int32_t value, uintptr_t user1, uintptr_t user2) {
   (void)value;
   (void)user2;
   ((struct Listing *)user1)->damaged = 1;
-  return 0;
+  return 1;
 }
 
 /* ---- the extraction: the module hands the bytes to the host's writer */
@@ -222,7 +225,14 @@ int main(int argc, char **argv) {
       status = 1;
     }
     if (argc == 5) {
-      int done = Extract(proc, &stream.base, (uint32_t)strtoul(argv[3], NULL, 10), argv[4]);
+      char *end;
+      unsigned long member = strtoul(argv[3], &end, 10);
+      int done = 2;
+      if (*argv[3] == '\0' || *end != '\0' || member >= listing.members)
+        fprintf(stderr, "list_archive: no member %s (the archive lists %lu)\n", argv[3],
+                listing.members);
+      else
+        done = Extract(proc, &stream.base, (uint32_t)member, argv[4]);
       if (done > status) status = done;
     }
   } else {
