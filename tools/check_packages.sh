@@ -25,7 +25,7 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dist=$(realpath "${1:?usage: tools/check_packages.sh DIST}")
-cd "$root"
+cd "$root" || exit 1
 version=$(sed -nE 's/^project\(lzhfilter VERSION ([0-9.]+).*/\1/p' CMakeLists.txt)
 epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 built=$(LC_ALL=C date -u -d "@$epoch" '+%b %e %Y %H:%M:%S')
@@ -184,7 +184,7 @@ example_mingw() {
 check ".zip: the C example with find_package for mingw, under wine" example_mingw
 example_mingw_pkgconfig() {
   local flags
-  flags=$(PKG_CONFIG_PATH= PKG_CONFIG_LIBDIR=$zroot/lib/pkgconfig pkg-config --cflags --libs lzhfilter) || return 1
+  flags=$(PKG_CONFIG_PATH='' PKG_CONFIG_LIBDIR=$zroot/lib/pkgconfig pkg-config --cflags --libs lzhfilter) || return 1
   # shellcheck disable=SC2086
   i686-w64-mingw32-gcc-posix -std=c99 -Wall -Wextra -Werror -o "$tmp/list_archive_pc.exe" \
     "$root/examples/list_archive.c" $flags -static &&
