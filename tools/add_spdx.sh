@@ -22,10 +22,10 @@ comment_for() {
   case "$1" in
     tests/fixtures/* | tests/regressions/* | samples/*) ;;
     *.cpp | *.java) echo "// $tag" ;;
-    *.h | *.c | *.map | *.rc) echo "/* $tag */" ;;
+    *.h | *.c | *.map | *.rc | *.rc.in) echo "/* $tag */" ;;
+    *.1 | *.1.in) echo ".\\\" $tag" ;;
     *.cmake | */CMakeLists.txt | CMakeLists.txt | *.sh | *.py | *.in | .ci/run) echo "# $tag" ;;
     *.def) echo "; $tag" ;;
-    *.1) echo ".\\\" $tag" ;;
   esac
 }
 
