@@ -31,10 +31,12 @@ comment_for() {
 
 missing=0
 added=0
+sources=0
 while IFS= read -r -d '' f; do
   [ -f "$f" ] || continue
   line=$(comment_for "$f")
   [ -n "$line" ] || continue
+  sources=$((sources + 1))
   # The tag counts in the first three lines (after a shebang, or a manual
   # page's first comment).
   if head -n 3 "$f" | grep -qF "$tag"; then continue; fi
@@ -59,7 +61,7 @@ if [ "$check" = 1 ]; then
     echo "spdx: $missing source file(s) without \"$tag\" (bash tools/add_spdx.sh adds it)"
     exit 1
   fi
-  echo "spdx: every source file has its SPDX line"
+  echo "spdx: $sources source files, each with its SPDX line"
 else
   echo "spdx: added the line to $added file(s)"
 fi

@@ -75,6 +75,13 @@ wine_check() {
   return "$rc"
 }
 
+spdx() {
+  bash tools/check_spdx.sh | tee "$logs/spdx.log"
+  local rc=${PIPESTATUS[0]}
+  detail=$(grep "^spdx:" "$logs/spdx.log" | tail -1 | sed 's/^spdx: //')
+  return "$rc"
+}
+
 packages() {
   local log=$logs/packages.log a=build/dist-1 b=build/dist-2 rc=0
   { JOBS=$jobs bash tools/release.sh "$a" && JOBS=$jobs bash tools/release.sh "$b"; } >"$log" 2>&1 ||
@@ -87,7 +94,7 @@ packages() {
   fi
   bash tools/check_packages.sh "$a" 2>&1 | tee -a "$log"
   [ "${PIPESTATUS[0]}" -eq 0 ] || rc=1
-  detail="$(wc -l <"$a/SHA256SUMS") packages, $same; $(grep "^packages:" "$log" | tail -1 | sed 's/^packages: //') checks"
+  detail="$(wc -l <"$a/SHA256SUMS") packages, $same; checks: $(grep "^packages:" "$log" | tail -1 | sed 's/^packages: //')"
   return "$rc"
 }
 
@@ -152,7 +159,7 @@ fuzz() {
 
 echo "== $jobs parallel jobs"
 stage includes bash tools/check_includes.sh
-stage spdx bash tools/check_spdx.sh
+stage spdx spdx
 stage default preset default
 stage asan preset asan
 stage tsan preset tsan
