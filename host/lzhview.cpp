@@ -51,8 +51,8 @@ const char kUsage[] =
     "  --json         list as one JSON object\n"
     "  --names=ENC    read member names as auto (UTF-8 when valid, else CP932),\n"
     "                 cp932, utf8, latin1 or raw\n"
-    "  --module PATH  the filter module (default: beside lzhview)\n"
-    "  -h, --help     this text;  --version  the version\n"
+    "  --module PATH  the filter module (default: beside lzhview, else installed)\n"
+    "  -h, --help     this text;  --version  lzhview's and the module's versions\n"
     "  --             the end of the options\n"
     "\n"
     "ARCHIVE - is standard input (a pipe is read to its end first).\n"
@@ -580,6 +580,21 @@ int CommandExtract(const Options &o) {
   return ok && problem.empty() ? kExitOk : kExitFailed;
 }
 
+// lzhview's version, then the module's: its version, build date and path.
+int CommandVersion(const Options &o) {
+  Out("%s\n", "lzhview " LZHVIEW_VERSION);
+  FilterModule module;
+  std::string error;
+  std::string modulePath = o.modulePath.empty() ? FilterModule::DefaultPath() : o.modulePath;
+  if (!module.Load(modulePath, &error)) {
+    FlushOutput();
+    Say(error);
+    return kExitUsage;
+  }
+  Out("module %s\n", module.Describe().c_str());
+  return kExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -598,7 +613,7 @@ int main(int argc, char **argv) {
   if (o.help)
     Out("%s", kUsage);
   else if (o.version)
-    Out("%s\n", "lzhview " LZHVIEW_VERSION);
+    status = CommandVersion(o);
   else if (o.command == "list")
     status = CommandList(o);
   else if (o.command == "test")

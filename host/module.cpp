@@ -40,13 +40,41 @@ std::string FilterModule::DefaultPath() {
   ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   std::string self = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
   size_t slash = self.find_last_of('/');
-  return (slash == std::string::npos ? std::string("./") : self.substr(0, slash + 1)) +
-         "liblzhfilter.so";
+  std::string dir = slash == std::string::npos ? std::string("./") : self.substr(0, slash + 1);
+  std::string beside = dir + "liblzhfilter.so";
+#if defined(LZHVIEW_MODULE_DIR)
+  std::string installed = dir + LZHVIEW_MODULE_DIR "/liblzhfilter.so";
+  if (access(beside.c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0) return installed;
 #endif
+  return beside;
+#endif
+}
+
+std::string FilterModule::Describe() const {
+  std::string version = "(no version string)";
+  if (FILE *f = OpenForReading(path_)) {
+    std::string bytes;
+    char block[1 << 16];
+    for (size_t n; (n = std::fread(block, 1, sizeof block, f)) > 0;) bytes.append(block, n);
+    std::fclose(f);
+    const std::string tag = "@(#)lzhfilter ";
+    size_t at = bytes.find(tag);
+    if (at != std::string::npos) {
+      at += tag.size();
+      size_t end = bytes.find_first_of(std::string(",\0", 2), at);
+      version = bytes.substr(at, std::min<size_t>(end, at + 32) - at);
+    }
+  }
+  char date[16] = {}, time[16] = {};
+  auto info = reinterpret_cast<VwGetInfoFn>(table_[LZHF_ENTRY_GET_INFO]);
+  info(date, LZHF_INFO_BUILD_DATE);
+  info(time, LZHF_INFO_BUILD_TIME);
+  return "lzhfilter " + version + ", built " + date + " " + time + " (" + path_ + ")";
 }
 
 bool FilterModule::Load(const std::string &path, std::string *error) {
   void *entry = nullptr;
+  path_ = path;
 #if defined(_WIN32)
   HMODULE h = LoadLibraryW(Wide(path).c_str());
   if (!h) {

@@ -20,13 +20,18 @@ class FilterModule {
 
   // Loads the module at path; false with *error set on failure.
   bool Load(const std::string &path, std::string *error);
-  // The module's path beside this executable.
+  // The module's path beside this executable, or else where it is
+  // installed (the library directory, from beside the executable).
   static std::string DefaultPath();
+  // "lzhfilter VERSION, built DATE TIME (PATH)": the version string in the
+  // module's file and the build date and time of its information query.
+  std::string Describe() const;
 
   FilterEntry Entry(int index) const { return table_[index]; }
 
  private:
   void *handle_ = nullptr;
+  std::string path_;
   FilterEntry table_[LZHF_ENTRY_COUNT] = {};
 };
 

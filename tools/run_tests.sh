@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test on every target, one stage after another:
 #  - includes: the include check of src/ (layers that point one way);
+#  - spdx: every source file has its SPDX license line;
 #  - default: the suite on the default build (x86-64);
 #  - asan: the suite under AddressSanitizer and UndefinedBehaviorSanitizer,
 #    with every movable block relocated and poisoned on each lock;
@@ -9,6 +10,11 @@
 #    checked;
 #  - win32: the suite for 32-bit Windows (lzhfilter.dll) under wine;
 #  - wine check: lzhview.exe against the native lzhview on every archive;
+#  - packages: tools/release.sh twice, in two directories, with the same
+#    bytes for every package; then each package installed or unpacked into a
+#    temporary place and run on the sample (the .zip under wine), the manual
+#    page rendered without a warning, and the C example built against the
+#    installed packages and run natively and under wine;
 #  - differential: against jLHA and lhasa;
 #  - real archives: the LZH archives of Debian's libarchive source package,
 #    against lhasa;
@@ -66,6 +72,29 @@ wine_check() {
   local rc=${PIPESTATUS[0]}
   detail=$(grep "^wine check:" "$log" | tail -1)
   detail=${detail#wine check: }
+  return "$rc"
+}
+
+spdx() {
+  bash tools/check_spdx.sh | tee "$logs/spdx.log"
+  local rc=${PIPESTATUS[0]}
+  detail=$(grep "^spdx:" "$logs/spdx.log" | tail -1 | sed 's/^spdx: //')
+  return "$rc"
+}
+
+packages() {
+  local log=$logs/packages.log a=build/dist-1 b=build/dist-2 rc=0
+  { JOBS=$jobs bash tools/release.sh "$a" && JOBS=$jobs bash tools/release.sh "$b"; } >"$log" 2>&1 ||
+    { cat "$log"; detail="tools/release.sh failed"; return 1; }
+  cat "$a/SHA256SUMS"
+  local same="the same bytes from two builds"
+  if ! diff "$a/SHA256SUMS" "$b/SHA256SUMS"; then
+    same="TWO BUILDS DIFFER"
+    rc=1
+  fi
+  bash tools/check_packages.sh "$a" 2>&1 | tee -a "$log"
+  [ "${PIPESTATUS[0]}" -eq 0 ] || rc=1
+  detail="$(wc -l <"$a/SHA256SUMS") packages, $same; checks: $(grep "^packages:" "$log" | tail -1 | sed 's/^packages: //')"
   return "$rc"
 }
 
@@ -130,6 +159,7 @@ fuzz() {
 
 echo "== $jobs parallel jobs"
 stage includes bash tools/check_includes.sh
+stage spdx spdx
 stage default preset default
 stage asan preset asan
 stage tsan preset tsan
@@ -152,6 +182,7 @@ wineserver -p && trap 'wineserver -k 2>/dev/null' EXIT
 wine cmd /c exit >/dev/null 2>&1 || true
 stage win32 preset win32
 stage "wine check" wine_check
+stage packages packages
 wineserver -k 2>/dev/null
 trap - EXIT
 

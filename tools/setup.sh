@@ -6,7 +6,9 @@
 #   tools/setup.sh test    all that tools/run_tests.sh runs: the above, clang with
 #                          its sanitizer runtime, g++-multilib, mingw-w64, wine32,
 #                          lhasa, valgrind, jLHA with a Java runtime and compiler,
-#                          uudecode, bsdtar, and deb-src entries for apt (the real archives)
+#                          uudecode, bsdtar, the release tools (dpkg-dev, zip,
+#                          unzip, pkg-config, groff, man-db, python3), and
+#                          deb-src entries for apt (the real archives)
 #
 # Run as root it installs what is missing with apt-get (adding the i386
 # architecture for wine32); otherwise, or with --check, it installs nothing
@@ -57,6 +59,13 @@ if [ "$what" = test ]; then
   need /usr/share/java/jlha.jar libjlha-java
   need uudecode sharutils
   need bsdtar libarchive-tools
+  need dpkg-shlibdeps dpkg-dev
+  need zip zip
+  need unzip unzip
+  need pkg-config pkgconf
+  need groff groff-base
+  need man man-db
+  need python3 python3
   if ! dpkg -s wine32:i386 >/dev/null 2>&1; then
     packages+=(wine wine32:i386)
     need_i386=1

@@ -5,8 +5,26 @@
 #include "archive/open.h"
 #include "lzhfilter/lzhfilter.h"
 
+#ifndef LZHF_VERSION
+#define LZHF_VERSION "unknown"
+#endif
+// A release build's date and time come from the build system (the commit's
+// date), so that two builds of one commit are the same bytes.
+#ifndef LZHF_BUILD_DATE
+#define LZHF_BUILD_DATE __DATE__
+#define LZHF_BUILD_TIME __TIME__
+#endif
+
 namespace lzhf {
 namespace {
+
+static_assert(sizeof(LZHF_BUILD_DATE) == 12 && sizeof(LZHF_BUILD_TIME) == 9,
+              "the build date is \"Mmm dd yyyy\", the time \"hh:mm:ss\"");
+
+// The module's version and build date where a host (lzhview --version) or
+// what(1) finds them in the file: after "@(#)", up to the NUL.
+[[gnu::used]] const char kWhat[] =
+    "@(#)lzhfilter " LZHF_VERSION ", built " LZHF_BUILD_DATE " " LZHF_BUILD_TIME;
 
 void Put16(void *out, uint16_t v) {
   unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
@@ -34,8 +52,8 @@ uint32_t GetInfo(void *out, uint32_t code) {
       for (int i = 0; i < kFileTypeCount; ++i) Put16(p + 2 * i, kFileTypes[i].id);
       break;
     }
-    case LZHF_INFO_BUILD_DATE: std::memcpy(out, __DATE__, 12); break;  // "Mmm dd yyyy"
-    case LZHF_INFO_BUILD_TIME: std::memcpy(out, __TIME__, 9); break;   // "hh:mm:ss"
+    case LZHF_INFO_BUILD_DATE: std::memcpy(out, LZHF_BUILD_DATE, 12); break;  // "Mmm dd yyyy"
+    case LZHF_INFO_BUILD_TIME: std::memcpy(out, LZHF_BUILD_TIME, 9); break;   // "hh:mm:ss"
     case LZHF_INFO_VALUE_10:
     case LZHF_INFO_VALUE_11: Put16(out, 0); break;
     case LZHF_INFO_PROBE: Put32(out, LZHF_INFO_PROBE_VALUE); break;

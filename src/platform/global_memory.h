@@ -40,16 +40,16 @@
 
 #include <windows.h>
 
-inline LzhMemHandle LzhMemAlloc(uint32_t flags, size_t size) {
+static inline LzhMemHandle LzhMemAlloc(uint32_t flags, size_t size) {
   return GlobalAlloc(flags, size);
 }
-inline void *LzhMemLock(LzhMemHandle h) { return GlobalLock(h); }
-inline int LzhMemUnlock(LzhMemHandle h) { return GlobalUnlock(h) ? 1 : 0; }
-inline LzhMemHandle LzhMemReAlloc(LzhMemHandle h, size_t size, uint32_t flags) {
+static inline void *LzhMemLock(LzhMemHandle h) { return GlobalLock(h); }
+static inline int LzhMemUnlock(LzhMemHandle h) { return GlobalUnlock(h) ? 1 : 0; }
+static inline LzhMemHandle LzhMemReAlloc(LzhMemHandle h, size_t size, uint32_t flags) {
   return GlobalReAlloc(h, size, flags);
 }
-inline LzhMemHandle LzhMemFree(LzhMemHandle h) { return GlobalFree(h); }
-inline LzhMemHandle LzhMemHandleOf(const void *p) { return GlobalHandle(p); }
+static inline LzhMemHandle LzhMemFree(LzhMemHandle h) { return GlobalFree(h); }
+static inline LzhMemHandle LzhMemHandleOf(const void *p) { return GlobalHandle(p); }
 
 #else
 

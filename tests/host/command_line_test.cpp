@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "archive_builder.h"
+#include "host.h"
 #include "lzhview_runner.h"
 
 namespace {
@@ -66,6 +67,34 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
       EXPECT_EQ(r.out, "");
     }
   }
+}
+
+// --version names the module beside lzhview: its version string and the
+// build date and time that its information query reports; a module that
+// cannot be loaded is said so.
+TEST(CommandLine, VersionNamesTheModule) {
+  const kit::Module &module = kit::Module::Loaded();
+  char date[12] = {}, time[9] = {};
+  auto info = module.Fn<VwGetInfoFn>(LZHF_ENTRY_GET_INFO);
+  ASSERT_EQ(info(date, LZHF_INFO_BUILD_DATE), 1u);
+  ASSERT_EQ(info(time, LZHF_INFO_BUILD_TIME), 1u);
+  Result r = Lzhview({"--version"});
+  EXPECT_EQ(r.status, 0);
+  auto lines = hosttest::Lines(r.out);
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  EXPECT_EQ(lines[0], "lzhview " LZHF_TEST_VERSION);
+  std::string expected = std::string("module lzhfilter " LZHF_TEST_VERSION ", built ") + date + " " +
+                         time + " (";
+  EXPECT_EQ(lines[1].substr(0, expected.size()), expected) << lines[1];
+  EXPECT_TRUE(Has(lines[1], "lzhfilter.")) << lines[1];
+  EXPECT_EQ(r.err, "");
+
+  hosttest::TempDir dir;
+  std::string missing = (dir / "no-module").string();
+  r = Lzhview({"--module", missing, "--version"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "lzhview " LZHF_TEST_VERSION "\n");
+  EXPECT_TRUE(Has(r.err, "lzhview: cannot load the filter module " + missing)) << r.err;
 }
 
 TEST(CommandLine, OptionsAnywhereCombinedAndEndedByDoubleDash) {
