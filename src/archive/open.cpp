@@ -15,9 +15,12 @@ const FileType kFileTypes[kFileTypeCount] = {
 
 namespace {
 
+// The listing starts at offset and seeks there itself (and fails if it
+// cannot): a seek that fails here does not move the archive's start to
+// wherever the stream stands.
 void PositionAt(FilterProc &proc, uint32_t offset) {
   HostSeek(proc.stream, static_cast<int32_t>(offset), 0);
-  proc.nextHeaderOffset = static_cast<uint32_t>(HostTell(proc.stream));
+  proc.nextHeaderOffset = offset;
   proc.currentPosition = HostTell(proc.stream);
 }
 
@@ -73,7 +76,7 @@ bool ScanForArchive(FilterProc &proc, uint32_t *start) {
     if (!first && HostSeek(proc.stream, static_cast<int32_t>(base), 0) != 0) return false;
     first = false;
     uint16_t n = 0;
-    HostRead(proc.stream, proc.ioBuffer, kIoBufferSize, &n);
+    if (HostRead(proc.stream, proc.ioBuffer, kIoBufferSize, &n) != 0) return false;
     if (n < kStartBytes) return false;
     // Starts p with their 21 bytes in the block; the next block begins at
     // the first start not examined.

@@ -85,14 +85,18 @@ bool EndsInSeparator(const char *name, size_t length) {
 // true when that offset lies past the end of the stream, so the previous
 // member's sizes point beyond the file (a cut or damaged archive), rather
 // than the archive simply ending after its last member.
+// A stream that fails on the way counts as the data running past the end:
+// whether the archive ends here is not known.
 bool DataRunsPastTheEnd(FilterProc &proc, HostStream *stream) {
   const uint32_t offset = proc.header.headerOffset;
   if (offset <= proc.archiveStart || offset > 0x7FFFFFFFu) return false;
-  if (HostTell(stream) != static_cast<int32_t>(offset)) return false;  // the end mark was read
-  HostSeek(stream, static_cast<int32_t>(offset - 1), 0);
+  const int32_t now = HostTell(stream);
+  if (now < 0) return true;
+  if (now != static_cast<int32_t>(offset)) return false;  // the end mark was read
+  if (HostSeek(stream, static_cast<int32_t>(offset - 1), 0) != 0) return true;
   uint16_t got = 0;
   uint8_t last = 0;
-  HostRead(stream, &last, 1, &got);
+  if (HostRead(stream, &last, 1, &got) != 0) return true;
   return got == 0;
 }
 
@@ -106,11 +110,15 @@ int16_t ListMembers(FilterProc &proc, HostStream *stream) {
   }
   // Go on at the header after the last member reported (or the one that
   // VwSetData restored), wherever an extraction left the stream.
-  HostSeek(stream, static_cast<int32_t>(proc.nextHeaderOffset), 0);
-  proc.currentPosition = static_cast<int32_t>(proc.nextHeaderOffset);
+  // A stream that cannot be put there (or that fails later) ends the
+  // listing as damaged: what the stream gives from elsewhere is not the
+  // archive's next header.
   MemberHeader &h = proc.header;
-  HeaderResult r;
-  for (;;) {
+  HeaderResult r = kHeaderRead;
+  if (HostSeek(stream, static_cast<int32_t>(proc.nextHeaderOffset), 0) != 0)
+    r = Fail(proc, kHeaderDamaged);
+  proc.currentPosition = static_cast<int32_t>(proc.nextHeaderOffset);
+  while (r == kHeaderRead) {
     h.headerOffset = static_cast<uint32_t>(proc.currentPosition);
     r = ReadMemberHeader(h, proc);
     if (r != kHeaderRead) break;
@@ -122,8 +130,15 @@ int16_t ListMembers(FilterProc &proc, HostStream *stream) {
       r = Fail(proc, kHeaderDamaged);
       break;
     }
-    HostSeek(stream, static_cast<int32_t>(next), 0);
+    if (HostSeek(stream, static_cast<int32_t>(next), 0) != 0) {
+      r = Fail(proc, kHeaderDamaged);
+      break;
+    }
     proc.currentPosition = HostTell(stream);
+    if (proc.currentPosition != static_cast<int32_t>(next)) {  // a tell that failed
+      r = Fail(proc, kHeaderDamaged);
+      break;
+    }
 
     // Directory entries: a name ending in '\' (a separator, not the second
     // byte of a Shift-JIS character), and every "-lhd-" member,
