@@ -1,8 +1,11 @@
 // Times in a zone other than UTC: a level-2 header's Unix time is listed as
 // the local time of that moment (daylight saving as it was then), and the
 // extracted file is dated that moment, as lha dates it, whatever the zone;
-// a level-0 header's DOS time is the local time it always was.  lzhview
-// runs with TZ set, natively and under wine.
+// a level-0 header's DOS time is the local time it always was.  The test
+// runs in the zone of its TZ (CTest runs it with TZ=Asia/Tokyo and with
+// TZ=America/New_York, natively and under wine, which reads TZ when a wine
+// process starts from outside, not from the environment a Windows process
+// hands its child); in another zone it has nothing to check.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,41 +14,12 @@
 #include "archive_builder.h"
 #include "lzhview_runner.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#endif
+#include <cstring>
 
 namespace {
 
 using hosttest::Lzhview;
 using hosttest::Result;
-
-// TZ for the lzhview runs of one scope, then back as it was.
-class Zone {
- public:
-  explicit Zone(const char *zone) {
-    const char *old = std::getenv("TZ");
-    had_ = old != nullptr;
-    if (had_) old_ = old;
-    Set(zone);
-  }
-  ~Zone() { Set(had_ ? old_.c_str() : nullptr); }
-
- private:
-  static void Set(const char *zone) {
-#if defined(_WIN32)
-    SetEnvironmentVariableA("TZ", zone);
-    _putenv_s("TZ", zone ? zone : "");
-#else
-    if (zone)
-      setenv("TZ", zone, 1);
-    else
-      unsetenv("TZ");
-#endif
-  }
-  bool had_ = false;
-  std::string old_;
-};
 
 int64_t UnixSeconds(const hosttest::fs::path &path) {
   auto t = std::chrono::file_clock::to_sys(hosttest::fs::last_write_time(path));
@@ -75,12 +49,13 @@ TEST(Times, UnixTimesAreLocalInEveryZone) {
       {"Asia/Tokyo", "2010-01-01T00:00:00", "2024-07-03T18:46:40", 1577880000 - 9 * 3600},
       {"America/New_York", "2009-12-31T10:00:00", "2024-07-03T05:46:40", 1577880000 + 5 * 3600},
   };
+  const char *tz = std::getenv("TZ");
   for (const Case &c : cases) {
+    if (!tz || std::strcmp(tz, c.zone) != 0) continue;
     SCOPED_TRACE(c.zone);
     hosttest::TempDir dir;
     std::string archive = hosttest::WriteArchive(
         dir / "t.lzh", {Level2("new-year.txt", kNewYearInTokyo), Level2("summer.txt", kSummer), dos});
-    Zone zone(c.zone);
     Result r = Lzhview({"list", "--json", archive});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(std::string("\"modified\": \"") + c.newYear + "\""), std::string::npos)
@@ -93,7 +68,9 @@ TEST(Times, UnixTimesAreLocalInEveryZone) {
     EXPECT_EQ(UnixSeconds(dir / "out" / "new-year.txt"), kNewYearInTokyo);
     EXPECT_EQ(UnixSeconds(dir / "out" / "summer.txt"), kSummer);
     EXPECT_EQ(UnixSeconds(dir / "out" / "DOS.TXT"), c.dosUtc);
+    return;
   }
+  GTEST_SKIP() << "TZ is not one of the zones of the test";
 }
 
 }  // namespace
