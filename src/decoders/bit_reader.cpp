@@ -20,7 +20,8 @@ uint8_t FillInput(FilterProc &proc, BitState &s) {
   const bool failed = HostRead(proc.stream, proc.ioBuffer, want, &got) != 0;
   if (failed || got < want) {
     // The stream ended (or failed) inside the member: the data is cut short.
-    Fail(proc);
+    st.inputCut = 1;
+    if (!st.salvaging) Fail(proc);
     st.compressedLeft = 0;
   } else {
     st.compressedLeft -= want;

@@ -27,7 +27,8 @@ bool LocalTimeOf(int64_t unixTime, CivilTime *out) {
   SYSTEMTIME utc, local;
   // The time zone now in force, with the daylight saving rule for the
   // moment converted (FileTimeToLocalFileTime would apply today's bias).
-  if (!FileTimeToSystemTime(&utcFile, &utc) || !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
+  if (!FileTimeToSystemTime(&utcFile, &utc) ||
+      !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local))
     return false;
   *out = {local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute, local.wSecond};
   return true;

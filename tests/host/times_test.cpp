@@ -55,7 +55,8 @@ TEST(Times, UnixTimesAreLocalInEveryZone) {
     SCOPED_TRACE(c.zone);
     hosttest::TempDir dir;
     std::string archive = hosttest::WriteArchive(
-        dir / "t.lzh", {Level2("new-year.txt", kNewYearInTokyo), Level2("summer.txt", kSummer), dos});
+        dir / "t.lzh",
+        {Level2("new-year.txt", kNewYearInTokyo), Level2("summer.txt", kSummer), dos});
     Result r = Lzhview({"list", "--json", archive});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(std::string("\"modified\": \"") + c.newYear + "\""), std::string::npos)

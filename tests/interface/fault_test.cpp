@@ -49,8 +49,8 @@ struct Counts {
 // Opens, lists and extracts every member with the given stream faults;
 // checks every result against the clean run's listing (none for the clean
 // run itself); returns the stream's call counts.
-Counts RunWithFaults(const Bytes &archive, const Faults &f, const std::map<std::string, Bytes> &inputs,
-                     const Counts *clean = nullptr) {
+Counts RunWithFaults(const Bytes &archive, const Faults &f,
+                     const std::map<std::string, Bytes> &inputs, const Counts *clean = nullptr) {
   long before = kit::LiveBlocks();
   Counts c{};
   {
@@ -334,8 +334,8 @@ TEST(StreamFailures, AFailedHeaderReadIsDamageNotTheEnd) {
 // lists and extracts every member as with whole reads.
 TEST(StreamFailures, ShortReadsListAndExtractEveryMember) {
   const auto inputs = FixtureInputs();
-  for (const char *fixture : {"lh0-level2.lzh", "lh5-level0.lzh", "lh5-level1.lzh", "lh1-level2.lzh",
-                              "lz5-level2.lzh", "lh7-far.lzh"}) {
+  for (const char *fixture : {"lh0-level2.lzh", "lh5-level0.lzh", "lh5-level1.lzh",
+                              "lh1-level2.lzh", "lz5-level2.lzh", "lh7-far.lzh"}) {
     Bytes archive = kit::ReadFile(kit::FixturePath(std::string("jlha/") + fixture));
     for (size_t piece : {1, 100, 4096}) {
       SCOPED_TRACE(std::string(fixture) + ", " + std::to_string(piece) + " bytes a read");
