@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "archive/header.h"
+#include "archive/open.h"
 #include "core/buffers.h"
 #include "core/host_stream.h"
 #include "core/routines.h"
@@ -100,6 +101,29 @@ bool DataRunsPastTheEnd(FilterProc &proc, HostStream *stream) {
   return got == 0;
 }
 
+// In a self-extracting program (an archive found after other bytes), an
+// end mark followed at once by a header that holds together (by the scan's
+// checks) is not the end: the program's own archive may come first, as
+// the usage text that LhASFX's Amiga stub carries in front of the payload.
+// Then the listing goes on at that header (*r is kHeaderRead, or damaged
+// when the stream cannot be put there).
+bool GoesOnAfterTheEndMark(FilterProc &proc, HostStream *stream, HeaderResult *r) {
+  const uint32_t next = proc.header.headerOffset + 1;
+  if (proc.archiveStart == 0 || next > 0x7FFFFFFFu) return false;
+  // Nothing read there (the stream ended): no end mark, and the stream left
+  // where it stands for the check that the data did not run past the end.
+  const int32_t now = HostTell(stream);
+  if (now < 0 || now == static_cast<int32_t>(proc.header.headerOffset)) return false;
+  if (!HeaderHoldsAt(proc, next)) return false;
+  if (HostSeek(stream, static_cast<int32_t>(next), 0) != 0) {
+    *r = Fail(proc, kHeaderDamaged);
+    return false;
+  }
+  proc.currentPosition = static_cast<int32_t>(next);
+  *r = kHeaderRead;
+  return true;
+}
+
 }  // namespace
 
 int16_t ListMembers(FilterProc &proc, HostStream *stream) {
@@ -121,6 +145,7 @@ int16_t ListMembers(FilterProc &proc, HostStream *stream) {
   while (r == kHeaderRead) {
     h.headerOffset = static_cast<uint32_t>(proc.currentPosition);
     r = ReadMemberHeader(h, proc);
+    if (r == kHeaderEnd && GoesOnAfterTheEndMark(proc, stream, &r)) continue;
     if (r != kHeaderRead) break;
     // The next header lies after this one's bytes and data: always further
     // on, and within the 31 bits a stream offset has, or the sizes are
