@@ -309,9 +309,14 @@ void OutputFile::Close() {
 
 bool OutputFile::Commit(uint32_t v, bool force, std::string *why) {
   if (!CheckTarget(force, why)) return false;
+  // The member's local time with the daylight saving of its own date
+  // (LocalFileTimeToFileTime would apply today's).
   FILETIME local, utc;
+  SYSTEMTIME localParts, utcParts;
   if (DosDateTimeToFileTime(static_cast<WORD>(v >> 16), static_cast<WORD>(v), &local) &&
-      LocalFileTimeToFileTime(&local, &utc))
+      FileTimeToSystemTime(&local, &localParts) &&
+      TzSpecificLocalTimeToSystemTime(nullptr, &localParts, &utcParts) &&
+      SystemTimeToFileTime(&utcParts, &utc))
     SetFileTime(static_cast<HANDLE>(handle_), nullptr, &utc, &utc);
   // A file that takes an existing one's place is on the disk first (see
   // the POSIX Commit).

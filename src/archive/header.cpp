@@ -107,7 +107,9 @@ HeaderResult ReadMemberHeader(MemberHeader &record, FilterProc &proc, ChainBound
   std::memset(b, 0, 2 + 255 + kLevel2FixedSize);
 
   uint16_t got = 0;
-  HostRead(proc.stream, b, 2, &got);
+  // A read that fails is not the end of the archive: what follows is not
+  // known.
+  if (HostRead(proc.stream, b, 2, &got) != 0) return Fail(proc, kHeaderDamaged);
   if (got == 0 || b[0] == 0) {
     if (got < 2) return kHeaderEnd;  // end of stream, or the end mark as its last byte
   } else if (got < 2) {
@@ -118,8 +120,9 @@ HeaderResult ReadMemberHeader(MemberHeader &record, FilterProc &proc, ChainBound
   // is taken; levels 0 and 1 then read the rest of their S bytes.
   const uint16_t s = b[0];
   const uint16_t first = s == 0 || s > kLevel2FixedSize - 2 ? kLevel2FixedSize - 2 : s;
-  if (!HostReadExact(proc.stream, b + 2, first)) {
-    if (s == 0) return kHeaderEnd;  // the end mark with a stray byte after it
+  const ReadOutcome rest = HostReadAll(proc.stream, b + 2, first);
+  if (rest != ReadOutcome::kWhole) {
+    if (s == 0 && rest == ReadOutcome::kShort) return kHeaderEnd;  // the end mark, stray bytes after it
     return Fail(proc, kHeaderDamaged);  // the size points past the end of the stream
   }
   uint16_t have = static_cast<uint16_t>(2 + first);

@@ -6,6 +6,7 @@
 
 #include "core/filter_proc.h"
 #include "format/format.h"
+#include "platform/local_time.h"
 
 namespace lzhf {
 
@@ -55,7 +56,13 @@ HeaderResult ReadMemberHeader(MemberHeader &record, FilterProc &proc,
 // does not match), or runs past the bound.
 bool ReadExtHeaders(MemberHeader &record, FilterProc &proc, ChainBound bound = kChainToStream);
 
-// Seconds since 1970 to a DOS date (high 16 bits) and time (low 16 bits).
-void UnixToDosTime(uint32_t unixTime, uint32_t *dosDateTime);
+// Seconds since 1970 (UTC) to a DOS date (high 16 bits) and time (low 16
+// bits): the local time of the machine for that moment, as DOS times are
+// (the date and time of a level-0/1 header are the local time of the
+// machine that wrote it), or the time in UTC when local is false or the
+// system cannot convert it.  Gregorian: 2100 is not a leap year.
+void UnixToDosTime(uint32_t unixTime, uint32_t *dosDateTime, bool local = true);
+// A civil date and time packed as a DOS date and time, clamped to 1980-2107.
+uint32_t PackDosTime(const CivilTime &civil);
 
 }  // namespace lzhf

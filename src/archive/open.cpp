@@ -15,9 +15,12 @@ const FileType kFileTypes[kFileTypeCount] = {
 
 namespace {
 
+// The listing starts at offset and seeks there itself (and fails if it
+// cannot): a seek that fails here does not move the archive's start to
+// wherever the stream stands.
 void PositionAt(FilterProc &proc, uint32_t offset) {
   HostSeek(proc.stream, static_cast<int32_t>(offset), 0);
-  proc.nextHeaderOffset = static_cast<uint32_t>(HostTell(proc.stream));
+  proc.nextHeaderOffset = offset;
   proc.currentPosition = HostTell(proc.stream);
 }
 
@@ -39,10 +42,15 @@ bool ChecksumFails(const uint8_t *h, uint32_t available) {
   return (sum & 0xFF) != h[1];
 }
 
-// True when the header at offset reads whole and holds together: a level-0/1
-// header with its checksum, a level-2/3 header whose chain fits its total
-// size (give or take the two bytes that OS-9/68000 LHA leaves out of it),
-// with its header CRC where it has one.  The read takes the I/O buffer.
+// Fresh buffers, locked for the open (those of an earlier open without a
+// close are released first); false, with none left, when they cannot be had.
+bool AllocateAndLock(FilterProc &proc);
+
+}  // namespace
+
+// Holding together: a level-0/1 header with its checksum, a level-2/3
+// header whose chain fits its total size (give or take the two bytes that
+// OS-9/68000 LHA leaves out of it), with its header CRC where it has one.
 bool HeaderHoldsAt(FilterProc &proc, uint32_t offset) {
   if (HostSeek(proc.stream, static_cast<int32_t>(offset), 0) != 0) return false;
   const int16_t errorFlag = proc.errorFlag;
@@ -53,8 +61,8 @@ bool HeaderHoldsAt(FilterProc &proc, uint32_t offset) {
   return ok;
 }
 
-// Fresh buffers, locked for the open (those of an earlier open without a
-// close are released first); false, with none left, when they cannot be had.
+namespace {
+
 bool AllocateAndLock(FilterProc &proc) {
   ReleaseBuffers(proc);
   if (!AllocateBuffers(proc)) return false;
@@ -73,7 +81,7 @@ bool ScanForArchive(FilterProc &proc, uint32_t *start) {
     if (!first && HostSeek(proc.stream, static_cast<int32_t>(base), 0) != 0) return false;
     first = false;
     uint16_t n = 0;
-    HostRead(proc.stream, proc.ioBuffer, kIoBufferSize, &n);
+    if (HostRead(proc.stream, proc.ioBuffer, kIoBufferSize, &n) != 0) return false;
     if (n < kStartBytes) return false;
     // Starts p with their 21 bytes in the block; the next block begins at
     // the first start not examined.

@@ -32,4 +32,9 @@ void StreamClose(FilterProc &proc);
 // must be locked.  Returns false when none is found.
 bool ScanForArchive(FilterProc &proc, uint32_t *start);
 
+// True when the header at offset reads whole and holds together, by the
+// scan's checks; the read takes the I/O buffer and the member-header record
+// (its headerOffset kept) and leaves the instance's error flag as it was.
+bool HeaderHoldsAt(FilterProc &proc, uint32_t offset);
+
 }  // namespace lzhf

@@ -38,6 +38,15 @@ struct DecoderState {
   uint32_t overrun;
   // CRC-16 of the bytes handed to the writer so far.
   uint16_t crc;
+  // The stream ended (or failed) inside the member's data; and whether the
+  // driver is decoding the member again to hand over what that data held
+  // (the bit reader then does not fail the member at the cut).
+  uint8_t inputCut;
+  uint8_t salvaging;
+  // Where the member's data starts on the stream (-1: not known), and the
+  // bytes handed to the writer so far.
+  int32_t dataStart;
+  uint64_t bytesWritten;
 };
 
 }  // namespace lzhf

@@ -3,21 +3,39 @@
 namespace lzhf {
 
 int16_t HostRead(HostStream *stream, void *buffer, uint32_t count, uint16_t *received) {
-  uint32_t asked = count & 0xFFFFu;
-  uint32_t got = 0;
-  int32_t status = stream->read(stream, buffer, asked, &got);
-  got &= 0xFFFFu;
-  // A host that claims more than it was asked for is not believed past the
-  // buffer's end.
-  if (got > asked) got = asked;
-  *received = static_cast<uint16_t>(got);
-  return status == 0 ? 0 : -1;
+  const uint32_t asked = count & 0xFFFFu;
+  auto *out = static_cast<uint8_t *>(buffer);
+  uint32_t done = 0;
+  int16_t result = 0;
+  // The first read is made even for a count of 0, as the host has always
+  // seen it.
+  do {
+    const uint32_t want = asked - done;
+    uint32_t got = 0;
+    const int32_t status = stream->read(stream, out + done, want, &got);
+    got &= 0xFFFFu;
+    // A host that claims more than it was asked for is not believed past the
+    // buffer's end.
+    if (got > want) got = want;
+    done += got;
+    if (status != 0) {
+      result = -1;
+      break;
+    }
+    if (got == 0) break;  // the end of the stream
+  } while (done < asked);
+  *received = static_cast<uint16_t>(done);
+  return result;
+}
+
+ReadOutcome HostReadAll(HostStream *stream, void *buffer, uint16_t count) {
+  uint16_t got = 0;
+  if (HostRead(stream, buffer, count, &got) != 0) return ReadOutcome::kFailed;
+  return got == count ? ReadOutcome::kWhole : ReadOutcome::kShort;
 }
 
 bool HostReadExact(HostStream *stream, void *buffer, uint16_t count) {
-  uint16_t got = 0;
-  HostRead(stream, buffer, count, &got);
-  return got == count;
+  return HostReadAll(stream, buffer, count) == ReadOutcome::kWhole;
 }
 
 int16_t HostSeek(HostStream *stream, int32_t offset, int32_t origin) {

@@ -7,10 +7,20 @@
 
 namespace lzhf {
 
-// Reads up to count bytes (low 16 bits) into buffer; *received gets the count
-// delivered (never more than asked).  0 on success, -1 on failure.
+// Reads count bytes (low 16 bits) into buffer, calling the host's read
+// again after a short one (a pipe or a network stream delivers what it
+// has), until count bytes have come, a read delivers nothing (the end of
+// the stream) or a read reports failure.  *received gets the count
+// delivered (never more than asked).  0 on success, -1 when a read
+// reported failure: the bytes it should have given are not there, and a
+// caller that needs them treats the stream as failed, not as ended.
 int16_t HostRead(HostStream *stream, void *buffer, uint32_t count, uint16_t *received);
-// True when the read delivered exactly count bytes.
+// How a read that needs every byte it asks for came out.
+enum class ReadOutcome { kWhole, kShort, kFailed };
+// kWhole when count bytes came; kShort when the stream ended first; kFailed
+// when a read reported failure (whatever it delivered).
+ReadOutcome HostReadAll(HostStream *stream, void *buffer, uint16_t count);
+// True when the read delivered exactly count bytes without a failure.
 bool HostReadExact(HostStream *stream, void *buffer, uint16_t count);
 // origin 0: from the start; 1: from the current position.  0 or -1.
 int16_t HostSeek(HostStream *stream, int32_t offset, int32_t origin);

@@ -17,10 +17,11 @@ uint8_t FillInput(FilterProc &proc, BitState &s) {
   uint16_t want = st.compressedLeft > kIoBufferSize ? static_cast<uint16_t>(kIoBufferSize)
                                                      : static_cast<uint16_t>(st.compressedLeft);
   uint16_t got = 0;
-  HostRead(proc.stream, proc.ioBuffer, want, &got);
-  if (got < want) {
+  const bool failed = HostRead(proc.stream, proc.ioBuffer, want, &got) != 0;
+  if (failed || got < want) {
     // The stream ended (or failed) inside the member: the data is cut short.
-    Fail(proc);
+    st.inputCut = 1;
+    if (!st.salvaging) Fail(proc);
     st.compressedLeft = 0;
   } else {
     st.compressedLeft -= want;

@@ -16,7 +16,8 @@
 //    Consume of up to n bits then need no refill.  Peek and Get ensure their
 //    own bits.
 //  - A stream that delivers fewer bytes than the compressed size promises
-//    fails the member (Fail): the missing bytes read as 0.
+//    fails the member (Fail; not while the driver salvages it) and marks
+//    the input cut: the missing bytes read as 0.
 //  - ConsumedPastEnd tells whether the decoder has taken bits that lie
 //    beyond the compressed data: valid data never needs them.
 #pragma once
@@ -51,6 +52,7 @@ inline BitState StartInput(FilterProc &proc, uint32_t compressedSize) {
   DecoderState &st = proc.decoder;
   st.compressedLeft = compressedSize;
   st.overrun = 0;
+  st.inputCut = 0;
   return {0, 0, proc.ioBuffer, proc.ioBuffer};
 }
 

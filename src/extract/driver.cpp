@@ -28,6 +28,7 @@ bool FlushWindow(FilterProc &proc, bool pastEnd, const uint8_t *data, uint32_t l
     if (status != 0 || written != piece) return Fail(proc);
     done += piece;
   }
+  st.bytesWritten += length;
   if (!report) return true;
   *remaining -= length;
   if (ReportProgress(proc, Percent(total, *remaining)) != 0) return Fail(proc);
@@ -43,6 +44,25 @@ bool HaveSse2() {
   return __builtin_cpu_supports("sse2");
 }
 #endif
+
+bool SeekTo(FilterProc &proc, int32_t offset) { return HostSeek(proc.stream, offset, 0) == 0; }
+
+bool WriteSalvaged(FilterProc &proc, const uint8_t *data, uint64_t at, uint32_t length) {
+  DecoderState &st = proc.decoder;
+  const uint64_t end = at + length;
+  uint64_t from = st.bytesWritten > at ? st.bytesWritten : at;
+  while (from < end) {
+    const uint64_t left = end - from;
+    const uint32_t piece = left < kMaxWrite ? static_cast<uint32_t>(left) : kMaxWrite;
+    uint32_t written = 0;
+    proc.writer->write(proc.writer, data + (from - at), piece, &written);
+    if (written > piece) written = piece;
+    from += written;
+    st.bytesWritten = from;
+    if (written != piece) return false;
+  }
+  return true;
+}
 
 void FinishMember(FilterProc &proc, bool pastEnd) {
   const MemberHeader &h = proc.header;

@@ -55,6 +55,12 @@ bool FlushWindow(FilterProc &proc, bool pastEnd, const uint8_t *data, uint32_t l
                  uint64_t total, uint64_t *remaining, bool report);
 // Ends a member that decoded to its full size: checks the data and reports 100.
 void FinishMember(FilterProc &proc, bool pastEnd);
+// Hands the writer the bytes of data (output offsets at to at + length)
+// that it has not had yet (from the instance's bytesWritten on), in writes
+// of at most 8192 bytes; false on a short write.
+bool WriteSalvaged(FilterProc &proc, const uint8_t *data, uint64_t at, uint32_t length);
+// Seeks the stream to offset (origin 0); false when the host's seek fails.
+bool SeekTo(FilterProc &proc, int32_t offset);
 
 // N bytes as one value: a vector register where the code is built for one
 // (a byte array would be split into 32-bit pieces before the SSE2 copy of the
@@ -205,6 +211,91 @@ void RunDriver(FilterProc &proc) {
   const uint32_t last = static_cast<uint32_t>(total - base);
   if (last != 0 && !FlushWindow(proc, pastEnd, window, last, total, &remaining, false)) return;
   FinishMember(proc, pastEnd);
+}
+
+// A member whose input ended early (the stream was cut inside its data, or
+// a read failed there), after RunDriver failed it: the member is decoded
+// again from the start of its data, item by item, and every item decoded
+// from the bytes that were there, up to the first that took bits beyond
+// them (or was found damaged), reaches the writer, after the bytes it had
+// before.  The member stays failed.  No CRC or progress: the data is
+// incomplete.  Off the fast loop: only a cut member pays for the test
+// after each item.
+template <class Method>
+void SalvageCutMember(FilterProc &proc) {
+  DecoderState &st = proc.decoder;
+  const MemberHeader &h = proc.header;
+  constexpr uint32_t size = 1u << Method::kWindowBits;
+  constexpr uint32_t mask = size - 1;
+  if (st.dataStart < 0 || WindowBufferBytes(size) > proc.windowBufferSize) return;
+  if (!SeekTo(proc, st.dataStart)) return;
+  proc.currentPosition = -1;  // the stream stands wherever the data ends
+  proc.errorFlag = 0;
+  st.salvaging = 1;
+  BitState bits = StartInput(proc, h.dataSize);
+  uint8_t *const dictionary = proc.blocks[kWindow];
+  uint8_t *const window = dictionary + size;
+  std::memset(dictionary, ' ', size);
+  Method::Start(proc, bits);
+  const uint64_t total = h.decodedSize;
+  uint64_t base = 0;
+  uint32_t pos = 0;
+  st.decodedCount = 0;
+  st.windowPos = 0;
+  typename Method::Local local{};
+  Method::Bind(proc, local);
+  // An item counts when it took no bit past the data and found no damage.
+  auto good = [&]() { return !proc.errorFlag && !ConsumedPastEnd(proc, bits); };
+  bool stop = !good();
+  while (!stop) {
+    const uint64_t left = total - base;
+    const uint32_t end = left < size ? static_cast<uint32_t>(left) : size;
+    while (pos < end) {
+      const uint32_t s = Method::Symbol(proc, bits, local);
+      if (s == kCorrupt || !good()) {
+        stop = true;
+        break;
+      }
+      if (s < 256) {
+        window[pos++] = static_cast<uint8_t>(s);
+        continue;
+      }
+      const uint32_t length = s - Method::kMatchOffset;
+      if constexpr (Method::kReadsPosition) {
+        st.windowPos = static_cast<uint16_t>(pos);
+        const uint64_t now = base + pos;
+        st.decodedCount = now > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(now);
+      }
+      const uint32_t d = Method::Position(proc, bits, local);
+      if (d == kCorrupt || !good()) {
+        stop = true;
+        break;
+      }
+      CopyBehind(window + pos, (d & mask) + 1, length);
+      pos += length;
+    }
+    if (stop || end < size) break;
+    if (!WriteSalvaged(proc, window, base, size)) break;
+    std::memmove(dictionary, window, pos);
+    pos -= size;
+    base += size;
+  }
+  // Within the member and the window: a match may reach past either.
+  uint64_t last = total - base < pos ? total - base : pos;
+  if (last > size) last = size;
+  if (last != 0) WriteSalvaged(proc, window, base, static_cast<uint32_t>(last));
+  st.salvaging = 0;
+  Fail(proc);
+}
+
+// The driver, then, when the member's input ended early, its salvage.
+template <class Method>
+void DecodeWithSalvage(FilterProc &proc) {
+  proc.decoder.salvaging = 0;
+  proc.decoder.bytesWritten = 0;
+  proc.decoder.dataStart = proc.currentPosition;
+  RunDriver<Method>(proc);
+  if (proc.errorFlag && proc.decoder.inputCut) SalvageCutMember<Method>(proc);
 }
 
 #if defined(LZHF_SSE2_DRIVER)

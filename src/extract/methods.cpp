@@ -28,19 +28,30 @@ extern template void RunDriver<Lh5Method<20, 10>, kChunk>(FilterProc &);
 // table.
 constexpr uint32_t kSmallMember = 8192;
 
+// Each with the salvage of a member whose input ends early (driver.h).
 void DecodeMember(FilterProc &proc) {
   const bool small = proc.header.decodedSize <= kSmallMember;
   switch (proc.header.methodId) {
-    case kLh1: RunDriver<Lh1Method>(proc); break;
-    case kLh2: RunDriver<Lh2Method>(proc); break;
-    case kLh3: RunDriver<Lh3Method>(proc); break;
-    case kLh4: small ? RunDriver<Lh5Method<12, 10>>(proc) : RunDriver<Lh5Method<12>>(proc); break;
-    case kLh5: small ? RunDriver<Lh5Method<13, 10>>(proc) : RunDriver<Lh5Method<13>>(proc); break;
-    case kLzs: RunDriver<LzsMethod>(proc); break;
-    case kLz5: RunDriver<Lz5Method>(proc); break;
-    case kLh6: small ? RunDriver<Lh5Method<15, 10>>(proc) : RunDriver<Lh5Method<15>>(proc); break;
-    case kLh7: small ? RunDriver<Lh5Method<16, 10>>(proc) : RunDriver<Lh5Method<16>>(proc); break;
-    case kLhx: small ? RunDriver<Lh5Method<20, 10>>(proc) : RunDriver<Lh5Method<20>>(proc); break;
+    case kLh1: DecodeWithSalvage<Lh1Method>(proc); break;
+    case kLh2: DecodeWithSalvage<Lh2Method>(proc); break;
+    case kLh3: DecodeWithSalvage<Lh3Method>(proc); break;
+    case kLh4:
+      small ? DecodeWithSalvage<Lh5Method<12, 10>>(proc) : DecodeWithSalvage<Lh5Method<12>>(proc);
+      break;
+    case kLh5:
+      small ? DecodeWithSalvage<Lh5Method<13, 10>>(proc) : DecodeWithSalvage<Lh5Method<13>>(proc);
+      break;
+    case kLzs: DecodeWithSalvage<LzsMethod>(proc); break;
+    case kLz5: DecodeWithSalvage<Lz5Method>(proc); break;
+    case kLh6:
+      small ? DecodeWithSalvage<Lh5Method<15, 10>>(proc) : DecodeWithSalvage<Lh5Method<15>>(proc);
+      break;
+    case kLh7:
+      small ? DecodeWithSalvage<Lh5Method<16, 10>>(proc) : DecodeWithSalvage<Lh5Method<16>>(proc);
+      break;
+    case kLhx:
+      small ? DecodeWithSalvage<Lh5Method<20, 10>>(proc) : DecodeWithSalvage<Lh5Method<20>>(proc);
+      break;
     default: Fail(proc); break;
   }
 }

@@ -28,10 +28,10 @@ int SeekToMember(FilterProc &proc, uint32_t offset, uint32_t size) {
 
 uint16_t ReadChunk(FilterProc &proc, uint16_t length) {
   uint16_t got = 0;
-  HostRead(proc.stream, proc.ioBuffer, length, &got);
+  const bool failed = HostRead(proc.stream, proc.ioBuffer, length, &got) != 0;
   if (got == 0) proc.inputExhausted = 1;
   proc.currentPosition = HostTell(proc.stream);
-  if (got != length && !proc.inputExhausted) Fail(proc);
+  if (failed || (got != length && !proc.inputExhausted)) Fail(proc);
   return got;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "archive/header.h"
+#include "archive/open.h"
 #include "core/buffers.h"
 #include "core/host_stream.h"
 #include "core/routines.h"
@@ -87,15 +88,42 @@ bool EndsInSeparator(const char *name, size_t length, bool utf8) {
 // true when that offset lies past the end of the stream, so the previous
 // member's sizes point beyond the file (a cut or damaged archive), rather
 // than the archive simply ending after its last member.
+// A stream that fails on the way counts as the data running past the end:
+// whether the archive ends here is not known.
 bool DataRunsPastTheEnd(FilterProc &proc, HostStream *stream) {
   const uint32_t offset = proc.header.headerOffset;
   if (offset <= proc.archiveStart || offset > 0x7FFFFFFFu) return false;
-  if (HostTell(stream) != static_cast<int32_t>(offset)) return false;  // the end mark was read
-  HostSeek(stream, static_cast<int32_t>(offset - 1), 0);
+  const int32_t now = HostTell(stream);
+  if (now < 0) return true;
+  if (now != static_cast<int32_t>(offset)) return false;  // the end mark was read
+  if (HostSeek(stream, static_cast<int32_t>(offset - 1), 0) != 0) return true;
   uint16_t got = 0;
   uint8_t last = 0;
-  HostRead(stream, &last, 1, &got);
+  if (HostRead(stream, &last, 1, &got) != 0) return true;
   return got == 0;
+}
+
+// In a self-extracting program (an archive found after other bytes), an
+// end mark followed at once by a header that holds together (by the scan's
+// checks) is not the end: the program's own archive may come first, as
+// the usage text that LhASFX's Amiga stub carries in front of the payload.
+// Then the listing goes on at that header (*r is kHeaderRead, or damaged
+// when the stream cannot be put there).
+bool GoesOnAfterTheEndMark(FilterProc &proc, HostStream *stream, HeaderResult *r) {
+  const uint32_t next = proc.header.headerOffset + 1;
+  if (proc.archiveStart == 0 || next > 0x7FFFFFFFu) return false;
+  // Nothing read there (the stream ended): no end mark, and the stream left
+  // where it stands for the check that the data did not run past the end.
+  const int32_t now = HostTell(stream);
+  if (now < 0 || now == static_cast<int32_t>(proc.header.headerOffset)) return false;
+  if (!HeaderHoldsAt(proc, next)) return false;
+  if (HostSeek(stream, static_cast<int32_t>(next), 0) != 0) {
+    *r = Fail(proc, kHeaderDamaged);
+    return false;
+  }
+  proc.currentPosition = static_cast<int32_t>(next);
+  *r = kHeaderRead;
+  return true;
 }
 
 }  // namespace
@@ -113,13 +141,18 @@ int16_t ListMembers(FilterProc &proc, HostStream *stream, ListedSizeFn listedSiz
   }
   // Go on at the header after the last member reported (or the one that
   // VwSetData restored), wherever an extraction left the stream.
-  HostSeek(stream, static_cast<int32_t>(proc.nextHeaderOffset), 0);
-  proc.currentPosition = static_cast<int32_t>(proc.nextHeaderOffset);
+  // A stream that cannot be put there (or that fails later) ends the
+  // listing as damaged: what the stream gives from elsewhere is not the
+  // archive's next header.
   MemberHeader &h = proc.header;
-  HeaderResult r;
-  for (;;) {
+  HeaderResult r = kHeaderRead;
+  if (HostSeek(stream, static_cast<int32_t>(proc.nextHeaderOffset), 0) != 0)
+    r = Fail(proc, kHeaderDamaged);
+  proc.currentPosition = static_cast<int32_t>(proc.nextHeaderOffset);
+  while (r == kHeaderRead) {
     h.headerOffset = static_cast<uint32_t>(proc.currentPosition);
     r = ReadMemberHeader(h, proc);
+    if (r == kHeaderEnd && GoesOnAfterTheEndMark(proc, stream, &r)) continue;
     if (r != kHeaderRead) break;
     // The next header lies after this one's bytes and data: always further
     // on, and within the 31 bits a stream offset has, or the sizes are
@@ -129,8 +162,15 @@ int16_t ListMembers(FilterProc &proc, HostStream *stream, ListedSizeFn listedSiz
       r = Fail(proc, kHeaderDamaged);
       break;
     }
-    HostSeek(stream, static_cast<int32_t>(next), 0);
+    if (HostSeek(stream, static_cast<int32_t>(next), 0) != 0) {
+      r = Fail(proc, kHeaderDamaged);
+      break;
+    }
     proc.currentPosition = HostTell(stream);
+    if (proc.currentPosition != static_cast<int32_t>(next)) {  // a tell that failed
+      r = Fail(proc, kHeaderDamaged);
+      break;
+    }
 
     // Directory entries: a name ending in '\' (a separator, not the second
     // byte of a Shift-JIS character), and every "-lhd-" member,

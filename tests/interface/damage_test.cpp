@@ -145,3 +145,73 @@ TEST(Damage, SizesThatWrapTheOffsetAreDamage) {
 }
 
 }  // namespace
+
+namespace {
+
+// An archive cut short inside a member's compressed data: the member fails,
+// and the writer has first had every byte decoded from the data that was
+// there: a first part of the member, longer the later the cut, nearly all
+// of it when only the last byte is missing.  Before, the window being
+// filled when the input ran out was dropped: nothing of a member smaller
+// than its window came out.
+TEST(Damage, ACutMemberHandsOverWhatItsDataHeld) {
+  struct Case {
+    const char *fixture, *name;
+  } cases[] = {
+      {"lh1-level2.lzh", "text.txt"}, {"lh4-level2.lzh", "text.txt"},
+      {"lh5-level2.lzh", "text.txt"}, {"lh5-level2.lzh", "runs.dat"},
+      {"lzs-level2.lzh", "text.txt"}, {"lz5-level2.lzh", "text.txt"},
+      {"lh6-far.lzh", "far.dat"},     {"lh7-far.lzh", "far.dat"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.fixture) + " " + c.name);
+    const Bytes fixture = kit::ReadFile(kit::FixturePath(std::string("jlha/") + c.fixture));
+    const Bytes input = kit::ReadFile(kit::FixturePath(std::string("jlha/inputs/") + c.name));
+    // The member alone, in a level-0 header of known size.
+    int k = 0;
+    {
+      kit::Host host;
+      kit::MemoryStream stream(fixture);
+      ASSERT_EQ(host.Open(stream), 0);
+      ASSERT_EQ(host.ReadAll(stream), 0);
+      auto listed = host.recorder.Members();
+      while (k < static_cast<int>(listed.size()) &&
+             listed[static_cast<size_t>(k)].name.find(c.name) == std::string::npos)
+        ++k;
+      ASSERT_LT(k, static_cast<int>(listed.size()));
+    }
+    const kit::Member m = JlhaMember(fixture, k, 0, "MEMBER.DAT");
+    ASSERT_EQ(m.uncompressedSize, static_cast<int64_t>(input.size()));
+    const Bytes archive = kit::Build({m});
+    const size_t dataStart = kit::Header(m).size();
+    const size_t packed = m.data.size();
+    ASSERT_GT(packed, 8u);
+    size_t before = 0;
+    for (size_t kept : {packed / 4, packed / 2, packed * 3 / 4, packed - 1}) {
+      SCOPED_TRACE("data cut after " + std::to_string(kept) + " of " + std::to_string(packed));
+      kit::Host host;
+      kit::MemoryStream stream(archive);
+      ASSERT_EQ(host.Open(stream), 0);
+      ASSERT_EQ(host.ReadAll(stream), 0);
+      stream.endAt = dataStart + kept;
+      kit::Writer w;
+      kit::Progress p;
+      int16_t err = -1;
+      ASSERT_EQ(host.Extract(stream, 0, w, p, &err), 0);
+      EXPECT_EQ(err, 1);
+      ASSERT_LE(w.bytes.size(), input.size());
+      EXPECT_TRUE(std::equal(w.bytes.begin(), w.bytes.end(), input.begin()))
+          << "the bytes handed over are not the member's first ones";
+      for (uint32_t n : w.writes) EXPECT_LE(n, 8192u);
+      EXPECT_GE(w.bytes.size(), before);
+      before = w.bytes.size();
+      if (kept == packed / 2) {
+        EXPECT_GT(w.bytes.size(), 0u);
+      }
+    }
+    // One byte missing: all but the last items.
+    EXPECT_GT(before, input.size() * 3 / 4);
+  }
+}
+
+}  // namespace

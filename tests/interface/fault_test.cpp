@@ -3,10 +3,13 @@
 // listing and of the extraction of every member, for each method; every
 // allocation of the open and the listing failing; every writer call short;
 // every progress report asking to stop.  Each run ends in a clean, reported
-// result: a success is always the member's exact bytes, and every block is
-// released at the end.
+// result: a listing that ends well has every member, one that fails says so
+// through routine 20 and has listed a first part of them; an extraction that
+// succeeds has the member's exact bytes; a short read changes nothing (the
+// module reads on); and every block is released at the end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "archive_builder.h"
@@ -40,11 +43,14 @@ struct Faults {
 struct Counts {
   int reads, seeks, tells;
   long allocations;  // by the open and the listing
+  std::vector<std::string> names;  // the members listed
 };
 
 // Opens, lists and extracts every member with the given stream faults;
-// checks every result; returns the stream's call counts.
-Counts RunWithFaults(const Bytes &archive, const Faults &f, const std::map<std::string, Bytes> &inputs) {
+// checks every result against the clean run's listing (none for the clean
+// run itself); returns the stream's call counts.
+Counts RunWithFaults(const Bytes &archive, const Faults &f,
+                     const std::map<std::string, Bytes> &inputs, const Counts *clean = nullptr) {
   long before = kit::LiveBlocks();
   Counts c{};
   {
@@ -63,6 +69,29 @@ Counts RunWithFaults(const Bytes &archive, const Faults &f, const std::map<std::
     allocations = kit::MemoryOperations() - allocations;
     EXPECT_TRUE(r == 0 || r == 1);
     auto members = host.recorder.Members();
+    std::vector<std::string> names;
+    for (const auto &m : members) names.push_back(m.name);
+    if (!clean) {
+      EXPECT_EQ(r, 0);
+    } else if (opened == 0) {
+      // Never fewer members as if the archive ended there: a failing
+      // stream is a damaged listing, reported through routine 20.
+      if (r == 0) {
+        EXPECT_EQ(names, clean->names) << "a listing that ended well without every member";
+        EXPECT_TRUE(host.recorder.SawEnd());
+      } else {
+        EXPECT_TRUE(host.recorder.SawFailure());
+        EXPECT_FALSE(host.recorder.SawEnd());
+        EXPECT_LT(names.size(), clean->names.size() + 1);
+        EXPECT_TRUE(std::equal(names.begin(), names.end(), clean->names.begin()))
+            << "a failed listing whose members are not the archive's first ones";
+      }
+      if (f.shortReadAt) {
+        EXPECT_EQ(r, 0) << "a short read taken for the end";
+      }
+    }
+    const bool onlyShort = f.failReadAt == 0 && f.failSeekAt == 0 && f.failTellAt == 0 &&
+                           f.failAllocationAt == 0;
     for (uint32_t k = 0; k < members.size(); ++k) {
       kit::Writer w;
       kit::Progress p;
@@ -72,15 +101,21 @@ Counts RunWithFaults(const Bytes &archive, const Faults &f, const std::map<std::
       if (kit::kMemoryControls) {
         EXPECT_EQ(kit::MemoryOperations() - ops, 1);  // the host's request block only
       }
+      if (onlyShort) {
+        EXPECT_EQ(ret, 0);
+      }
       if (ret != 0) continue;  // refused: reported through routine 20
       EXPECT_TRUE(err == 0 || err == 1);
+      if (onlyShort) {
+        EXPECT_EQ(err, 0) << "a short read failed " << members[k].name;
+      }
       if (err == 0) {
         auto it = inputs.find(members[k].name);
         EXPECT_TRUE(it != inputs.end() && w.bytes == it->second)
             << "a success with the wrong bytes: " << members[k].name;
       }
     }
-    c = {stream.reads, stream.seeks, stream.tells, allocations};
+    c = {stream.reads, stream.seeks, stream.tells, allocations, names};
   }
   EXPECT_EQ(kit::LiveBlocks(), before);
   return c;
@@ -94,16 +129,16 @@ void EveryStreamCallFailingInTurn(const Bytes &archive,
   ASSERT_GT(clean.reads, 0);
   for (int n = 1; n <= clean.reads + 1; ++n) {
     SCOPED_TRACE("read " + std::to_string(n));
-    RunWithFaults(archive, {n, 0, 0, 0}, inputs);
-    RunWithFaults(archive, {0, n, 0, 0}, inputs);
+    RunWithFaults(archive, {n, 0, 0, 0}, inputs, &clean);
+    RunWithFaults(archive, {0, n, 0, 0}, inputs, &clean);
   }
   for (int n = 1; n <= clean.seeks + 1; ++n) {
     SCOPED_TRACE("seek " + std::to_string(n));
-    RunWithFaults(archive, {0, 0, n, 0}, inputs);
+    RunWithFaults(archive, {0, 0, n, 0}, inputs, &clean);
   }
   for (int n = 1; n <= clean.tells + 1; ++n) {
     SCOPED_TRACE("tell " + std::to_string(n));
-    RunWithFaults(archive, {0, 0, 0, n}, inputs);
+    RunWithFaults(archive, {0, 0, 0, n}, inputs, &clean);
   }
 }
 
@@ -126,7 +161,7 @@ TEST_P(FaultMatrix, EveryAllocationFailingInTurn) {
     SCOPED_TRACE("allocation " + std::to_string(n));
     Faults f;
     f.failAllocationAt = n;
-    RunWithFaults(archive, f, inputs);
+    RunWithFaults(archive, f, inputs, &clean);
   }
 }
 
@@ -197,6 +232,132 @@ TEST(FaultMatrixLevel3, EveryStreamCallFailingInTurn) {
     members.push_back(m);
   }
   EveryStreamCallFailingInTurn(kit::Build(members));
+}
+
+}  // namespace
+
+namespace {
+
+// Two stored members, the first one's data starting with a zero byte: read
+// as a header where the second one's should be, it is an end mark.
+Bytes TwoMembersFirstDataZero() {
+  kit::Member a;
+  a.name = "A.TXT";
+  a.data = Bytes(40, 0);
+  kit::Member b;
+  b.name = "B.TXT";
+  b.data = Bytes(30, 'b');
+  return kit::Build({a, b});
+}
+
+// A stream that cannot seek (a pipe): the listing fails at its first seek,
+// as damaged, with nothing listed; it never takes the bytes it happens to
+// read next for the archive's end.
+TEST(StreamFailures, AStreamThatCannotSeekFailsTheListing) {
+  kit::Host host;
+  auto stream = kit::MemoryStream::Unseekable(TwoMembersFirstDataZero());
+  ASSERT_EQ(host.Open(stream), 0);  // nothing is read at the open of a plain archive
+  EXPECT_EQ(host.Read(stream), LZHF_READ_FAILED);
+  EXPECT_TRUE(host.recorder.SawFailure());
+  EXPECT_FALSE(host.recorder.SawEnd());
+  EXPECT_TRUE(host.recorder.Members().empty());
+
+  // A self-extracting program on it is not found: the scan cannot go back
+  // to a candidate header.
+  Bytes program(3000, 0x90);
+  Bytes archive = TwoMembersFirstDataZero();
+  program.insert(program.end(), archive.begin(), archive.end());
+  kit::Host sfxHost;
+  auto sfx = kit::MemoryStream::Unseekable(program);
+  EXPECT_EQ(sfxHost.Open(sfx, LZHF_TYPE_LZH_SFX), LZHF_E_NO_ARCHIVE);
+}
+
+// Each seek of the listing failing in turn, the stream standing still where
+// the last good one put it: the listing ends as damaged, never as an end
+// after fewer members (after the first member the stream stands at its data,
+// whose zero byte reads as an end mark).
+TEST(StreamFailures, AFailedSeekOfTheListingIsDamageNotTheEnd) {
+  Bytes archive = TwoMembersFirstDataZero();
+  for (int n : {1, 2, 3}) {
+    SCOPED_TRACE("seek " + std::to_string(n));
+    kit::Host host;
+    kit::MemoryStream stream(archive);
+    ASSERT_EQ(host.Open(stream), 0);
+    stream.failSeekAt = stream.seeks + n;
+    int16_t r = host.ReadAll(stream);
+    auto members = host.recorder.Members();
+    // Seek 1 goes to the first header, seek 2 and 3 to the header after
+    // each member: a member is listed once the stream stands after it.
+    EXPECT_EQ(r, LZHF_READ_FAILED);
+    EXPECT_TRUE(host.recorder.SawFailure());
+    EXPECT_FALSE(host.recorder.SawEnd());
+    EXPECT_EQ(members.size(), n == 3 ? 1u : 0u);
+  }
+}
+
+// A read that reports failure where a header must be read is damage, not
+// the end of the archive; the same read delivering nothing with success is
+// the end.
+TEST(StreamFailures, AFailedHeaderReadIsDamageNotTheEnd) {
+  Bytes archive = TwoMembersFirstDataZero();
+  kit::Host probe;
+  kit::MemoryStream clean(archive);
+  ASSERT_EQ(probe.Open(clean), 0);
+  ASSERT_EQ(probe.Read(clean), 0);
+  ASSERT_EQ(probe.recorder.Members().size(), 2u);
+  // The read that starts the second header: the one that finds nothing on
+  // a stream that ends after the first member's data.
+  const int firstOfSecondHeader = [&] {
+    kit::Host host;
+    kit::MemoryStream s(archive);
+    host.Open(s);
+    kit::Member a;
+    a.name = "A.TXT";
+    a.data = Bytes(40, 0);
+    s.endAt = kit::Build({a}).size() - 1;
+    int at = s.reads;
+    host.Read(s);
+    EXPECT_EQ(host.recorder.Members().size(), 1u);
+    return s.reads - at - 1;  // less the probe of the byte before the end
+  }();
+  kit::Host host;
+  kit::MemoryStream stream(archive);
+  ASSERT_EQ(host.Open(stream), 0);
+  stream.failReadAt = stream.reads + firstOfSecondHeader;
+  EXPECT_EQ(host.Read(stream), LZHF_READ_FAILED);
+  EXPECT_TRUE(host.recorder.SawFailure());
+  EXPECT_EQ(host.recorder.Members().size(), 1u);
+}
+
+// Reads that deliver less than asked, as a pipe or a network stream does:
+// the module reads again until it has the count or the stream ends, and
+// lists and extracts every member as with whole reads.
+TEST(StreamFailures, ShortReadsListAndExtractEveryMember) {
+  const auto inputs = FixtureInputs();
+  for (const char *fixture : {"lh0-level2.lzh", "lh5-level0.lzh", "lh5-level1.lzh",
+                              "lh1-level2.lzh", "lz5-level2.lzh", "lh7-far.lzh"}) {
+    Bytes archive = kit::ReadFile(kit::FixturePath(std::string("jlha/") + fixture));
+    for (size_t piece : {1, 100, 4096}) {
+      SCOPED_TRACE(std::string(fixture) + ", " + std::to_string(piece) + " bytes a read");
+      kit::Host host;
+      kit::MemoryStream stream(archive);
+      stream.maxReadSize = piece;
+      ASSERT_EQ(host.Open(stream), 0);
+      EXPECT_EQ(host.ReadAll(stream), 0);
+      auto members = host.recorder.Members();
+      EXPECT_FALSE(members.empty());
+      for (uint32_t k = 0; k < members.size(); ++k) {
+        kit::Writer w;
+        kit::Progress p;
+        int16_t err = -1;
+        EXPECT_EQ(host.Extract(stream, k, w, p, &err), 0);
+        EXPECT_EQ(err, 0) << members[k].name;
+        auto it = inputs.find(members[k].name);
+        EXPECT_TRUE(it != inputs.end() && w.bytes == it->second) << members[k].name;
+      }
+      for (uint32_t n : stream.readSizes) EXPECT_LE(n, 8192u);
+    }
+  }
 }
 
 }  // namespace

@@ -160,3 +160,64 @@ TEST(Close, ReleasesEverythingAlsoAfterNoArchiveAndTwice) {
 }
 
 }  // namespace
+
+namespace {
+
+// LhASFX's Amiga stub: the stub's archive of its usage text (SFXUsage.txt,
+// 832 bytes) comes first, closed by its end mark, and the payload right
+// after it.  The listing goes on past that end mark to the payload, whose
+// members extract; a plain archive ends at its end mark as before, whatever
+// follows it.
+TEST(Open, AnAmigaSelfExtractingProgramListsItsPayload) {
+  std::string usage;
+  for (int i = 0; usage.size() < 832; ++i)
+    usage += "Usage: program [-d dir] [files] " + std::to_string(i) + "\n";
+  usage.resize(832);
+  const Bytes usageArchive = kit::Build({kit::Stored("SFXUsage.txt", usage, 1)});
+  const Bytes payload = kit::Build({kit::Stored("readme.txt", "payload text", 2),
+                                    kit::Stored("data.bin", std::string(3000, 'd'), 2)});
+  const Bytes program = kit::AmigaHunkSfx(usageArchive, payload);
+  ASSERT_EQ(program[3], 0xF3);
+  kit::Host host;
+  kit::MemoryStream stream(program);
+  ASSERT_EQ(host.Open(stream, LZHF_TYPE_LZH_SFX), LZHF_OK);
+  EXPECT_EQ(host.GetData().nextHeaderOffset, program.size() - usageArchive.size() - payload.size());
+  EXPECT_EQ(host.ReadAll(stream), 0);
+  EXPECT_TRUE(host.recorder.SawEnd());
+  auto members = host.recorder.Members();
+  ASSERT_EQ(members.size(), 3u);
+  EXPECT_EQ(members[0].name, "SFXUsage.txt");
+  EXPECT_EQ(members[1].name, "readme.txt");
+  EXPECT_EQ(members[2].name, "data.bin");
+  for (uint32_t k = 0; k < 3; ++k) {
+    kit::Writer w;
+    kit::Progress p;
+    int16_t err = -1;
+    ASSERT_EQ(host.Extract(stream, k, w, p, &err), 0);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(w.bytes.size(), members[k].size);
+  }
+
+  // The same two archives one after the other as a plain archive: the
+  // first one's end mark ends it.
+  Bytes plain = usageArchive;
+  plain.insert(plain.end(), payload.begin(), payload.end());
+  kit::Host plainHost;
+  kit::MemoryStream plainStream(plain);
+  ASSERT_EQ(plainHost.Open(plainStream), LZHF_OK);
+  EXPECT_EQ(plainHost.ReadAll(plainStream), 0);
+  EXPECT_EQ(plainHost.recorder.Members().size(), 1u);
+
+  // A self-extracting program whose archive ends in its end mark followed
+  // by other bytes (here a level-0 header with a wrong checksum) ends there.
+  Bytes fake = kit::Build({kit::Stored("X", "x")}, false);
+  fake[1] = static_cast<uint8_t>(fake[1] + 1);
+  Bytes other = kit::AmigaHunkSfx(payload, fake);
+  kit::Host otherHost;
+  kit::MemoryStream otherStream(other);
+  ASSERT_EQ(otherHost.Open(otherStream, LZHF_TYPE_LZH_SFX), LZHF_OK);
+  EXPECT_EQ(otherHost.ReadAll(otherStream), 0);
+  EXPECT_EQ(otherHost.recorder.Members().size(), 2u);
+}
+
+}  // namespace

@@ -229,4 +229,36 @@ Bytes MacBinary(const std::string &name, const Bytes &data, const Bytes &resourc
   return out;
 }
 
+Bytes AmigaHunkSfx(const Bytes &usageArchive, const Bytes &payload, size_t codeBytes) {
+  Bytes out;
+  auto put = [&out](uint32_t v) {  // a big-endian long word, as the 68000 has it
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
+  };
+  const uint32_t longs = static_cast<uint32_t>((codeBytes + 3) / 4);
+  put(0x3F3);  // HUNK_HEADER
+  put(0);      // no resident library names
+  put(1);      // one hunk, numbered 0 to 0
+  put(0);
+  put(0);
+  put(longs);
+  put(0x3E9);  // HUNK_CODE
+  put(longs);
+  for (uint32_t i = 0; i < longs; ++i) put(0x4E714E71);  // NOP NOP
+  put(0x3F2);  // HUNK_END
+  // HUNK_OVERLAY: the table's size in long words less one, then the table:
+  // the overlay level, then one node of eight long words whose first is
+  // the file offset of what the stub reads.
+  put(0x3F5);
+  put(8);
+  const size_t table = out.size();
+  put(1);
+  for (int i = 0; i < 8; ++i) put(0);
+  const size_t payloadAt = out.size() + usageArchive.size();
+  for (int shift = 24, i = 0; shift >= 0; shift -= 8, ++i)
+    out[table + 4 + static_cast<size_t>(i)] = static_cast<uint8_t>(payloadAt >> shift);
+  out.insert(out.end(), usageArchive.begin(), usageArchive.end());
+  out.insert(out.end(), payload.begin(), payload.end());
+  return out;
+}
+
 }  // namespace kit

@@ -14,6 +14,13 @@ MemoryStream::MemoryStream(std::vector<uint8_t> data) : data_(std::move(data)) {
   base_.tell = &Tell;
 }
 
+MemoryStream MemoryStream::Unseekable(std::vector<uint8_t> data, size_t piece) {
+  MemoryStream s(std::move(data));
+  s.failSeek = true;
+  s.maxReadSize = piece;
+  return s;
+}
+
 int32_t LZHF_CALL MemoryStream::Read(HostStream *s, void *buffer, uint32_t count, uint32_t *got) {
   auto *self = reinterpret_cast<MemoryStream *>(s);
   int n = ++self->reads;
@@ -27,7 +34,7 @@ int32_t LZHF_CALL MemoryStream::Read(HostStream *s, void *buffer, uint32_t count
   size_t avail = self->pos_ < end ? end - self->pos_ : 0;
   size_t take = std::min<size_t>(count, avail);
   if (self->maxReadSize) take = std::min(take, self->maxReadSize);
-  if (self->shortReadAt && n == self->shortReadAt) take /= 2;
+  if (self->shortReadAt && n == self->shortReadAt) take -= take / 2;
   if (take) std::memcpy(buffer, self->data_.data() + self->pos_, take);
   self->pos_ += take;
   *got = static_cast<uint32_t>(take);

@@ -14,6 +14,10 @@ class MemoryStream {
 
  public:
   explicit MemoryStream(std::vector<uint8_t> data = {});
+  // A stream that cannot seek, as a pipe is: every seek fails (the tell
+  // still counts the bytes read), and each read delivers at most piece
+  // bytes (what the writer at the other end has put in so far).
+  static MemoryStream Unseekable(std::vector<uint8_t> data, size_t piece = 4096);
 
   HostStream *stream() { return &base_; }
   std::vector<uint8_t> &data() { return data_; }
@@ -21,7 +25,8 @@ class MemoryStream {
 
   // Faults.  A read counts from 1; 0 means no fault.
   size_t maxReadSize = 0;   // each read delivers at most this many bytes
-  int shortReadAt = 0;      // this read delivers half of what it would
+  int shortReadAt = 0;      // this read delivers half of what it would (rounded up: a
+                            // read that delivers nothing is the end of the stream)
   int failReadAt = 0;       // this read fails, delivering nothing
   int failReadFrom = 0;     // this read and every later one fail
   bool failSeek = false;

@@ -29,6 +29,7 @@ Parsed Parse(const Bytes &bytes) {
   return out;
 }
 
+// In UTC (the local conversion is tested through the exports).
 TEST(UnixTime, ConvertsToDosDateAndTime) {
   struct Case {
     uint32_t t;
@@ -36,12 +37,14 @@ TEST(UnixTime, ConvertsToDosDateAndTime) {
   } cases[] = {
       {0, 0x0021, 0x0000},          {315532799, 0x0021, 0xBF7D}, {315532800, 0x0021, 0x0000},
       {315532801, 0x0021, 0x0000},  {946684799, 0x279F, 0xBF7D}, {951782400, 0x285D, 0x0000},
-      {951868800, 0x2861, 0x0000},  {1234567890, 0x3A4D, 0xBBEF}, {4107542400, 0xF05D, 0x0000},
-      {4294967295u, 0xFC46, 0x3387},
+      {951868800, 0x2861, 0x0000},  {1234567890, 0x3A4D, 0xBBEF},
+      // 2100 is not a leap year: 2100-02-28 23:59:59, then 2100-03-01.
+      {4107542399u, 0xF05C, 0xBF7D}, {4107542400u, 0xF061, 0x0000},
+      {4294967295u, 0xFC47, 0x3387},  // 2106-02-07 06:28:15
   };
   for (const Case &c : cases) {
     uint32_t v = 0;
-    lzhf::UnixToDosTime(c.t, &v);
+    lzhf::UnixToDosTime(c.t, &v, false);
     EXPECT_EQ(v >> 16, c.date) << c.t;
     EXPECT_EQ(v & 0xFFFF, c.time) << c.t;
   }
