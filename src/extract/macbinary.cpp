@@ -177,9 +177,11 @@ int32_t LZHF_CALL WriteMacBinary(MemberWriter *base, const void *data, uint32_t 
 
 }  // namespace
 
-uint32_t ListedSize(FilterProc &proc) {
+uint32_t ListedSize(FilterProc &proc, bool *streamMoved) {
   const MemberHeader &h = proc.header;
+  *streamMoved = false;
   if (h.osId != kMacLhaOs || h.decodedSize < kMacBinaryHeader) return h.uncompressedSize;
+  *streamMoved = true;
   uint8_t head[kMacBinaryHeader];
   uint32_t skip = 0, length = 0;
   if (!DecodeHead(proc, head) || !FindDataFork(head, h.decodedSize, &skip, &length))

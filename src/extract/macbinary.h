@@ -29,8 +29,9 @@ bool FindDataFork(const uint8_t *head, uint64_t size, uint32_t *skip, uint32_t *
 // holds (the I/O and work buffers locked, the window grown for its
 // method): the data fork's length for a MacLHA member with a MacBinary
 // header, found by decoding its first 128 bytes; else uncompressedSize.
-// The stream's position is left anywhere.
-uint32_t ListedSize(FilterProc &proc);
+// *streamMoved is set when it read the stream (whose position it then
+// leaves anywhere); else the stream is untouched.
+uint32_t ListedSize(FilterProc &proc, bool *streamMoved);
 
 // A writer in front of the host's for one MacLHA member: it gathers the
 // first 128 bytes, then hands on only the data fork when they are a

@@ -191,10 +191,14 @@ int16_t ListMembers(FilterProc &proc, HostStream *stream, ListedSizeFn listedSiz
     }
     uint32_t size = h.uncompressedSize;
     if (listedSize) {
-      const int32_t at = proc.currentPosition;
-      size = listedSize(proc);
-      HostSeek(stream, at, 0);
-      proc.currentPosition = at;
+      // The size routine may have read on (a MacLHA member's first bytes):
+      // the stream goes back to the next header, or the listing is damaged.
+      bool moved = false;
+      size = listedSize(proc, &moved);
+      if (moved && HostSeek(stream, proc.currentPosition, 0) != 0) {
+        r = Fail(proc, kHeaderDamaged);
+        break;
+      }
     }
     EmitMember(proc, size);
     proc.nextHeaderOffset = static_cast<uint32_t>(proc.currentPosition);

@@ -8,9 +8,10 @@
 namespace lzhf {
 
 // The size to list for the member whose header proc.header holds, with the
-// buffers locked and the window grown for its method; the stream may be
-// left anywhere.  Without one, uncompressedSize.
-using ListedSizeFn = uint32_t (*)(FilterProc &proc);
+// buffers locked and the window grown for its method; *streamMoved says
+// whether it read the stream (which it then leaves anywhere).  Without one,
+// uncompressedSize.
+using ListedSizeFn = uint32_t (*)(FilterProc &proc, bool *streamMoved);
 
 // Lists members from where the stream stands until the host pauses, the
 // archive ends (0) or a header is damaged (1).

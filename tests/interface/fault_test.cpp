@@ -238,6 +238,24 @@ TEST(FaultMatrixLevel3, EveryStreamCallFailingInTurn) {
 
 namespace {
 
+// MacLHA members, whose listed size comes from decoding their first bytes
+// (the listing reads into the member's data, then goes back to the next
+// header), under the same faults.
+TEST(FaultMatrixMacLha, EveryStreamCallFailingInTurn) {
+  const std::string text(3000, 't');
+  const Bytes fork(text.begin(), text.end());
+  const Bytes stored = kit::MacBinary("Read Me", fork, Bytes(200, 0x52), 2);
+  kit::Member mac = kit::Stored("MAC.TXT", std::string(stored.begin(), stored.end()), 1);
+  mac.os = 'm';
+  kit::Member next = kit::Stored("NEXT.TXT", "next", 1);
+  EveryStreamCallFailingInTurn(kit::Build({mac, next, mac}),
+                               {{"MAC.TXT", fork}, {"NEXT.TXT", kit::ToBytes("next")}});
+}
+
+}  // namespace
+
+namespace {
+
 // Two stored members, the first one's data starting with a zero byte: read
 // as a header where the second one's should be, it is an end mark.
 Bytes TwoMembersFirstDataZero() {
