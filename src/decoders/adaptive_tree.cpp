@@ -79,7 +79,7 @@ void CacheNode(const int16_t *child, const SymbolCache &c, intptr_t i, int d, ui
       c.path[(first + k) * kPathRow + d - 1] = static_cast<int16_t>(i);
   }
   const intptr_t v = child[i];
-  if (v < 0 || d == kCacheBits || static_cast<uintptr_t>(v - 1) >= kTreeArray - 1u) {
+  if (v < 0 || d == kCacheBits || static_cast<uintptr_t>(v - 1) >= kAdaptiveNodes - 1u) {
     // A leaf, the cache's depth, or a value no tree holds (the walk that
     // continues from it stops there): every pattern that starts with bits.
     for (uint32_t k = 0; k < n; ++k) {
@@ -96,7 +96,7 @@ void CacheNode(const int16_t *child, const SymbolCache &c, intptr_t i, int d, ui
 void UncacheNode(const int16_t *child, const SymbolCache &c, intptr_t i, int d) {
   c.where[i] = kNotCached;
   const intptr_t v = child[i];
-  if (v < 0 || d == kCacheBits || static_cast<uintptr_t>(v - 1) >= kTreeArray - 1u) return;
+  if (v < 0 || d == kCacheBits || static_cast<uintptr_t>(v - 1) >= kAdaptiveNodes - 1u) return;
   UncacheNode(child, c, v - 1, d + 1);
   UncacheNode(child, c, v, d + 1);
 }
@@ -256,14 +256,14 @@ void UpdatePosition(FilterProc &proc, int code) {
   }
   if (proc.errorFlag) return;
   CountUp<kPositionRoot>(proc, t.leafNode[kPositionLeafBase + code], st.lastPositionNode,
-                         kTreeArray);
+                         kAdaptiveNodes);
   if (proc.errorFlag) return;
   st.positionTotal = static_cast<uint16_t>(st.positionTotal + 1);
 }
 
 void FillSymbolCache(FilterProc &proc) {
   const SymbolCache c(proc);
-  std::memset(c.where, 0xFF, kTreeArray * sizeof(uint16_t));
+  std::memset(c.where, 0xFF, kAdaptiveNodes * sizeof(uint16_t));
   CacheNode(Buffer<int16_t>(proc, kChild), c, 0, 0, 0);
   proc.decoder.symbolCacheValid = 1;
 }
@@ -272,7 +272,7 @@ void AddPositionLeaf(FilterProc &proc, int code) {
   DecoderState &st = proc.decoder;
   AdaptiveTree t(proc);
   const int m = st.lastPositionNode;
-  if (m + 2 >= kTreeArray) {
+  if (m + 2 >= kAdaptiveNodes) {
     Fail(proc);
     return;
   }

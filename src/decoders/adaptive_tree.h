@@ -4,7 +4,7 @@
 // 628).  An internal node's child value c names its children c-1 (reached by
 // a 1 bit) and c (a 0 bit); a leaf holds the complement of its leaf symbol.
 // Nodes of equal frequency form blocks, whose lowest node is their leader;
-// block numbers come from a pool of 627.
+// block numbers come from a pool of kPoolEntries (628).
 #pragma once
 
 #include <cstdint>
@@ -36,7 +36,7 @@ constexpr uint32_t kCachePathAt = 4096;
 struct SymbolCache {
   int16_t *value;   // 2^kCacheBits entries
   uint8_t *used;    // 2^kCacheBits entries
-  uint16_t *where;  // kTreeArray entries
+  uint16_t *where;  // kAdaptiveNodes entries
   int16_t *path;    // 2^kCacheBits rows of kPathRow entries
 
   explicit SymbolCache(FilterProc &proc)
@@ -48,7 +48,7 @@ struct SymbolCache {
 static_assert(kCacheBits <= kPathRow);
 static_assert((1u << kCacheBits) * sizeof(int16_t) <= kCacheUsedAt &&
               kCacheUsedAt + (1u << kCacheBits) <= kCacheWhereAt &&
-              kCacheWhereAt + kTreeArray * sizeof(uint16_t) <= kCachePathAt &&
+              kCacheWhereAt + kAdaptiveNodes * sizeof(uint16_t) <= kCachePathAt &&
               kCachePathAt + (1u << kCacheBits) * kPathRow * sizeof(int16_t) <=
                   kWorkBufferSizes[kSymbolTable]);
 

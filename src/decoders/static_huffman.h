@@ -20,7 +20,7 @@ namespace lzhf {
 // The symbol code, with a table of 2^tableBits entries.
 inline HuffmanCode Lh5SymbolCode(FilterProc &proc, int tableBits) {
   return {kLh5Symbols, Buffer<uint8_t>(proc, kSymbolLengths), tableBits,
-          Buffer<uint16_t>(proc, kSymbolTable), kTreeNodes};
+          Buffer<uint16_t>(proc, kSymbolTable), kLongCodeNodes};
 }
 // The length code and the position code share the small table; their nodes
 // stay below the symbol tree's.
