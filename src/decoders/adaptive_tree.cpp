@@ -173,9 +173,7 @@ inline intptr_t IncrementShared(FilterProc &proc, const AdaptiveTree &t, Pool &p
     p = q;
   } else if (p == last || t.block[p + 1] != b) {
     // Alone in its block.
-    if (!CountAlone(t.freq, p, t.freq[p], t.freq[p - 1],
-                    [&](intptr_t n) { return pool.Join(t.block, n); }))
-      return Root;
+    if (CountAlone(t.freq, p, t.freq[p], t.freq[p - 1]) && !pool.Join(t.block, p)) return Root;
     return t.parent[p];
   }
   // p leads a block with further members: it leaves the block.
@@ -202,8 +200,7 @@ inline intptr_t IncrementNode(FilterProc &proc, const AdaptiveTree &t, Pool &poo
   const uint16_t own = t.freq[p];
   const uint16_t above = t.freq[p - 1];
   if (AloneInBlock(t.freq, p, own, above)) {
-    if (!CountAlone(t.freq, p, own, above, [&](intptr_t n) { return pool.Join(t.block, n); }))
-      return Root;
+    if (CountAlone(t.freq, p, own, above) && !pool.Join(t.block, p)) return Root;
     return t.parent[p];
   }
   return IncrementShared<Root>(proc, t, pool, p, last, cache);

@@ -126,15 +126,13 @@ inline bool AloneInBlock(const uint16_t *freq, intptr_t p, uint16_t own, uint16_
   return own != above && own != freq[p + 1];
 }
 
-// Counts node p, alone in its block (own, above as for AloneInBlock); when
-// the count reaches above, join(p) moves it into the block above
-// (JoinBlockAbove).  False when that misused the block pool.
-template <class Join>
-__attribute__((always_inline)) inline bool CountAlone(uint16_t *freq, intptr_t p, uint16_t own,
-                                                      uint16_t above, Join join) {
+// Counts node p, alone in its block (own, above as for AloneInBlock).  True
+// when the count has reached above: p then joins the block above
+// (JoinBlockAbove).
+inline bool CountAlone(uint16_t *freq, intptr_t p, uint16_t own, uint16_t above) {
   const uint16_t f = static_cast<uint16_t>(own + 1);
   freq[p] = f;
-  return f != above || join(p);
+  return f == above;
 }
 
 // The climb of an update: step(p) counts node p and returns the node above
@@ -171,8 +169,7 @@ inline intptr_t CountLevel(FilterProc &proc, const SymbolUpdate &u, intptr_t p) 
   const uint16_t own = u.freq[p];
   const uint16_t above = u.freq[p - 1];
   if (AloneInBlock(u.freq, p, own, above)) {
-    if (!CountAlone(u.freq, p, own, above, [&](intptr_t q) { return JoinSymbolBlockAbove(proc, q); }))
-      return 0;
+    if (CountAlone(u.freq, p, own, above) && !JoinSymbolBlockAbove(proc, p)) return 0;
     return u.parent[p];
   }
   return IncrementSharedSymbol(proc, p);
@@ -196,9 +193,7 @@ inline intptr_t CountOnPath(FilterProc &proc, const SymbolUpdate &u, intptr_t p,
     const uint16_t own = u.freq[p];
     const uint16_t above = u.freq[p - 1];
     if (AloneInBlock(u.freq, p, own, above)) {
-      if (!CountAlone(u.freq, p, own, above,
-                      [&](intptr_t q) { return JoinSymbolBlockAbove(proc, q); }))
-        return 0;
+      if (CountAlone(u.freq, p, own, above) && !JoinSymbolBlockAbove(proc, p)) return 0;
       if (--depth == 0) return 0;
       p = path[depth - 1];
     } else {
