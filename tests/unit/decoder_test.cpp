@@ -525,6 +525,21 @@ void CheckMatchCopies() {
   }
 }
 
+// a * b as a 128-bit (high, low) pair, for any 64-bit target.
+std::pair<uint64_t, uint64_t> Product(uint64_t a, uint32_t b) {
+  const uint64_t low = (a & 0xFFFFFFFFu) * b, high = (a >> 32) * b;
+  const uint64_t sum = low + (high << 32);
+  return {(high >> 32) + (sum < low ? 1 : 0), sum};
+}
+
+// done * 100 / total, truncated, without overflow: the largest k with
+// k * total <= done * 100.
+uint32_t ExactPercent(uint64_t done, uint64_t total) {
+  uint32_t k = 0;
+  while (k < 100 && Product(total, k + 1) <= Product(done, 100)) ++k;
+  return k;
+}
+
 // The progress of members up to the largest sizes a header can give: the
 // percentage truncated, within one of the exact one where the sizes are
 // scaled down (beyond 2^57), and 100 only at the end.
@@ -535,14 +550,13 @@ TEST(Driver, ProgressPercentUpToTheLargestSizes) {
     for (uint64_t remaining : {total, total - 1, total / 2, total / 3, total / 100, uint64_t{1},
                                uint64_t{0}}) {
       SCOPED_TRACE(testing::Message() << total << " " << remaining);
-      const unsigned __int128 exact =
-          static_cast<unsigned __int128>(total - remaining) * 100 / total;
+      const uint32_t exact = ExactPercent(total - remaining, total);
       const uint32_t got = lzhf::Percent(total, remaining);
       EXPECT_LE(got, 100u);
-      EXPECT_LE(got, static_cast<uint32_t>(exact) + 1);
-      EXPECT_GE(got + 1, static_cast<uint32_t>(exact));
+      EXPECT_LE(got, exact + 1);
+      EXPECT_GE(got + 1, exact);
       if (total <= UINT64_MAX / 100) {
-        EXPECT_EQ(got, static_cast<uint32_t>(exact));
+        EXPECT_EQ(got, exact);
       }
       if (remaining == 0) {
         EXPECT_EQ(got, 100u);
