@@ -20,7 +20,9 @@
 #    against lhasa;
 #  - valgrind: the default build's suites once more under memcheck (no
 #    errors, no leaks);
-#  - fuzz: a short run of each fuzz target, built for x86-64 and for i686.
+#  - fuzz: a short run of each fuzz target, built for x86-64 and for i686;
+#  - no cpu features: the default, linux32 and win32 suites once more with
+#    the processor's features off (LZHF_NO_CPU_FEATURES).
 # A failed stage does not stop the later ones; the summary at the end gives
 # each stage's result and time, and the exit status is 1 if any failed.
 #
@@ -190,6 +192,23 @@ stage differential differential
 stage "real archives" real_archives
 stage valgrind valgrind_suites
 stage fuzz fuzz
+
+# The suites once more with every processor feature off (the test switch of
+# src/platform/cpu_features.h): the baseline code on x86-64, on i686 and,
+# under wine, in the shipped DLL, which reads the switch itself.
+no_cpu_features() {
+  local rc=0 lines=() p log
+  for p in default linux32 win32; do
+    log=$logs/ctest-$p-no-cpu-features.log
+    [ "$p" != win32 ] || wineserver -p
+    LZHF_NO_CPU_FEATURES=1 ctest --preset "$p" -j "$jobs" >"$log" 2>&1 || rc=1
+    [ "$p" != win32 ] || wineserver -k 2>/dev/null
+    lines+=("$p: $(grep -E "tests passed|tests failed" "$log" | tail -1)")
+  done
+  detail=$(IFS=';'; echo "${lines[*]}" | sed 's/;/; /g')
+  return "$rc"
+}
+stage "no cpu features" no_cpu_features
 
 echo
 echo "== summary ($jobs parallel jobs)"

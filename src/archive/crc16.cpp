@@ -2,7 +2,9 @@
 
 #include <array>
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
+#include "platform/cpu_features.h"
+
+#if defined(LZHF_X86_FEATURES)
 #include <immintrin.h>
 #endif
 
@@ -57,11 +59,7 @@ uint16_t TableCrc16(uint16_t crc, const uint8_t *p, size_t n) {
   return crc;
 }
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#define LZHF_HAVE_CLMUL 1
-#endif
-
-#if defined(LZHF_HAVE_CLMUL)
+#if defined(LZHF_X86_FEATURES)
 namespace {
 
 // x^e mod P (P = x^16 + x^15 + x^2 + 1) as a 64-bit bit-reflected constant:
@@ -142,11 +140,8 @@ __attribute__((target("pclmul,sse4.1"))) uint16_t ClmulCrc16(uint16_t crc, const
 #endif
 
 uint16_t UpdateCrc16(uint16_t crc, const uint8_t *p, size_t n) {
-#if defined(LZHF_HAVE_CLMUL)
-  // The runtime reads the processor's features when the module loads; this
-  // only tests two bits of what it found.
-  if (n >= 64 && __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1"))
-    return ClmulCrc16(crc, p, n);
+#if defined(LZHF_X86_FEATURES)
+  if (n >= 64 && HaveClmul()) return ClmulCrc16(crc, p, n);
 #endif
   return TableCrc16(crc, p, n);
 }

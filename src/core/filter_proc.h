@@ -37,19 +37,19 @@ enum WorkBuffer : int {
 // (kLargestWindow), when it meets a member of that method, as it grows the member index, so that extraction
 // allocates nothing and an archive without them keeps the small buffer.  The
 // other sizes follow from the format's tables.
-constexpr uint32_t kTreeArrayBytes = kTreeArray * sizeof(int16_t);
-constexpr uint32_t kTreeNodeBytes = kTreeNodes * sizeof(uint16_t);
+constexpr uint32_t kAdaptiveNodeBytes = kAdaptiveNodes * sizeof(int16_t);
+constexpr uint32_t kLongCodeNodeBytes = kLongCodeNodes * sizeof(uint16_t);
 constexpr uint32_t kWorkBufferSizes[kWorkBufferCount] = {
     WindowBufferBytes(kOpenWindow),                // window
-    kTreeArrayBytes,                               // child
-    kTreeArrayBytes,                               // parent
-    kTreeArrayBytes,                               // block
-    kTreeArrayBytes,                               // leader
-    kTreeArrayBytes,                               // blockPool
+    kAdaptiveNodeBytes,                               // child
+    kAdaptiveNodeBytes,                               // parent
+    kAdaptiveNodeBytes,                               // block
+    kAdaptiveNodeBytes,                               // leader
+    kAdaptiveNodeBytes,                               // blockPool
     kLeafSymbols * sizeof(int16_t),                // leafNode
-    kTreeArrayBytes,                               // freq
-    kTreeNodeBytes,                                // left
-    kTreeNodeBytes,                                // right
+    kAdaptiveNodeBytes,                               // freq
+    kLongCodeNodeBytes,                                // left
+    kLongCodeNodeBytes,                                // right
     kLh5Symbols,                                   // symbolLengths
     (1u << kSymbolTableBits) * sizeof(uint16_t),   // symbolTable
     kLh3Positions,                                 // positionLengths

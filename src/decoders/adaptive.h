@@ -24,11 +24,11 @@ inline uint32_t WalkFrom(FilterProc &proc, BitState &bits, const int16_t *child,
   int depth = 0;
   while (node >= 0) {
     // Up to 16 levels from one look at the next 16 bits.
-    if ((depth += 16) > kTreeArray + 16) return Fail(proc, kCorrupt);
+    if ((depth += 16) > kAdaptiveNodes + 16) return Fail(proc, kCorrupt);
     uint32_t look = Peek(proc, bits, 16);
     int used = 0;
     while (node >= 0 && used < 16) {
-      if (static_cast<uintptr_t>(node - 1) >= static_cast<uintptr_t>(kTreeArray - 1))
+      if (static_cast<uintptr_t>(node - 1) >= static_cast<uintptr_t>(kAdaptiveNodes - 1))
         return Fail(proc, kCorrupt);
       node = child[node - static_cast<intptr_t>((look >> (15 - used)) & 1)];
       ++used;

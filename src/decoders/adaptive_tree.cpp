@@ -7,24 +7,16 @@ namespace {
 
 inline int16_t Complement(int v) { return static_cast<int16_t>(~v); }
 
-// Takes a block number from the pool; fails the member (and hands out
+// A block number from the instance's pool; fails the member (and hands out
 // number 0, which nothing else uses) if the pool is exhausted.
-int TakeBlock(FilterProc &proc, AdaptiveTree &t) {
-  DecoderState &st = proc.decoder;
-  if (st.poolIndex < 0 || st.poolIndex >= kPoolEntries) {
-    Fail(proc);
-    return 0;
-  }
-  return t.blockPool[st.poolIndex++];
+int TakeInstanceBlock(FilterProc &proc, const AdaptiveTree &t) {
+  int b = 0;
+  if (!TakeBlock(t.blockPool, proc.decoder.poolIndex, &b)) Fail(proc);
+  return b;
 }
 
-void FreeBlock(FilterProc &proc, AdaptiveTree &t, int b) {
-  DecoderState &st = proc.decoder;
-  if (st.poolIndex <= 0) {
-    Fail(proc);
-    return;
-  }
-  t.blockPool[--st.poolIndex] = static_cast<int16_t>(b);
+void FreeInstanceBlock(FilterProc &proc, const AdaptiveTree &t, int b) {
+  if (!FreeBlock(t.blockPool, proc.decoder.poolIndex, b)) Fail(proc);
 }
 
 }  // namespace
@@ -56,7 +48,7 @@ void StartSymbolTree(FilterProc &proc) {
     if (t.freq[i] == t.freq[i + 1])
       t.block[i] = t.block[i + 1];
     else
-      t.block[i] = static_cast<int16_t>(TakeBlock(proc, t));
+      t.block[i] = static_cast<int16_t>(TakeInstanceBlock(proc, t));
     t.leader[t.block[i]] = static_cast<int16_t>(i);
   }
 }
@@ -67,7 +59,7 @@ void StartPositionTree(FilterProc &proc) {
   t.freq[kPositionRoot] = 1;
   t.child[kPositionRoot] = Complement(kPositionLeafBase);
   t.leafNode[kPositionLeafBase] = kPositionRoot;
-  int b = TakeBlock(proc, t);
+  int b = TakeInstanceBlock(proc, t);
   t.block[kPositionRoot] = static_cast<int16_t>(b);
   t.leader[b] = kPositionRoot;
   st.lastPositionNode = kPositionRoot;
@@ -87,7 +79,7 @@ void CacheNode(const int16_t *child, const SymbolCache &c, intptr_t i, int d, ui
       c.path[(first + k) * kPathRow + d - 1] = static_cast<int16_t>(i);
   }
   const intptr_t v = child[i];
-  if (v < 0 || d == kCacheBits || static_cast<uintptr_t>(v - 1) >= kTreeArray - 1u) {
+  if (v < 0 || d == kCacheBits || static_cast<uintptr_t>(v - 1) >= kAdaptiveNodes - 1u) {
     // A leaf, the cache's depth, or a value no tree holds (the walk that
     // continues from it stops there): every pattern that starts with bits.
     for (uint32_t k = 0; k < n; ++k) {
@@ -104,7 +96,7 @@ void CacheNode(const int16_t *child, const SymbolCache &c, intptr_t i, int d, ui
 void UncacheNode(const int16_t *child, const SymbolCache &c, intptr_t i, int d) {
   c.where[i] = kNotCached;
   const intptr_t v = child[i];
-  if (v < 0 || d == kCacheBits || static_cast<uintptr_t>(v - 1) >= kTreeArray - 1u) return;
+  if (v < 0 || d == kCacheBits || static_cast<uintptr_t>(v - 1) >= kAdaptiveNodes - 1u) return;
   UncacheNode(child, c, v - 1, d + 1);
   UncacheNode(child, c, v, d + 1);
 }
@@ -115,15 +107,10 @@ struct Pool {
   int index;
   bool bad;
 
-  bool Take(int *b) {
-    if (index < 0 || index >= kPoolEntries) return bad = true, false;
-    *b = entries[index++];
-    return true;
-  }
-  bool Free(int b) {
-    if (index <= 0) return bad = true, false;
-    entries[--index] = static_cast<int16_t>(b);
-    return true;
+  bool Take(int *b) { return TakeBlock(entries, index, b) || (bad = true, false); }
+  // Joins node p, alone in its block, to the block above (JoinBlockAbove).
+  bool Join(int16_t *block, intptr_t p) {
+    return JoinBlockAbove(block, entries, index, p) || (bad = true, false);
   }
 };
 
@@ -186,12 +173,7 @@ inline intptr_t IncrementShared(FilterProc &proc, const AdaptiveTree &t, Pool &p
     p = q;
   } else if (p == last || t.block[p + 1] != b) {
     // Alone in its block.
-    const uint16_t f = static_cast<uint16_t>(t.freq[p] + 1);
-    t.freq[p] = f;
-    if (f == t.freq[p - 1]) {
-      if (!pool.Free(static_cast<int>(b))) return Root;
-      t.block[p] = t.block[p - 1];
-    }
+    if (CountAlone(t.freq, p, t.freq[p], t.freq[p - 1]) && !pool.Join(t.block, p)) return Root;
     return t.parent[p];
   }
   // p leads a block with further members: it leaves the block.
@@ -214,18 +196,11 @@ inline intptr_t IncrementShared(FilterProc &proc, const AdaptiveTree &t, Pool &p
 template <int Root>
 inline intptr_t IncrementNode(FilterProc &proc, const AdaptiveTree &t, Pool &pool, intptr_t p,
                               intptr_t last, const SymbolCache *cache) {
-  // The usual case first, told by the frequencies alone: nodes of one block
-  // have equal frequencies, so a node whose neighbours both differ from it
-  // is alone in its block (and its leader).
+  // The usual case first, told by the frequencies alone.
   const uint16_t own = t.freq[p];
   const uint16_t above = t.freq[p - 1];
-  if (own != above && own != t.freq[p + 1]) {
-    const uint16_t f = static_cast<uint16_t>(own + 1);
-    t.freq[p] = f;
-    if (f == above) {
-      if (!pool.Free(t.block[p])) return Root;
-      t.block[p] = t.block[p - 1];
-    }
+  if (AloneInBlock(t.freq, p, own, above)) {
+    if (CountAlone(t.freq, p, own, above) && !pool.Join(t.block, p)) return Root;
     return t.parent[p];
   }
   return IncrementShared<Root>(proc, t, pool, p, last, cache);
@@ -234,21 +209,16 @@ inline intptr_t IncrementNode(FilterProc &proc, const AdaptiveTree &t, Pool &poo
 // Counts the leaf at node q and every node above it up to the root.  Each
 // step climbs one level; a consistent tree ends at the root within maxSteps.
 template <int Root>
-void CountUp(FilterProc &proc, intptr_t q, intptr_t last, int maxSteps) {
+void CountUp(FilterProc &proc, intptr_t q, intptr_t last, intptr_t maxSteps) {
   DecoderState &st = proc.decoder;
   const AdaptiveTree t(proc);
   Pool pool{t.blockPool, st.poolIndex, false};
   // A stale cache is filled whole before it is used: no upkeep until then.
   const SymbolCache cache(proc);
   const SymbolCache *upkeep = Root == 0 && st.symbolCacheValid ? &cache : nullptr;
-  int left = maxSteps + 1;
-  while (q != Root) {
-    if (--left < 0) {
-      Fail(proc);
-      break;
-    }
-    q = IncrementNode<Root>(proc, t, pool, q, last, upkeep);
-  }
+  if (!Climb(q, Root, maxSteps,
+             [&](intptr_t n) { return IncrementNode<Root>(proc, t, pool, n, last, upkeep); }))
+    Fail(proc);
   if (pool.bad) Fail(proc);
   st.poolIndex = pool.index;
 }
@@ -283,14 +253,14 @@ void UpdatePosition(FilterProc &proc, int code) {
   }
   if (proc.errorFlag) return;
   CountUp<kPositionRoot>(proc, t.leafNode[kPositionLeafBase + code], st.lastPositionNode,
-                         kTreeArray);
+                         kAdaptiveNodes);
   if (proc.errorFlag) return;
   st.positionTotal = static_cast<uint16_t>(st.positionTotal + 1);
 }
 
 void FillSymbolCache(FilterProc &proc) {
   const SymbolCache c(proc);
-  std::memset(c.where, 0xFF, kTreeArray * sizeof(uint16_t));
+  std::memset(c.where, 0xFF, kAdaptiveNodes * sizeof(uint16_t));
   CacheNode(Buffer<int16_t>(proc, kChild), c, 0, 0, 0);
   proc.decoder.symbolCacheValid = 1;
 }
@@ -299,7 +269,7 @@ void AddPositionLeaf(FilterProc &proc, int code) {
   DecoderState &st = proc.decoder;
   AdaptiveTree t(proc);
   const int m = st.lastPositionNode;
-  if (m + 2 >= kTreeArray) {
+  if (m + 2 >= kAdaptiveNodes) {
     Fail(proc);
     return;
   }
@@ -316,7 +286,7 @@ void AddPositionLeaf(FilterProc &proc, int code) {
   }
   t.parent[m + 2] = static_cast<int16_t>(m);
   t.parent[m + 1] = static_cast<int16_t>(m);
-  int c = TakeBlock(proc, t);
+  int c = TakeInstanceBlock(proc, t);
   t.block[m + 2] = static_cast<int16_t>(c);
   st.lastPositionNode = m + 2;
   t.leafNode[kPositionLeafBase + code] = static_cast<int16_t>(m + 2);
@@ -335,7 +305,7 @@ void RebuildTree(FilterProc &proc, int first, int end) {
       t.child[j] = t.child[i];
       ++j;
     }
-    if (t.leader[t.block[i]] == i) FreeBlock(proc, t, t.block[i]);
+    if (t.leader[t.block[i]] == i) FreeInstanceBlock(proc, t, t.block[i]);
   }
   // Pass 2: rebuild the internal nodes from the far end.  The leaves not yet
   // placed (first to j) keep their non-increasing frequencies, and the sums f
@@ -388,7 +358,7 @@ void RebuildTree(FilterProc &proc, int first, int end) {
     if (t.freq[i] == previous) {
       t.block[i] = static_cast<int16_t>(current);
     } else {
-      current = TakeBlock(proc, t);
+      current = TakeInstanceBlock(proc, t);
       t.block[i] = static_cast<int16_t>(current);
       t.leader[current] = static_cast<int16_t>(i);
       previous = t.freq[i];

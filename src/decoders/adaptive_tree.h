@@ -4,7 +4,7 @@
 // 628).  An internal node's child value c names its children c-1 (reached by
 // a 1 bit) and c (a 0 bit); a leaf holds the complement of its leaf symbol.
 // Nodes of equal frequency form blocks, whose lowest node is their leader;
-// block numbers come from a pool of 627.
+// block numbers come from a pool of kPoolEntries (628).
 #pragma once
 
 #include <cstdint>
@@ -36,7 +36,7 @@ constexpr uint32_t kCachePathAt = 4096;
 struct SymbolCache {
   int16_t *value;   // 2^kCacheBits entries
   uint8_t *used;    // 2^kCacheBits entries
-  uint16_t *where;  // kTreeArray entries
+  uint16_t *where;  // kAdaptiveNodes entries
   int16_t *path;    // 2^kCacheBits rows of kPathRow entries
 
   explicit SymbolCache(FilterProc &proc)
@@ -48,7 +48,7 @@ struct SymbolCache {
 static_assert(kCacheBits <= kPathRow);
 static_assert((1u << kCacheBits) * sizeof(int16_t) <= kCacheUsedAt &&
               kCacheUsedAt + (1u << kCacheBits) <= kCacheWhereAt &&
-              kCacheWhereAt + kTreeArray * sizeof(uint16_t) <= kCachePathAt &&
+              kCacheWhereAt + kAdaptiveNodes * sizeof(uint16_t) <= kCachePathAt &&
               kCachePathAt + (1u << kCacheBits) * kPathRow * sizeof(int16_t) <=
                   kWorkBufferSizes[kSymbolTable]);
 
@@ -96,19 +96,70 @@ struct SymbolUpdate {
         last(2 * proc.decoder.symbolCount - 2) {}
 };
 
+// The block pool: entries[index] to the pool's end are the free block
+// numbers.  index is the instance's poolIndex, or a copy of it that an
+// update keeps in a register.  Both are false when the pool is misused (the
+// member fails).
+inline bool TakeBlock(const int16_t *entries, int &index, int *b) {
+  if (index < 0 || index >= kPoolEntries) return false;
+  *b = entries[index++];
+  return true;
+}
+inline bool FreeBlock(int16_t *entries, int &index, int b) {
+  if (index <= 0) return false;
+  entries[--index] = static_cast<int16_t>(b);
+  return true;
+}
+
+// Node p, alone in its block, has reached the frequency of the node above
+// it: its block is freed and it joins that one.
+inline bool JoinBlockAbove(int16_t *block, int16_t *pool, int &index, intptr_t p) {
+  if (!FreeBlock(pool, index, block[p])) return false;
+  block[p] = block[p - 1];
+  return true;
+}
+
+// Nodes of one block have equal frequencies: a node whose neighbours both
+// differ from it (own, above: its frequency and that of the node before it)
+// is alone in its block, and its leader.
+inline bool AloneInBlock(const uint16_t *freq, intptr_t p, uint16_t own, uint16_t above) {
+  return own != above && own != freq[p + 1];
+}
+
+// Counts node p, alone in its block (own, above as for AloneInBlock).  True
+// when the count has reached above: p then joins the block above
+// (JoinBlockAbove).
+inline bool CountAlone(uint16_t *freq, intptr_t p, uint16_t own, uint16_t above) {
+  const uint16_t f = static_cast<uint16_t>(own + 1);
+  freq[p] = f;
+  return f == above;
+}
+
+// The climb of an update: step(p) counts node p and returns the node above
+// it, until the root.  A consistent tree ends there within maxSteps steps;
+// false when it did not (p is left where the climb stopped).
+template <class Step>
+__attribute__((always_inline)) inline bool Climb(intptr_t &p, intptr_t root, intptr_t maxSteps,
+                                                 Step step) {
+  intptr_t left = maxSteps + 1;
+  while (p != root) {
+    if (--left < 0) return false;
+    p = step(p);
+  }
+  return true;
+}
+
 // A level whose node shares its block: the node moves to the block's front
 // (exchanging subtrees) and is counted there.  The node to go on with, or 0
 // (the root) when the block pool is misused (the member failed).
 intptr_t IncrementSharedSymbol(FilterProc &proc, intptr_t p);
-// Node p, alone in its block and counted, has reached the frequency of the
-// node above it: its block is freed and it joins that one.  False when the
-// block pool is misused (the member failed).
-inline bool JoinBlockAbove(FilterProc &proc, intptr_t p) {
-  DecoderState &st = proc.decoder;
-  int16_t *const block = Buffer<int16_t>(proc, kBlock);
-  if (st.poolIndex <= 0) return Fail(proc);
-  Buffer<int16_t>(proc, kBlockPool)[--st.poolIndex] = block[p];
-  block[p] = block[p - 1];
+// JoinBlockAbove with the instance's pool, whose arrays the decoding loop
+// does not keep in registers.  False, the member failed, when the pool is
+// misused.
+inline bool JoinSymbolBlockAbove(FilterProc &proc, intptr_t p) {
+  if (!JoinBlockAbove(Buffer<int16_t>(proc, kBlock), Buffer<int16_t>(proc, kBlockPool),
+                      proc.decoder.poolIndex, p))
+    return Fail(proc);
   return true;
 }
 
@@ -117,10 +168,8 @@ inline bool JoinBlockAbove(FilterProc &proc, intptr_t p) {
 inline intptr_t CountLevel(FilterProc &proc, const SymbolUpdate &u, intptr_t p) {
   const uint16_t own = u.freq[p];
   const uint16_t above = u.freq[p - 1];
-  if (own != above && own != u.freq[p + 1]) {
-    const uint16_t f = static_cast<uint16_t>(own + 1);
-    u.freq[p] = f;
-    if (f == above && !JoinBlockAbove(proc, p)) return 0;
+  if (AloneInBlock(u.freq, p, own, above)) {
+    if (CountAlone(u.freq, p, own, above) && !JoinSymbolBlockAbove(proc, p)) return 0;
     return u.parent[p];
   }
   return IncrementSharedSymbol(proc, p);
@@ -129,14 +178,7 @@ inline intptr_t CountLevel(FilterProc &proc, const SymbolUpdate &u, intptr_t p) 
 // Counts node p and the nodes above it by the parent links.  A consistent
 // tree ends at the root within last steps.
 inline void CountByLinks(FilterProc &proc, const SymbolUpdate &u, intptr_t p) {
-  intptr_t left = u.last + 1;
-  while (p != 0) {
-    if (--left < 0) {
-      Fail(proc);
-      return;
-    }
-    p = CountLevel(proc, u, p);
-  }
+  if (!Climb(p, 0, u.last, [&](intptr_t q) { return CountLevel(proc, u, q); })) Fail(proc);
 }
 
 // Counts node p, the node at `depth` on the path a walk took through the
@@ -150,10 +192,8 @@ inline intptr_t CountOnPath(FilterProc &proc, const SymbolUpdate &u, intptr_t p,
   for (;;) {
     const uint16_t own = u.freq[p];
     const uint16_t above = u.freq[p - 1];
-    if (own != above && own != u.freq[p + 1]) {
-      const uint16_t f = static_cast<uint16_t>(own + 1);
-      u.freq[p] = f;
-      if (f == above && !JoinBlockAbove(proc, p)) return 0;
+    if (AloneInBlock(u.freq, p, own, above)) {
+      if (CountAlone(u.freq, p, own, above) && !JoinSymbolBlockAbove(proc, p)) return 0;
       if (--depth == 0) return 0;
       p = path[depth - 1];
     } else {

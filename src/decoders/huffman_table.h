@@ -62,7 +62,7 @@ inline uint32_t WalkTree(FilterProc &proc, const HuffmanCode &code, uint32_t e, 
   uint32_t mask = 1u << (15 - code.tbits);
   e &= 0x7FFFu;
   do {
-    if (mask == 0 || e >= static_cast<uint32_t>(kTreeNodes)) return Fail(proc, kCorrupt);
+    if (mask == 0 || e >= static_cast<uint32_t>(kLongCodeNodes)) return Fail(proc, kCorrupt);
     e = (look & mask) ? right[e] : left[e];
     mask >>= 1;
   } while (e >= static_cast<uint32_t>(code.nsym));

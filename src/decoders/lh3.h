@@ -31,7 +31,7 @@ BitState ReadLh3BlockHeader(FilterProc &proc, BitState bits, uint32_t *count);
 
 inline HuffmanCode Lh3SymbolCode(FilterProc &proc) {
   return {kLh3Symbols, Buffer<uint8_t>(proc, kSymbolLengths), kSymbolTableBits,
-          Buffer<uint16_t>(proc, kSymbolTable), kTreeNodes};
+          Buffer<uint16_t>(proc, kSymbolTable), kLongCodeNodes};
 }
 // The position code of count symbols (kLh1Positions or kLh3Positions).
 inline HuffmanCode FixedPositionCode(FilterProc &proc, int count) {

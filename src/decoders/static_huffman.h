@@ -21,7 +21,7 @@ namespace lzhf {
 // The symbol code, with a table of 2^tableBits entries.
 inline HuffmanCode Lh5SymbolCode(FilterProc &proc, int tableBits) {
   return {kLh5Symbols, Buffer<uint8_t>(proc, kSymbolLengths), tableBits,
-          Buffer<uint16_t>(proc, kSymbolTable), kTreeNodes};
+          Buffer<uint16_t>(proc, kSymbolTable), kLongCodeNodes};
 }
 // The length code and the position code share the small table; their nodes
 // stay below the symbol tree's.
@@ -44,10 +44,12 @@ bool ReadSymbolCode(FilterProc &proc, BitState &bits, int tableBits);
 BitState ReadLh5BlockHeader(FilterProc &proc, BitState bits, int np, int tableBits,
                             uint32_t *count);
 
-// TableBits: the symbol table's index bits.  A small member's blocks are
-// short and their codes rarely longer than 10 bits: a table of 1024 entries
-// is built four times faster than one of 4096, and the rare longer codes take
-// the tree.
+// TableBits: the symbol table's index bits, kSymbolTableBits or, for small
+// members, kSmallMemberTableBits.  A small member's blocks are short and
+// their codes rarely longer than 10 bits: a table of 1024 entries is built
+// four times faster than one of 4096, and the rare longer codes take the
+// tree.
+constexpr int kSmallMemberTableBits = 10;
 template <int WindowBits, int TableBits = kSymbolTableBits>
 struct Lh5Method {
   static_assert(TableBits <= kSymbolTableBits && WindowBits <= kLhxWindowBits);

@@ -3,7 +3,6 @@
 #include "archive/crc16.h"
 #include "core/host_stream.h"
 #include "extract/request.h"
-#include "platform/global_memory.h"
 
 namespace lzhf {
 
@@ -34,16 +33,6 @@ bool FlushWindow(FilterProc &proc, bool pastEnd, const uint8_t *data, uint32_t l
   if (ReportProgress(proc, Percent(total, *remaining)) != 0) return Fail(proc);
   return true;
 }
-
-#if defined(LZHF_SSE2_DRIVER)
-// Read on each member: the module keeps no state of its own.
-bool HaveSse2() {
-#if defined(LZHF_TEST_CONTROLS)
-  if (LzhMemTestBaselineCode()) return false;
-#endif
-  return __builtin_cpu_supports("sse2");
-}
-#endif
 
 bool SeekTo(FilterProc &proc, int32_t offset) { return HostSeek(proc.stream, offset, 0) == 0; }
 

@@ -44,6 +44,7 @@
 #include "decoders/bit_reader.h"
 #include "decoders/corrupt.h"
 #include "format/format.h"
+#include "platform/cpu_features.h"
 
 namespace lzhf {
 
@@ -116,9 +117,8 @@ inline void CopyBehind(uint8_t *dst, uint32_t dist, uint32_t length) {
 // second time for SSE2, with 16-byte copies, and that copy runs when the
 // processor has it.  (The declaration carries the target too: without it the
 // definition is compiled for the baseline.)
-#if defined(__i386__) && !defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__i386__) && !defined(__SSE2__) && defined(LZHF_X86_FEATURES)
 #define LZHF_SSE2_DRIVER 1
-bool HaveSse2();
 template <class Method>
 __attribute__((target("sse2"), flatten)) void RunDriverSse2(FilterProc &proc);
 #endif

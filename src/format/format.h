@@ -127,11 +127,12 @@ static_assert(kLz5Spaces < (1u << kLz5WindowBits));
 // The adaptive trees of "-lh1-" and "-lh2-" share one set of node arrays:
 // the symbol tree in nodes 0 to 2 * symbols - 2 (at most 626), the position
 // tree from node 628, twice the largest symbol count, up to 628 + 2 * 127.
-// Position codes are leaf symbols from 314 on.
-constexpr int kPositionRoot = 2 * kLh1Symbols;                   // 628
-constexpr int kPositionLeafBase = kLh1Symbols;                   // 314
-constexpr int kTreeArray = kPositionRoot + 2 * kLh3Positions;    // 884
-constexpr int kLeafSymbols = kPositionLeafBase + kLh3Positions;  // 442
+// Position codes are leaf symbols from 314 on.  kAdaptiveNodes: the entries
+// of each node array.
+constexpr int kPositionRoot = 2 * kLh1Symbols;                     // 628
+constexpr int kPositionLeafBase = kLh1Symbols;                     // 314
+constexpr int kAdaptiveNodes = kPositionRoot + 2 * kLh3Positions;  // 884
+constexpr int kLeafSymbols = kPositionLeafBase + kLh3Positions;    // 442
 // Block numbers 0 to 627: one for each node of the largest symbol tree.
 constexpr int kPoolEntries = kPositionRoot;
 // The position tree gains a leaf for every 64 bytes of output, until the
@@ -142,10 +143,11 @@ constexpr uint32_t kPositionGrowthEnd = 1u << kLh2WindowBits;
 
 // The static codes' tables: a direct table of 2^12 entries for the symbol
 // codes, one of 2^8 for the small codes (the length code and the position
-// codes), and for longer codes a tree of at most 2 * 510 - 1 two-way nodes.
+// codes), and for longer codes a tree of at most 2 * 510 - 1 two-way nodes
+// (kLongCodeNodes).
 constexpr int kSymbolTableBits = 12;
 constexpr int kSmallTableBits = 8;
-constexpr int kTreeNodes = 2 * kLh5Symbols - 1;                  // 1019
+constexpr int kLongCodeNodes = 2 * kLh5Symbols - 1;  // 1019
 constexpr int kMaxCodeLength = 16;
 
 // The largest window, and the window the buffer allocated at open holds: the

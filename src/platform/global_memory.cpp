@@ -44,7 +44,6 @@ struct Table {
   long failAt = 0;  // countdown; 0 = off
   bool relocate = false;
   bool guard = false;
-  bool baselineCode = false;
 };
 
 Table &GetTable() {
@@ -323,20 +322,6 @@ long LzhMemTestOperations(void) {
   Table &t = GetTable();
   std::lock_guard<std::mutex> guard(t.mutex);
   return t.operations;
-}
-
-int LzhMemTestSetBaselineCode(int on) {
-  Table &t = GetTable();
-  std::lock_guard<std::mutex> guard(t.mutex);
-  int previous = t.baselineCode ? 1 : 0;
-  t.baselineCode = on != 0;
-  return previous;
-}
-
-int LzhMemTestBaselineCode(void) {
-  Table &t = GetTable();
-  std::lock_guard<std::mutex> guard(t.mutex);
-  return t.baselineCode ? 1 : 0;
 }
 #endif
 

@@ -86,16 +86,13 @@ LZHP_API int LzhMemLastError(void);
  *             returns the previous setting.
  *  LiveBlocks: blocks allocated and not yet freed.
  *  Operations: allocations and resizes attempted since the library loaded.
- *  SetBaselineCode(on): the module takes its baseline code paths even where
- *             the processor has faster ones (the i686 driver's SSE2 loop);
- *             returns the previous setting.  BaselineCode: the setting. */
+ * (The switch that turns the processor's features off is in
+ * cpu_features.h.) */
 LZHP_API void LzhMemTestFailAt(long n);
 LZHP_API int LzhMemTestSetRelocation(int on);
 LZHP_API int LzhMemTestSetGuardPages(int on);
 LZHP_API long LzhMemTestLiveBlocks(void);
 LZHP_API long LzhMemTestOperations(void);
-LZHP_API int LzhMemTestSetBaselineCode(int on);
-LZHP_API int LzhMemTestBaselineCode(void);
 #endif
 
 #ifdef __cplusplus

@@ -99,6 +99,37 @@ TEST(Request, RefusesABadRequestHandle) {
   EXPECT_EQ(err, 1);  // refused: a failure through the error word too
 }
 
+// An instance with no archive open, one never opened and one closed after a
+// listing, refuses every extraction through the failure routine (whose
+// result is the call's), sets the error word to 1 and leaves the writer alone.
+TEST(Request, AnInstanceWithNoArchiveOpenRefusesExtraction) {
+  Bytes archive = kit::Build({kit::Stored("A", "x"), kit::Stored("B", "y")});
+  for (bool opened : {false, true}) {
+    SCOPED_TRACE(opened ? "closed" : "never opened");
+    kit::Host host;
+    kit::MemoryStream stream(archive);
+    if (opened) {
+      ASSERT_EQ(host.Open(stream), 0);
+      host.ReadAll(stream);
+      ASSERT_EQ(host.recorder.Members().size(), 2u);
+      host.Close();
+    }
+    for (uint32_t k : {0u, 1u}) {
+      host.recorder.calls.clear();
+      host.recorder.failureResult = 77;
+      kit::Writer w;
+      kit::Progress p;
+      int16_t err = -1;
+      EXPECT_EQ(host.Extract(stream, k, w, p, &err), 77) << k;
+      ASSERT_EQ(host.recorder.Of(20).size(), 1u) << k;
+      EXPECT_EQ(host.recorder.Of(20)[0].args, std::vector<int64_t>{0});
+      EXPECT_EQ(err, 1);  // a refusal says failed through the error word too
+      EXPECT_TRUE(w.writes.empty());
+      EXPECT_TRUE(p.reports.empty());
+    }
+  }
+}
+
 TEST(StoredCopy, WritesAndReports) {
   struct Case {
     const char *what;
@@ -388,6 +419,40 @@ TEST(Driver, Lz5InitialWindow) {
   Result r = ExtractOne(kit::Build({Compressed("-lz5-", packed, expect)}), 0);
   EXPECT_EQ(r.err, 0);
   EXPECT_EQ(r.writer.bytes, expect);
+}
+
+// "-lz5-" matches from each edge of the initial window's regions: 18
+// zeros, a run of 13 of every byte value (from 18), the values ascending
+// (from 3346) and descending (from 3602), 128 zeros (from 3858) and spaces
+// (from 3986 to 4095).  A match names its source by its window index i as
+// the 12-bit field (i - 18) mod 4096; the first output byte replaces index 0.
+TEST(Driver, Lz5MatchesFromEachEdgeOfTheInitialWindow) {
+  Bytes window(4096, ' ');
+  for (uint32_t i = 0; i < 18; ++i) window[i] = 0;
+  for (uint32_t v = 0; v < 256; ++v)
+    for (uint32_t k = 0; k < 13; ++k) window[18 + 13 * v + k] = static_cast<uint8_t>(v);
+  for (uint32_t v = 0; v < 256; ++v) window[3346 + v] = static_cast<uint8_t>(v);
+  for (uint32_t v = 0; v < 256; ++v) window[3602 + v] = static_cast<uint8_t>(255 - v);
+  for (uint32_t i = 3858; i < 3986; ++i) window[i] = 0;
+  // For each edge, a match of 18 whose source crosses it (9 bytes on each
+  // side) and one of 3 that starts at it; and the window's first and last
+  // 18 bytes.
+  std::vector<std::pair<uint32_t, uint32_t>> matches = {{0, 18}, {4078, 18}};
+  for (uint32_t edge : {18u, 3346u, 3602u, 3858u, 3986u}) {
+    matches.push_back({edge - 9, 18});
+    matches.push_back({edge, 3});
+  }
+  for (auto [from, length] : matches) {
+    SCOPED_TRACE(from);
+    const uint32_t field = (from - 18) & 0xFFF;
+    Bytes packed = {0x00,  // a match: flag bit 0
+                    static_cast<uint8_t>(field & 0xFF),
+                    static_cast<uint8_t>(((field >> 4) & 0xF0) | (length - 3))};
+    Bytes expect(window.begin() + from, window.begin() + from + length);
+    Result r = ExtractOne(kit::Build({Compressed("-lz5-", packed, expect)}), 0);
+    EXPECT_EQ(r.err, 0);
+    EXPECT_EQ(r.writer.bytes, expect);
+  }
 }
 
 TEST(Driver, EmptyMemberReportsOnce) {

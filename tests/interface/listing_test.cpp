@@ -173,6 +173,92 @@ TEST(Listing, DirectoryEntriesAreSkipped) {
   EXPECT_EQ(host.GetData().memberNumber, 2);
 }
 
+// A name that ends in 0x5C names a directory only where that byte is a
+// separator: after a Shift-JIS lead byte (0x81 to 0x9F, 0xE0 to 0xFC) it
+// is the second byte of a character, and the member is a file.
+TEST(Listing, AFinal5CAfterALeadByteIsPartOfTheName) {
+  struct Case {
+    uint8_t before;
+    bool file;
+  } cases[] = {{0x81, true},  {0x9F, true},  {0xE0, true},  {0xFC, true},
+               {0x80, false}, {0xA0, false}, {0xDF, false}, {0xFD, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.before));
+    std::string name = "A";
+    name += static_cast<char>(c.before);
+    name += '\x5C';
+    for (int level : {0, 1}) {
+      Listing l = List(kit::Build({kit::Stored(name, "data", level), kit::Stored("B", "b")}));
+      ASSERT_EQ(l.members.size(), c.file ? 2u : 1u) << "level " << level;
+      if (c.file) {
+        EXPECT_EQ(l.members[0].name, name);
+      }
+      EXPECT_EQ(l.members.back().name, "B");
+    }
+  }
+}
+
+// A level-2 header's first byte is the low byte of its total size, which
+// the reader takes for a level-0/1 header's size until it has the level
+// byte (byte 20).  A low byte of 18 brings the first read to exactly the
+// level byte: the header is still read on to its fixed part.
+TEST(Listing, Level2HeadersOfEveryLowByteNearTheLevelByte) {
+  for (size_t total : {273u, 274u, 275u, 529u, 530u, 531u}) {
+    SCOPED_TRACE(total);
+    Member m = kit::Stored("NAME", "the data", 2);
+    m.ext = {{0x3F, {}}};  // a comment, of the length that makes the total
+    m.ext[0].data.assign(total - kit::Header(m).size(), 'c');
+    ASSERT_EQ(kit::Header(m).size(), total);
+    Listing l = List(kit::Build({m, kit::Stored("NEXT", "next", 2)}));
+    EXPECT_EQ(l.result, 0);
+    ASSERT_EQ(l.members.size(), 2u);
+    EXPECT_EQ(l.members[0].name, m.name);
+    EXPECT_EQ(l.members[0].size, 8u);
+    EXPECT_EQ(l.members[1].name, "NEXT");
+    EXPECT_TRUE(l.end);
+    EXPECT_FALSE(l.failure);
+  }
+}
+
+// One instance, opened on one archive and listed, closed, then opened on
+// another: the second archive's members are listed and extracted, none of
+// the first's.
+TEST(Listing, AnInstanceReopenedOnAnotherArchiveStartsAfresh) {
+  std::vector<Member> first, second;
+  for (int i = 0; i < 4; ++i) first.push_back(kit::Stored(Numbered("A", i), std::string(10 + i, 'a')));
+  for (int i = 0; i < 3; ++i) second.push_back(kit::Stored(Numbered("B", i), std::string(30 * (i + 1), static_cast<char>('p' + i)), 2));
+  kit::Host host;
+  kit::MemoryStream a(kit::Build(first));
+  ASSERT_EQ(host.Open(a), 0);
+  EXPECT_EQ(host.ReadAll(a), 0);
+  ASSERT_EQ(host.recorder.Members().size(), 4u);
+  host.Close();
+  host.recorder.calls.clear();
+  kit::MemoryStream b(kit::Build(second));
+  ASSERT_EQ(host.Open(b), 0);
+  EXPECT_EQ(host.ReadAll(b), 0);
+  auto members = host.recorder.Members();
+  ASSERT_EQ(members.size(), 3u);
+  EXPECT_EQ(host.GetData().memberNumber, 3);
+  for (uint32_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(members[k].name, second[k].name);
+    kit::Writer w;
+    kit::Progress p;
+    int16_t err = -1;
+    EXPECT_EQ(host.Extract(b, k, w, p, &err), 0);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(w.bytes, second[k].data);
+  }
+  kit::Writer w;
+  kit::Progress p;
+  int16_t err = -1;
+  host.recorder.calls.clear();
+  host.Extract(b, 3, w, p, &err);  // the first archive had a member 3
+  EXPECT_TRUE(host.recorder.SawFailure());
+  EXPECT_TRUE(w.bytes.empty());
+}
+
 TEST(Listing, PauseAndResumeReportsTheNextMember) {
   std::vector<Member> ms;
   for (int i = 0; i < 5; ++i) ms.push_back(kit::Stored(Numbered("M", i), "data", i % 3));

@@ -12,6 +12,7 @@
 #include "decoders/lh3.h"
 #include "decoders/static_huffman.h"
 #include "extract/driver.h"
+#include "extract/request.h"
 #include "archive_builder.h"
 #include "unit_proc.h"
 
@@ -164,6 +165,26 @@ TEST(AdaptiveTree, PositionTreeExchanges) {
       // The last leaf (code 0) splits into itself and code 2.
       {"grow code 2", Add(2), {"01", "1", "00"}, {1, 2, 1}, 3},
       // Code 2 trades with code 0, then its parent (count 2) with code 1.
+      {"count code 2", Count(2), {"10", "0", "11"}, {1, 2, 2}, 4},
+  });
+}
+
+// The same steps with the node arrays past the position tree zeroed, as
+// Windows may leave fresh memory (the test builds fill it with 0xDD).  A
+// new leaf's count, 0, then equals that of the node past the tree's last,
+// so the frequencies alone do not tell that the last node is alone in its
+// block: the update must see that it is the last.
+TEST(AdaptiveTree, PositionTreeExchangesWithTheMemoryPastTheTreeZeroed) {
+  kit::UnitProc p;
+  StartTree(p, true);
+  lzhf::AdaptiveTree t(*p);
+  for (int16_t *a : {t.child, t.parent, t.block, t.leader})
+    std::fill(a + kRoot + 1, a + lzhf::kAdaptiveNodes, int16_t{0});
+  std::fill(t.freq + kRoot + 1, t.freq + lzhf::kAdaptiveNodes, uint16_t{0});
+  CheckPositionSteps(p, {
+      {"grow code 1", Add(1), {"1", "0", ""}, {1, 1, 0}, 1},
+      {"count code 1", Count(1), {"0", "1", ""}, {1, 2, 0}, 2},
+      {"grow code 2", Add(2), {"01", "1", "00"}, {1, 2, 1}, 3},
       {"count code 2", Count(2), {"10", "0", "11"}, {1, 2, 2}, 4},
   });
 }
@@ -502,6 +523,50 @@ void CheckMatchCopies() {
     lzhf::CopyBehind<Chunk>(buffer.data() + pos, dist, length);
     ASSERT_TRUE(buffer == expect) << "pos " << pos << " dist " << dist << " length " << length;
   }
+}
+
+// a * b as a 128-bit (high, low) pair, for any 64-bit target.
+std::pair<uint64_t, uint64_t> Product(uint64_t a, uint32_t b) {
+  const uint64_t low = (a & 0xFFFFFFFFu) * b, high = (a >> 32) * b;
+  const uint64_t sum = low + (high << 32);
+  return {(high >> 32) + (sum < low ? 1 : 0), sum};
+}
+
+// done * 100 / total, truncated, without overflow: the largest k with
+// k * total <= done * 100.
+uint32_t ExactPercent(uint64_t done, uint64_t total) {
+  uint32_t k = 0;
+  while (k < 100 && Product(total, k + 1) <= Product(done, 100)) ++k;
+  return k;
+}
+
+// The progress of members up to the largest sizes a header can give: the
+// percentage truncated, within one of the exact one where the sizes are
+// scaled down (beyond 2^57), and 100 only at the end.
+TEST(Driver, ProgressPercentUpToTheLargestSizes) {
+  const uint64_t top = UINT64_MAX, half = uint64_t{1} << 63;
+  for (uint64_t total : {uint64_t{1000}, UINT64_MAX / 100, UINT64_MAX / 100 + 1, half - 1, half,
+                         half + 1, top - 1, top}) {
+    for (uint64_t remaining : {total, total - 1, total / 2, total / 3, total / 100, uint64_t{1},
+                               uint64_t{0}}) {
+      SCOPED_TRACE(testing::Message() << total << " " << remaining);
+      const uint32_t exact = ExactPercent(total - remaining, total);
+      const uint32_t got = lzhf::Percent(total, remaining);
+      EXPECT_LE(got, 100u);
+      EXPECT_LE(got, exact + 1);
+      EXPECT_GE(got + 1, exact);
+      if (total <= UINT64_MAX / 100) {
+        EXPECT_EQ(got, exact);
+      }
+      if (remaining == 0) {
+        EXPECT_EQ(got, 100u);
+      }
+      if (remaining == total) {
+        EXPECT_EQ(got, 0u);
+      }
+    }
+  }
+  EXPECT_EQ(lzhf::Percent(0, 0), 100u);
 }
 
 TEST(Driver, MatchCopyAgreesWithByteByByteCopies) {

@@ -136,7 +136,7 @@ struct Built {
 };
 
 Built Build(kit::UnitProc &p, const std::vector<uint8_t> &lengths, int tbits,
-            int limit = lzhf::kTreeNodes,
+            int limit = lzhf::kLongCodeNodes,
             uint16_t fill = 0xBEEF) {
   static std::vector<uint8_t> keep;
   keep = lengths;
@@ -219,8 +219,8 @@ TEST(BuildLookupTable, DecodesEverySymbolOfALongCode) {
   }
   static std::vector<uint8_t> keep;
   keep = codeLengths;
-  lzhf::HuffmanCode hc{510, keep.data(), 12, b.table.data(), lzhf::kTreeNodes};
-  constexpr size_t kTreeBytes = lzhf::kTreeNodes * sizeof(uint16_t);
+  lzhf::HuffmanCode hc{510, keep.data(), 12, b.table.data(), lzhf::kLongCodeNodes};
+  constexpr size_t kTreeBytes = lzhf::kLongCodeNodes * sizeof(uint16_t);
   for (int s = 0; s < 510; ++s) {
     SCOPED_TRACE(s);
     int l = codeLengths[s];

@@ -1,15 +1,16 @@
 // Round trips through the test-only "-lh2-" and "-lh3-" encoders, damage to
-// every byte of valid members of every method, and both driver loops where
-// there are two.
+// every byte of valid members of every method, and every method with the
+// processor's features on and off.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 
 #include "archive_builder.h"
 #include "encoders.h"
 #include "extract/driver.h"
-#include "platform/global_memory.h"
+#include "cpu_features_off.h"
 #include "host.h"
 #include "linked_module.h"
 
@@ -136,10 +137,29 @@ TEST(Corruption, EveryByteOfEveryMethod) {
   }
 }
 
-// Where the driver is built twice (i686: a baseline loop, and one for SSE2
-// chosen at run time), both decode every method alike.
-TEST(Driver, BaselineAndSse2LoopsDecodeAlike) {
-#if defined(LZHF_SSE2_DRIVER) && defined(LZHF_TEST_CONTROLS)
+// The test switch turns every feature off: the queries say so while it is
+// set, and report the processor again after.
+TEST(CpuFeatures, SwitchTurnsEveryFeatureOff) {
+  const bool sse2 = lzhf::HaveSse2(), clmul = lzhf::HaveClmul();
+  {
+    kit::CpuFeaturesOff off;
+    EXPECT_TRUE(lzhf::CpuFeaturesOff());
+    EXPECT_FALSE(lzhf::HaveSse2());
+    EXPECT_FALSE(lzhf::HaveClmul());
+  }
+  EXPECT_EQ(lzhf::HaveSse2(), sse2);
+  EXPECT_EQ(lzhf::HaveClmul(), clmul);
+#if defined(LZHF_X86_FEATURES)
+  if (!lzhf::CpuFeaturesOff()) {
+    EXPECT_TRUE(sse2);  // every x86 processor this runs on has it
+  }
+#endif
+}
+
+// Every method decodes alike, and checks its CRC alike, with the processor's
+// features in use (i686: the driver's SSE2 loop; x86: the CRC's carry-less
+// folding) and with all of them off (the baseline loop, the table CRC).
+TEST(CpuFeatures, EveryMethodDecodesAlikeWithFeaturesOff) {
   Bytes text = kit::ReadFile(kit::FixturePath("jlha/inputs/text.txt"));
   ASSERT_FALSE(text.empty());
   std::vector<std::pair<std::string, Bytes>> members;
@@ -147,19 +167,21 @@ TEST(Driver, BaselineAndSse2LoopsDecodeAlike) {
     members.push_back({std::string("-") + m + "-", JlhaMember(m)});
   members.push_back({"-lh3-", kit::EncodeLh3(text, 700)});
   members.push_back({"-lh2-", kit::EncodeLh2(text)});
-  for (const auto &[method, packed] : members) {
-    SCOPED_TRACE(method);
-    for (bool baseline : {true, false}) {
-      LzhMemTestSetBaselineCode(baseline ? 1 : 0);
+  // A wrong stored CRC fails either way.
+  Member wrong = Compressed("-lh5-", JlhaMember("lh5"), text);
+  wrong.crc = kit::Crc16(text) ^ 1;
+  for (bool off : {true, false}) {
+    std::optional<kit::CpuFeaturesOff> switched;
+    if (off) switched.emplace();
+    const char *paths = off ? "features off" : "features on";
+    for (const auto &[method, packed] : members) {
+      SCOPED_TRACE(method);
       Out o = Extract(kit::Build({Compressed(method, packed, text)}));
-      EXPECT_EQ(o.err, 0) << (baseline ? "baseline" : "SSE2");
-      EXPECT_TRUE(o.bytes == text) << (baseline ? "baseline" : "SSE2");
+      EXPECT_EQ(o.err, 0) << paths;
+      EXPECT_TRUE(o.bytes == text) << paths;
     }
+    EXPECT_EQ(Extract(kit::Build({wrong})).err, 1) << paths;
   }
-  LzhMemTestSetBaselineCode(0);
-#else
-  GTEST_SKIP() << "one driver loop in this build";
-#endif
 }
 
 }  // namespace
