@@ -1,10 +1,12 @@
 #include "paths.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "names.h"
 
@@ -21,6 +23,22 @@
 namespace lzhview {
 
 namespace {
+
+// Each thread that extracts has a cleanup slot of its own (see Arm); there
+// are as many as the most threads lzhview runs.
+constexpr int kCleanupSlots = 64;
+int ThreadSlot() {
+  static std::atomic<int> next{0};
+  thread_local const int slot = next++ % kCleanupSlots;
+  return slot;
+}
+
+// Temporary names are never the same twice in one process, so that threads
+// writing in one directory do not try each other's.
+std::string TemporaryName(unsigned long process) {
+  static std::atomic<unsigned> next{0};
+  return ".lzhview-" + std::to_string(process) + "-" + std::to_string(next++) + ".tmp";
+}
 
 bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -134,27 +152,33 @@ OutputFile::~OutputFile() { Discard(false); }
 
 namespace {
 
-// The temporary file being written, for the console's interrupt handler
-// (which runs on a thread of its own): it is opened with delete sharing,
-// so deleting it marks it for removal when the process ends.
-wchar_t gCleanupPath[32768];
-volatile LONG gCleanupArmed = 0;
+// The temporary files being written, one slot per extracting thread, for
+// the console's interrupt handler (which runs on a thread of its own): each
+// is opened with delete sharing, so deleting it marks it for removal when
+// the process ends.
+struct CleanupSlot {
+  wchar_t path[32768];
+  std::atomic<int> armed;
+};
+CleanupSlot gCleanup[kCleanupSlots];
 
 BOOL WINAPI OnConsoleInterrupt(DWORD) {
-  if (gCleanupArmed) DeleteFileW(gCleanupPath);
+  for (CleanupSlot &slot : gCleanup)
+    if (slot.armed.load(std::memory_order_acquire)) DeleteFileW(slot.path);
   return FALSE;  // the default handler ends the process
 }
 
 void Arm(const std::wstring &path) {
-  static bool installed = false;
-  if (!installed) installed = SetConsoleCtrlHandler(&OnConsoleInterrupt, TRUE) != 0;
-  if (path.size() >= sizeof gCleanupPath / sizeof gCleanupPath[0]) return;
-  gCleanupArmed = 0;
-  std::memcpy(gCleanupPath, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
-  gCleanupArmed = 1;
+  static std::once_flag installed;
+  std::call_once(installed, [] { SetConsoleCtrlHandler(&OnConsoleInterrupt, TRUE); });
+  CleanupSlot &slot = gCleanup[ThreadSlot()];
+  if (path.size() >= sizeof slot.path / sizeof slot.path[0]) return;
+  slot.armed.store(0, std::memory_order_release);
+  std::memcpy(slot.path, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
+  slot.armed.store(1, std::memory_order_release);
 }
 
-void Disarm() { gCleanupArmed = 0; }
+void Disarm() { gCleanup[ThreadSlot()].armed.store(0, std::memory_order_release); }
 
 std::string SystemMessage(DWORD code) {
   wchar_t *text = nullptr;
@@ -227,8 +251,7 @@ bool OutputFile::Open(const std::string &root, const std::vector<std::string> &p
     return false;
   }
   for (int k = 0; k < 1000; ++k) {
-    std::string name = ".lzhview-" + std::to_string(GetCurrentProcessId()) + "-" +
-                       std::to_string(k) + ".tmp";
+    std::string name = TemporaryName(GetCurrentProcessId());
     std::wstring temp = dir_ + L"\\" + Wide(name);
     HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -325,22 +348,26 @@ std::string OutputFile::Discard(bool keepBroken) {
 
 namespace {
 
-// The temporary file being written, for the signal handler: an interrupted
-// extraction leaves nothing behind.
-int gCleanupDir = -1;
-char gCleanupName[64];
-volatile sig_atomic_t gCleanupArmed = 0;
+// The temporary files being written, one slot per extracting thread, for
+// the signal handler: an interrupted extraction leaves nothing behind.
+struct CleanupSlot {
+  int dir;
+  char name[64];
+  std::atomic<int> armed;
+};
+CleanupSlot gCleanup[kCleanupSlots];
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots");
 
 void OnSignal(int signal) {
-  if (gCleanupArmed) unlinkat(gCleanupDir, gCleanupName, 0);
+  for (CleanupSlot &slot : gCleanup)
+    if (slot.armed.load(std::memory_order_acquire)) unlinkat(slot.dir, slot.name, 0);
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
 
 void Arm(int dir, const std::string &name) {
-  static bool installed = false;
-  if (!installed) {
-    installed = true;
+  static std::once_flag installed;
+  std::call_once(installed, [] {
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
       struct sigaction old;
       if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) {
@@ -350,15 +377,16 @@ void Arm(int dir, const std::string &name) {
         sigaction(s, &sa, nullptr);
       }
     }
-  }
-  if (name.size() >= sizeof gCleanupName) return;
-  gCleanupArmed = 0;
-  gCleanupDir = dir;
-  std::memcpy(gCleanupName, name.c_str(), name.size() + 1);
-  gCleanupArmed = 1;
+  });
+  CleanupSlot &slot = gCleanup[ThreadSlot()];
+  if (name.size() >= sizeof slot.name) return;
+  slot.armed.store(0, std::memory_order_release);
+  slot.dir = dir;
+  std::memcpy(slot.name, name.c_str(), name.size() + 1);
+  slot.armed.store(1, std::memory_order_release);
 }
 
-void Disarm() { gCleanupArmed = 0; }
+void Disarm() { gCleanup[ThreadSlot()].armed.store(0, std::memory_order_release); }
 
 // Renames from to to in dir unless to exists; 0 or the error number.
 int RenameNoReplace(int dir, const std::string &from, const std::string &to) {
@@ -449,7 +477,7 @@ bool OutputFile::Open(const std::string &root, const std::vector<std::string> &p
     return false;
   }
   for (int k = 0; k < 1000; ++k) {
-    std::string name = ".lzhview-" + std::to_string(getpid()) + "-" + std::to_string(k) + ".tmp";
+    std::string name = TemporaryName(static_cast<unsigned long>(getpid()));
     fd_ = openat(dir_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
       temp_ = name;

@@ -50,6 +50,9 @@ class OutputFile {
   std::string Discard(bool keepBroken);
   // True when the target existed when the file was opened.
   bool replacing() const { return existed_; }
+  // True when the existing target was last modified before the DOS date
+  // and time (local time), as extraction would set it (in keep.cpp).
+  bool TargetOlderThan(uint32_t dosDateTime) const;
 
  private:
   bool CheckTarget(bool force, std::string *why);
