@@ -2,6 +2,7 @@
 // (--keep-newer).
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "paths.h"
 
@@ -32,10 +33,7 @@ bool OutputFile::TargetOlderThan(uint32_t v) const {
 
 #else
 
-bool OutputFile::TargetOlderThan(uint32_t v) const {
-  struct stat st;
-  if (fstatat(dir_, leaf_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  // The member's time as Commit gives it to the file.
+time_t LocalDosTime(uint32_t v) {
   struct tm t;
   std::memset(&t, 0, sizeof t);
   uint32_t date = v >> 16, time = v & 0xFFFF;
@@ -46,7 +44,18 @@ bool OutputFile::TargetOlderThan(uint32_t v) const {
   t.tm_min = static_cast<int>((time >> 5) & 0x3F);
   t.tm_sec = static_cast<int>((time & 0x1F) * 2);
   t.tm_isdst = -1;
-  time_t member = mktime(&t);
+  // The C library reads the time zone again on every call into state of
+  // its own; threads take turns.
+  static std::mutex lock;
+  std::lock_guard<std::mutex> hold(lock);
+  return mktime(&t);
+}
+
+bool OutputFile::TargetOlderThan(uint32_t v) const {
+  struct stat st;
+  if (fstatat(dir_, leaf_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+  // The member's time as Commit gives it to the file.
+  time_t member = LocalDosTime(v);
   if (member == static_cast<time_t>(-1)) return false;
   return st.st_mtim.tv_sec < member;
 }

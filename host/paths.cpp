@@ -399,17 +399,7 @@ int RenameNoReplace(int dir, const std::string &from, const std::string &to) {
 }
 
 void SetDosTime(int fd, uint32_t v) {
-  struct tm t;
-  std::memset(&t, 0, sizeof t);
-  uint32_t date = v >> 16, time = v & 0xFFFF;
-  t.tm_year = static_cast<int>((date >> 9) & 0x7F) + 80;
-  t.tm_mon = static_cast<int>((date >> 5) & 0x0F) - 1;
-  t.tm_mday = static_cast<int>(date & 0x1F);
-  t.tm_hour = static_cast<int>((time >> 11) & 0x1F);
-  t.tm_min = static_cast<int>((time >> 5) & 0x3F);
-  t.tm_sec = static_cast<int>((time & 0x1F) * 2);
-  t.tm_isdst = -1;
-  time_t when = mktime(&t);
+  time_t when = LocalDosTime(v);
   if (when == static_cast<time_t>(-1)) return;
   struct timespec times[2];
   times[0].tv_sec = when;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,6 +78,12 @@ class OutputFile {
   std::vector<std::pair<int, std::string>> made_;
 #endif
 };
+
+#if !defined(_WIN32)
+// The DOS date and time (date in the high half, local time) in seconds
+// since 1970, or -1; on any thread (in keep.cpp).
+time_t LocalDosTime(uint32_t dosDateTime);
+#endif
 
 // "YYYY-MM-DDTHH:MM:SS" of a DOS date and time.
 std::string DosDateTimeText(uint32_t dosDateTime);
