@@ -32,6 +32,12 @@ std::vector<std::string> Contents(const fs::path &root) {
       continue;
     }
     fs::path p = root / hosttest::PathOf(entry);
+    // What --keep-broken keeps has the time it was written at, not the
+    // member's.
+    if (entry.size() > 5 && entry.substr(entry.size() - 5) == ".part") {
+      out.push_back(entry + " " + hosttest::ReadText(p));
+      continue;
+    }
     auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
                      fs::last_write_time(p).time_since_epoch())
                      .count();
@@ -135,8 +141,9 @@ TEST(Jobs, ManyMembersWithFailuresAsWithOneThread) {
       fs::path p = out / hosttest::PathOf(Place(i, "/"));
       fs::create_directories(p.parent_path());
       std::ofstream(p) << "there before";
-      fs::last_write_time(p, fs::file_time_type::clock::now() +
-                                 std::chrono::hours(i % 2 ? 24 * 365 * -10 : 0));
+      // Older than the members (2001) or newer (2033).
+      fs::last_write_time(p, std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(
+                                 std::chrono::seconds(i % 2 ? 1000000000 : 2000000000))));
     }
   };
   ExpectSameAsOneThread("over files, no option", archive, {"x"}, 1, prepare);
