@@ -20,6 +20,7 @@
 #include "names.h"
 #include "paths.h"
 #include "progress.h"
+#include "salvage.h"
 #include "select.h"
 #include "system.h"
 
@@ -57,6 +58,8 @@ const char kUsage[] =
     "  -j, --jobs N   extract or test N members at once (default: one per\n"
     "                 processor)\n"
     "  --json         list or test as one JSON object\n"
+    "  --salvage      list, test, extract: read on past damage, to the next member\n"
+    "                 header that holds together, and say what was passed over\n"
     "  --names=ENC    read member names as auto (UTF-8 when valid, else CP932),\n"
     "                 cp932, utf8, latin1 or raw\n"
     "  --module PATH  the filter module (default: beside lzhview)\n"
@@ -109,6 +112,7 @@ struct Options {
   std::vector<std::string> exclusions;
   unsigned jobs = 0;  // 0: one per processor
   bool json = false;
+  bool salvage = false;
   bool help = false;
   bool version = false;
 };
@@ -172,6 +176,7 @@ std::string ParseArguments(const std::vector<std::string> &args, Options *o) {
                    : name == "--keep-broken" ? &o->keepBroken
                    : name == "--keep-old"    ? &o->keepOld
                    : name == "--keep-newer"  ? &o->keepNewer
+                   : name == "--salvage"     ? &o->salvage
                                              : nullptr;
       if (!flag) return "unknown option " + Printable(name);
       if (hasValue) return "option " + name + " takes no value";
@@ -241,6 +246,7 @@ std::string ParseArguments(const std::vector<std::string> &args, Options *o) {
     return "-f, -k and --keep-newer say different things: give one";
   if (o->jobs && cmd != "extract" && cmd != "test") return "-j applies to extract and test only";
   if (!o->exclusions.empty() && cmd == "list") return "--exclude does not apply to list";
+  if (o->salvage && cmd == "print") return "--salvage applies to list, test and extract only";
   if (o->quiet && cmd != "extract" && cmd != "test") return "-q applies to extract and test only";
   if (o->operands.empty()) return cmd + " needs an archive";
   if (cmd == "list" && o->operands.size() > 1) return "list takes one archive and no members";
@@ -256,6 +262,17 @@ struct Session {
   std::vector<MemberInfo> members;
   std::vector<DecodedName> names;  // by member index
   ListEnd end = ListEnd::kComplete;
+  bool salvaged = false;  // --salvage read on past damage
+  Salvage salvage;
+
+  // The archive that holds member index, and its number there.
+  Archive &For(Archive &given, uint32_t index, uint32_t *number) const {
+    *number = index;
+    if (salvage.archives.empty()) return given;
+    const auto &[k, n] = salvage.place[index];
+    *number = n;
+    return k == 0 ? given : *salvage.archives[k - 1];
+  }
 };
 
 // Loads the module, opens and lists the archive.  -1 on success, else the
@@ -274,12 +291,30 @@ int OpenAndList(const Options &o, Session &s, std::string *error, std::string *w
     return kExitUsage;
   }
   s.end = s.archive->List(&s.members);
+  if (o.salvage && s.end == ListEnd::kDamaged) {
+    ReadOnPastDamage(s.module, s.path, *s.archive, s.end, &s.members, &s.salvage);
+    s.salvaged = true;
+    s.end = s.salvage.end == ListEnd::kTooMany || s.salvage.end == ListEnd::kNoRoom
+                ? s.salvage.end
+                : ListEnd::kDamaged;  // something was passed over
+  }
   for (const MemberInfo &m : s.members) s.names.push_back(DecodeName(m.name, o.names));
   return -1;
 }
 
 // What stopped the listing, in words (empty when it reached the end).
 std::string ListingProblem(const Session &s) {
+  if (s.salvaged) {
+    std::string lines;
+    for (const std::string &line : SalvageReport(s.salvage, s.members, s.archive->fileSize()))
+      lines += (lines.empty() ? "" : "\n") + line;
+    if (s.end == ListEnd::kTooMany || s.end == ListEnd::kNoRoom) {
+      lines += (lines.empty() ? "" : "\n") + std::string(s.end == ListEnd::kTooMany
+          ? "an archive part has more than " + std::to_string(kMaxMembers) + " members, the most that a 16-bit member number can name"
+          : "out of memory: the module could not number more members");
+    }
+    return lines;
+  }
   const Archive &a = *s.archive;
   std::string listed = std::to_string(s.members.size()) + " member" +
                        (s.members.size() == 1 ? "" : "s");
@@ -298,6 +333,33 @@ std::string ListingProblem(const Session &s) {
       return "out of memory after " + listed + ": the module could not number more";
   }
   return "";
+}
+
+// Says each line of the listing's problem about the archive.
+void SayProblem(const Session &s, const std::string &problem) {
+  for (size_t at = 0; at < problem.size();) {
+    size_t end = problem.find('\n', at);
+    if (end == std::string::npos) end = problem.size();
+    Say(Printable(s.path) + ": " + problem.substr(at, end - at));
+    at = end + 1;
+  }
+}
+
+// The problem in one line, for JSON.
+std::string OneLine(std::string problem) {
+  for (size_t at = problem.find('\n'); at != std::string::npos; at = problem.find('\n', at))
+    problem.replace(at, 1, "; ");
+  return problem;
+}
+
+// The ranges --salvage passed over, as JSON (empty without --salvage).
+std::string SkippedJson(const Options &o, const Session &s) {
+  if (!o.salvage) return "";
+  std::string out = ", \"skipped\": [";
+  for (size_t i = 0; i < s.salvage.skipped.size(); ++i)
+    out += (i ? ", " : "") + std::string("{\"offset\": ") + std::to_string(s.salvage.skipped[i].first) +
+           ", \"length\": " + std::to_string(s.salvage.skipped[i].second) + "}";
+  return out + "]";
 }
 
 const char *StatusWord(ListEnd end) {
@@ -344,7 +406,12 @@ int OpenAndSelect(const Options &o, Session &s, std::vector<uint32_t> *selected,
   return -1;
 }
 
-unsigned Jobs(const Options &o) { return o.jobs ? o.jobs : DefaultJobs(); }
+// Members in archives that --salvage found after the first are extracted
+// one after another.
+unsigned Jobs(const Options &o, const Session &s) {
+  if (!s.salvage.archives.empty()) return 1;
+  return o.jobs ? o.jobs : DefaultJobs();
+}
 
 // Says a member's outcome: its line, then its message.
 void Tell(const Outcome &out, bool flush) {
@@ -375,8 +442,8 @@ int CommandList(const Options &o) {
   if (o.json) {
     std::string out = "{\"archive\": " + JsonString(s.path) + ", \"status\": \"" +
                       StatusWord(s.end) + "\"";
-    if (!problem.empty()) out += ", \"error\": " + JsonString(problem);
-    out += ", \"archive_offset\": " + std::to_string(s.archive->archiveStart()) +
+    if (!problem.empty()) out += ", \"error\": " + JsonString(OneLine(problem));
+    out += ", \"archive_offset\": " + std::to_string(s.archive->archiveStart()) + SkippedJson(o, s) +
            ", \"members\": [";
     for (size_t i = 0; i < s.members.size(); ++i) {
       const MemberInfo &m = s.members[i];
@@ -410,9 +477,11 @@ int CommandList(const Options &o) {
     }
     std::printf("%zu member%s, %llu bytes%s\n", s.members.size(),
                 s.members.size() == 1 ? "" : "s", static_cast<unsigned long long>(total),
-                s.end == ListEnd::kComplete ? "" : " (the listing stopped early)");
+                s.end == ListEnd::kComplete ? ""
+                : s.salvaged                ? " (damaged parts passed over)"
+                                            : " (the listing stopped early)");
   }
-  if (!problem.empty()) Say(Printable(s.path) + ": " + problem);
+  if (!problem.empty()) SayProblem(s, problem);
   return problem.empty() ? kExitOk : kExitFailed;
 }
 
@@ -437,8 +506,9 @@ int CommandTest(const Options &o) {
     const MemberInfo &m = s.members[index];
     const std::string shown = Printable(s.names[index].path);
     uint64_t bytes = 0;
-    bool done = archive.Extract(
-        index,
+    uint32_t number;
+    bool done = s.For(archive, index, &number).Extract(
+        number,
         [&](const uint8_t *, uint32_t n) {
           bytes += n;
           return n;
@@ -457,7 +527,7 @@ int CommandTest(const Options &o) {
     return out;
   };
   std::vector<Outcome> outcomes(selected.size());
-  size_t failed = RunJobs(s.module, s.path, *s.archive, s.members.size(), plan, Jobs(o), job, bar,
+  size_t failed = RunJobs(s.module, s.path, *s.archive, s.members.size(), plan, Jobs(o, s), job, bar,
                           [&](size_t position, const Outcome &out) {
                             Tell(out, false);
                             outcomes[position] = out;
@@ -468,8 +538,8 @@ int CommandTest(const Options &o) {
     for (size_t k = 0; k < selected.size(); ++k) byIndex[selected[k]] = &outcomes[k];
     std::string out = "{\"archive\": " + JsonString(s.path) + ", \"status\": \"" +
                       StatusWord(s.end) + "\"";
-    if (!problem.empty()) out += ", \"error\": " + JsonString(problem);
-    out += ", \"archive_offset\": " + std::to_string(s.archive->archiveStart()) +
+    if (!problem.empty()) out += ", \"error\": " + JsonString(OneLine(problem));
+    out += ", \"archive_offset\": " + std::to_string(s.archive->archiveStart()) + SkippedJson(o, s) +
            ", \"tested\": " + std::to_string(selected.size()) +
            ", \"failed\": " + std::to_string(failed) + ", \"members\": [";
     for (size_t i = 0; i < s.members.size(); ++i) {
@@ -485,9 +555,9 @@ int CommandTest(const Options &o) {
     }
     out += "]}\n";
     std::fputs(out.c_str(), stdout);
-    if (!problem.empty()) Say(Printable(s.path) + ": " + problem);
+    if (!problem.empty()) SayProblem(s, problem);
   } else {
-    if (!problem.empty()) Say(Printable(s.path) + ": " + problem);
+    if (!problem.empty()) SayProblem(s, problem);
     std::printf("%zu member%s tested, %zu failed%s\n", selected.size(),
                 selected.size() == 1 ? "" : "s", failed,
                 s.end == ListEnd::kDamaged ? ", archive damaged"
@@ -504,8 +574,9 @@ int CommandPrint(const Options &o) {
   if (int r = OpenAndSelect(o, s, &selected, &ok); r >= 0) return r;
   for (uint32_t index : selected) {
     uint64_t bytes = 0;
-    bool done = s.archive->Extract(
-        index,
+    uint32_t number;
+    bool done = s.For(*s.archive, index, &number).Extract(
+        number,
         [&](const uint8_t *data, uint32_t n) {
           auto put = static_cast<uint32_t>(std::fwrite(data, 1, n, stdout));
           bytes += put;
@@ -522,7 +593,7 @@ int CommandPrint(const Options &o) {
   }
   std::fflush(stdout);
   std::string problem = ListingProblem(s);
-  if (!problem.empty()) Say(Printable(s.path) + ": " + problem);
+  if (!problem.empty()) SayProblem(s, problem);
   return ok && problem.empty() ? kExitOk : kExitFailed;
 }
 
@@ -583,8 +654,9 @@ int CommandExtract(const Options &o) {
     }
     bool writeFailed = false;
     uint64_t bytes = 0;
-    bool done = archive.Extract(
-        index,
+    uint32_t number;
+    bool done = s.For(archive, index, &number).Extract(
+        number,
         [&](const uint8_t *data, uint32_t n) -> uint32_t {
           if (!out.Write(data, n)) {
             writeFailed = true;
@@ -616,11 +688,11 @@ int CommandExtract(const Options &o) {
     if (!o.quiet) result.line = "x " + Printable(written) + "  " + std::to_string(bytes) + "\n";
     return result;
   };
-  size_t failed = RunJobs(s.module, s.path, *s.archive, s.members.size(), plan, Jobs(o), job, bar,
+  size_t failed = RunJobs(s.module, s.path, *s.archive, s.members.size(), plan, Jobs(o, s), job, bar,
                           [&](size_t, const Outcome &out) { Tell(out, showBar); });
   if (failed) ok = false;
   std::string problem = ListingProblem(s);
-  if (!problem.empty()) Say(Printable(s.path) + ": " + problem);
+  if (!problem.empty()) SayProblem(s, problem);
   return ok && problem.empty() ? kExitOk : kExitFailed;
 }
 

@@ -85,13 +85,14 @@ struct Archive::Stream {
   int64_t blockStart = 0;  // file offset of block[0]
   size_t blockLength = 0;  // valid bytes in block
   int64_t position = 0;    // the stream's position
+  int64_t origin = 0;      // the file offset of the stream's position 0
   bool failed = false;
 
   // Makes the block hold the bytes at position (as many as the file has).
   void Fill() {
     blockStart = position;
     blockLength = 0;
-    if (std::fseek(file, static_cast<long>(position), SEEK_SET) != 0) return;
+    if (std::fseek(file, static_cast<long>(origin + position), SEEK_SET) != 0) return;
     blockLength = std::fread(block.data(), 1, block.size(), file);
     if (std::ferror(file)) failed = true;
   }
@@ -147,6 +148,8 @@ F Fn(const FilterModule &m, int index) {
 
 // What the output routines collect during a listing.
 struct ListingState {
+  const FilterModule *module = nullptr;
+  FilterProc *proc = nullptr;
   std::vector<MemberInfo> *members = nullptr;
   MemberInfo current;
   int field = 0;  // 0 name, 1 size, 2 date and time, 3 os
@@ -159,6 +162,10 @@ int32_t LZHF_CALL OnStatus(int32_t code, int32_t, uintptr_t u1, uintptr_t) {
   ListingState *st = StateOf(u1);
   if (!st) return 0;
   if (code == LZHF_STATUS_MEMBER) {
+    // The listing's position, past the member just numbered.
+    ReadPosition at;
+    Fn<VwGetDataFn>(*st->module, LZHF_ENTRY_GET_DATA)(&at, st->proc);
+    st->current.end = at.nextHeaderOffset;
     st->current.index = static_cast<uint32_t>(st->members->size());
     st->members->push_back(st->current);
     st->current = MemberInfo();
@@ -223,7 +230,9 @@ Archive::~Archive() {
   }
 }
 
-int Archive::Open(const std::string &path, std::string *error) {
+int Archive::Open(const std::string &path, std::string *error) { return OpenFrom(path, 0, error); }
+
+int Archive::OpenFrom(const std::string &path, int64_t from, std::string *error) {
   if (IsDirectory(path)) {
     *error = "is a directory, not an archive";
     return 1;
@@ -242,10 +251,12 @@ int Archive::Open(const std::string &path, std::string *error) {
   stream_->base.seek = &Stream::Seek;
   stream_->base.tell = &Stream::Tell;
   stream_->file = file;
+  stream_->origin = base_ = from;
 
   uint8_t head[21] = {};
   size_t n = std::fread(head, 1, sizeof head, file);
-  const uint32_t fileType = LooksLikeHeader(head, n) ? LZHF_TYPE_LZH : LZHF_TYPE_LZH_SFX;
+  const uint32_t fileType =
+      from == 0 && LooksLikeHeader(head, n) ? LZHF_TYPE_LZH : LZHF_TYPE_LZH_SFX;
 
   proc_ = Fn<VwAllocProcFn>(module_, LZHF_ENTRY_ALLOC_PROC)();
   if (!proc_) {
@@ -276,6 +287,8 @@ int Archive::Open(const std::string &path, std::string *error) {
 
 ListEnd Archive::List(std::vector<MemberInfo> *members) {
   ListingState state;
+  state.module = &module_;
+  state.proc = proc_;
   state.members = members;
   auto setRoutine = Fn<VwSetSoRtnFn>(module_, LZHF_ENTRY_SET_SO_RTN);
   setRoutine(LZHF_SO_READ_STATUS, reinterpret_cast<SoRoutine>(&OnStatus), proc_);

@@ -36,6 +36,7 @@ struct MemberInfo {
   uint32_t size = 0;
   uint32_t dosDateTime = 0;
   std::string os;
+  uint32_t end = 0;  // where its data ends (the next header), in the archive's stream
 };
 
 // Receives a member's bytes; returns the count accepted.
@@ -66,6 +67,10 @@ class Archive {
   // (negative) result, or 1 when the file cannot be opened at all; *error
   // says why.
   int Open(const std::string &path, std::string *error);
+  // Opens the part of the file from offset `from` on as a self-extracting
+  // program (1814), so that the module finds the first header that holds
+  // together in its first 256 KiB; every offset then counts from there.
+  int OpenFrom(const std::string &path, int64_t from, std::string *error);
   // Lists every member.  After an end other than kComplete, stopOffset()
   // is the offset where the listing could not go on.
   ListEnd List(std::vector<MemberInfo> *members);
@@ -76,6 +81,8 @@ class Archive {
   uint32_t archiveStart() const { return archiveStart_; }
   uint32_t stopOffset() const { return stopOffset_; }
   int64_t fileSize() const { return fileSize_; }
+  // The file offset where the stream the module reads begins.
+  int64_t base() const { return base_; }
 
  private:
   struct Stream;
@@ -87,6 +94,7 @@ class Archive {
   uint32_t archiveStart_ = 0;
   uint32_t stopOffset_ = 0;
   int64_t fileSize_ = 0;
+  int64_t base_ = 0;
 };
 
 // True when the bytes can start a member header (the host's identification).
