@@ -12,6 +12,12 @@
 
 #include "names.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+
+#include "system.h"
+#endif
+
 namespace lzhview {
 
 namespace {
@@ -78,9 +84,16 @@ std::string TargetKey(const std::vector<std::string> &parts) {
     if (!key.empty()) key += '/';
     key += p;
   }
+#if defined(_WIN32)
+  // Windows ignores the case of every letter, not only of ASCII ones.
+  std::wstring wide = Wide(key);
+  if (!wide.empty()) CharLowerBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+  return Narrow(wide);
+#else
   for (char &c : key)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return key;
+#endif
 }
 
 size_t RunJobs(const FilterModule &module, const std::string &path, Archive &archive,

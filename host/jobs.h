@@ -59,8 +59,9 @@ size_t RunJobs(const FilterModule &module, const std::string &path, Archive &arc
 // another is about to create its file.
 std::shared_mutex &DirectoryLock();
 
-// The key under which two targets are the same file: ASCII letters folded,
-// since the file systems of Windows and macOS ignore their case.
+// The key under which two targets are the same file: letters folded, since
+// the file systems of Windows and macOS ignore their case (on Windows every
+// letter as Windows folds it, elsewhere ASCII ones).
 std::string TargetKey(const std::vector<std::string> &parts);
 
 }  // namespace lzhview

@@ -308,6 +308,8 @@ std::string ListingProblem(const Session &s) {
     std::string lines;
     for (const std::string &line : SalvageReport(s.salvage, s.members, s.archive->fileSize()))
       lines += (lines.empty() ? "" : "\n") + line;
+    if (lines.empty() && s.end == ListEnd::kDamaged)
+      lines = "the archive is damaged; the members found past the damage are listed";
     if (s.end == ListEnd::kTooMany || s.end == ListEnd::kNoRoom) {
       lines += (lines.empty() ? "" : "\n") + std::string(s.end == ListEnd::kTooMany
           ? "an archive part has more than " + std::to_string(kMaxMembers) + " members, the most that a 16-bit member number can name"
