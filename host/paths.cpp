@@ -35,7 +35,12 @@ int ThreadSlot() {
 
 // Temporary names are never the same twice in one process, so that threads
 // writing in one directory do not try each other's.
-std::string TemporaryName(unsigned long process) {
+std::string TemporaryName() {
+#if defined(_WIN32)
+  static const unsigned long process = GetCurrentProcessId();
+#else
+  static const unsigned long process = static_cast<unsigned long>(getpid());
+#endif
   static std::atomic<unsigned> next{0};
   return ".lzhview-" + std::to_string(process) + "-" + std::to_string(next++) + ".tmp";
 }
@@ -251,7 +256,7 @@ bool OutputFile::Open(const std::string &root, const std::vector<std::string> &p
     return false;
   }
   for (int k = 0; k < 1000; ++k) {
-    std::string name = TemporaryName(GetCurrentProcessId());
+    std::string name = TemporaryName();
     std::wstring temp = dir_ + L"\\" + Wide(name);
     HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -467,7 +472,7 @@ bool OutputFile::Open(const std::string &root, const std::vector<std::string> &p
     return false;
   }
   for (int k = 0; k < 1000; ++k) {
-    std::string name = TemporaryName(static_cast<unsigned long>(getpid()));
+    std::string name = TemporaryName();
     fd_ = openat(dir_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
       temp_ = name;
