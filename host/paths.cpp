@@ -26,25 +26,20 @@ namespace lzhview {
 namespace {
 
 // Each thread that extracts has a cleanup slot of its own (see Arm): as
-// many as the most threads lzhview runs, and one for the main thread.  A
-// thread takes a free one when it first needs it and frees it when it ends.
+// many as the most threads one lzhview runs (it starts its threads once),
+// and one for the main thread.  The number is kept in a thread_local
+// without a destructor: mingw-w64 may free a thread's thread_local storage
+// before the destructors of its objects run.
 constexpr int kCleanupSlots = 65;
-std::atomic<bool> gSlotTaken[kCleanupSlots];
 
 int ThreadSlot() {
-  struct Claim {
-    int index = -1;
-    ~Claim() {
-      if (index >= 0) gSlotTaken[index].store(false, std::memory_order_release);
-    }
-  };
-  thread_local Claim claim;
-  for (int k = 0; claim.index < 0 && k < kCleanupSlots; ++k) {
-    bool taken = false;
-    if (gSlotTaken[k].compare_exchange_strong(taken, true, std::memory_order_acq_rel))
-      claim.index = k;
+  static std::atomic<int> next{0};
+  thread_local int slot = -2;
+  if (slot == -2) {
+    const int k = next.fetch_add(1, std::memory_order_relaxed);
+    slot = k < kCleanupSlots ? k : -1;  // -1: a thread past them cleans nothing up
   }
-  return claim.index;  // -1 only when more threads extract than there are slots
+  return slot;
 }
 
 // A cleanup slot's state.  While its thread changes it the slot is kOpen,

@@ -150,7 +150,8 @@ TEST(Pipes, SalvageReadsOnInTheCopyOfThePipe) {
     Result got = Lzhview(fromPipe, piped);
     EXPECT_EQ(want.status, 1) << want.err;  // something was passed over
     EXPECT_EQ(got.status, want.status) << got.err;
-    EXPECT_EQ(got.out, Replaced(want.out, file, "-"));
+    // The name as it stands, and in JSON (a Windows path's \ doubled).
+    EXPECT_EQ(got.out, Replaced(Replaced(want.out, file, "-"), Replaced(file, "\\", "\\\\"), "-"));
     EXPECT_EQ(got.err, Replaced(want.err, file, "-"));
     EXPECT_TRUE(Has(want.err + want.out, "bytes ")) << want.err << want.out;
   }
