@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -14,11 +16,14 @@
 #include <io.h>
 #endif
 
+#include "jobs.h"
 #include "json.h"
 #include "module.h"
 #include "names.h"
 #include "paths.h"
 #include "progress.h"
+#include "salvage.h"
+#include "select.h"
 #include "system.h"
 
 #ifndef LZHVIEW_VERSION
@@ -31,8 +36,9 @@ namespace {
 
 const char kUsage[] =
     "usage: lzhview [OPTION...] list [--json] ARCHIVE\n"
-    "       lzhview [OPTION...] test [-q] ARCHIVE [MEMBER...]\n"
-    "       lzhview [OPTION...] extract [-fq] [--keep-broken] [-C DIR] ARCHIVE [MEMBER...]\n"
+    "       lzhview [OPTION...] test [-q] [--json] ARCHIVE [MEMBER...]\n"
+    "       lzhview [OPTION...] extract [-fkq] [--keep-newer] [--keep-broken] [-C DIR] ARCHIVE\n"
+    "               [MEMBER...]\n"
     "       lzhview [OPTION...] print ARCHIVE [MEMBER...]\n"
     "       lzhview --help | --version\n"
     "\n"
@@ -46,9 +52,16 @@ const char kUsage[] =
     "  -C DIR         extract into DIR, created when missing\n"
     "  -f, --force    replace existing files (a file is replaced only by a member\n"
     "                 that was extracted whole)\n"
+    "  -k, --keep-old leave existing files as they are\n"
+    "  --keep-newer   replace only existing files older than the member\n"
     "  -q, --quiet    no line per member and no progress bar\n"
     "  --keep-broken  keep what a failing member gave as NAME.part\n"
-    "  --json         list as one JSON object\n"
+    "  --exclude PATTERN  leave out the members PATTERN selects (repeatable)\n"
+    "  -j, --jobs N   extract or test N members at once (default: one per\n"
+    "                 processor)\n"
+    "  --json         list or test as one JSON object\n"
+    "  --salvage      list, test, extract: read on past damage, to the next member\n"
+    "                 header that holds together, and say what was passed over\n"
     "  --names=ENC    read member names as auto (UTF-8 when valid, else CP932),\n"
     "                 cp932, utf8, latin1 or raw\n"
     "  --module PATH  the filter module (default: beside lzhview, else installed)\n"
@@ -56,7 +69,9 @@ const char kUsage[] =
     "  --             the end of the options\n"
     "\n"
     "ARCHIVE - is standard input (a pipe is read to its end first).\n"
-    "MEMBER is a member number as listed (from 0) or a listed path.\n"
+    "MEMBER is a member number as listed (from 0), a listed path, a directory\n"
+    "(everything below it) or a shell pattern ('*.txt', 'docs/*', ?, [...]);\n"
+    "names written by DOS and Windows tools match in either case.\n"
     "Exit status: 0 all well, 1 a member failed or the archive is damaged,\n"
     "2 a usage error or an archive that cannot be opened.\n";
 
@@ -130,10 +145,30 @@ struct Options {
   bool force = false;
   bool quiet = false;
   bool keepBroken = false;
+  bool keepOld = false;
+  bool keepNewer = false;
+  std::vector<std::string> exclusions;
+  unsigned jobs = 0;  // 0: one per processor
   bool json = false;
+  bool salvage = false;
   bool help = false;
   bool version = false;
 };
+
+// -j's number: 1 to kMaxJobs.
+bool ParseJobs(const std::string &text, unsigned *jobs) {
+  if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos)
+    return false;
+  unsigned long n = std::stoul(text);
+  if (n < 1 || n > kMaxJobs) return false;
+  *jobs = static_cast<unsigned>(n);
+  return true;
+}
+
+std::string JobsError(const std::string &text) {
+  return "option -j takes a number of threads from 1 to " + std::to_string(kMaxJobs) + ", not " +
+         Printable(text);
+}
 
 // Options may stand anywhere before "--"; the first operand is the command.
 // Empty on success, else the usage error.
@@ -157,9 +192,13 @@ std::string ParseArguments(const std::vector<std::string> &args, Options *o) {
         value = args[++i];
         return true;
       };
-      if (name == "--module" || name == "--names") {
+      if (name == "--module" || name == "--names" || name == "--exclude" || name == "--jobs") {
         if (!takeValue()) return "option " + name + " needs a value";
-        if (name == "--module") {
+        if (name == "--exclude") {
+          o->exclusions.push_back(value);
+        } else if (name == "--jobs") {
+          if (!ParseJobs(value, &o->jobs)) return JobsError(value);
+        } else if (name == "--module") {
           o->modulePath = value;
         } else if (!ParseNameEncoding(value, &o->names)) {
           return "unknown name encoding " + Printable(value) +
@@ -173,6 +212,9 @@ std::string ParseArguments(const std::vector<std::string> &args, Options *o) {
                    : name == "--force"       ? &o->force
                    : name == "--quiet"       ? &o->quiet
                    : name == "--keep-broken" ? &o->keepBroken
+                   : name == "--keep-old"    ? &o->keepOld
+                   : name == "--keep-newer"  ? &o->keepNewer
+                   : name == "--salvage"     ? &o->salvage
                                              : nullptr;
       if (!flag) return "unknown option " + Printable(name);
       if (hasValue) return "option " + name + " takes no value";
@@ -186,6 +228,15 @@ std::string ParseArguments(const std::vector<std::string> &args, Options *o) {
           o->force = true;
         } else if (c == 'q') {
           o->quiet = true;
+        } else if (c == 'k') {
+          o->keepOld = true;
+        } else if (c == 'j') {
+          std::string value;
+          if (j + 1 < a.size()) value = a.substr(j + 1);
+          else if (i + 1 < args.size()) value = args[++i];
+          else return "option -j needs a number";
+          if (!ParseJobs(value, &o->jobs)) return JobsError(value);
+          break;
         } else if (c == 'C') {
           if (j + 1 < a.size()) {
             o->dir = a.substr(j + 1);
@@ -221,10 +272,19 @@ std::string ParseArguments(const std::vector<std::string> &args, Options *o) {
     }
   if (!known) return "unknown command " + Printable(o->command);
   const std::string &cmd = o->command;
-  if (o->json && cmd != "list") return "--json applies to list only";
-  if ((o->force || o->keepBroken || o->dirGiven) && cmd != "extract")
-    return std::string(o->force ? "-f" : o->keepBroken ? "--keep-broken" : "-C") +
+  if (o->json && cmd != "list" && cmd != "test") return "--json applies to list and test only";
+  if ((o->force || o->keepBroken || o->dirGiven || o->keepOld || o->keepNewer) && cmd != "extract")
+    return std::string(o->force        ? "-f"
+                       : o->keepBroken ? "--keep-broken"
+                       : o->keepOld    ? "-k"
+                       : o->keepNewer  ? "--keep-newer"
+                                       : "-C") +
            " applies to extract only";
+  if (o->force + o->keepOld + o->keepNewer > 1)
+    return "-f, -k and --keep-newer say different things: give one";
+  if (o->jobs && cmd != "extract" && cmd != "test") return "-j applies to extract and test only";
+  if (!o->exclusions.empty() && cmd == "list") return "--exclude does not apply to list";
+  if (o->salvage && cmd == "print") return "--salvage applies to list, test and extract only";
   if (o->quiet && cmd != "extract" && cmd != "test") return "-q applies to extract and test only";
   if (o->operands.empty()) return cmd + " needs an archive";
   if (cmd == "list" && o->operands.size() > 1) return "list takes one archive and no members";
@@ -240,6 +300,17 @@ struct Session {
   std::vector<MemberInfo> members;
   std::vector<DecodedName> names;  // by member index
   ListEnd end = ListEnd::kComplete;
+  bool salvaged = false;  // --salvage read on past damage
+  Salvage salvage;
+
+  // The archive that holds member index, and its number there.
+  Archive &For(Archive &given, uint32_t index, uint32_t *number) const {
+    *number = index;
+    if (salvage.archives.empty()) return given;
+    const auto &[k, n] = salvage.place[index];
+    *number = n;
+    return k == 0 ? given : *salvage.archives[k - 1];
+  }
 };
 
 // Loads the module, opens and lists the archive.  -1 on success, else the
@@ -258,12 +329,32 @@ int OpenAndList(const Options &o, Session &s, std::string *error, std::string *w
     return kExitUsage;
   }
   s.end = s.archive->List(&s.members);
+  if (o.salvage && s.end == ListEnd::kDamaged) {
+    ReadOnPastDamage(s.module, *s.archive, s.end, &s.members, &s.salvage);
+    s.salvaged = true;
+    s.end = s.salvage.end == ListEnd::kTooMany || s.salvage.end == ListEnd::kNoRoom
+                ? s.salvage.end
+                : ListEnd::kDamaged;  // something was passed over
+  }
   for (const MemberInfo &m : s.members) s.names.push_back(DecodeName(m.name, o.names));
   return -1;
 }
 
 // What stopped the listing, in words (empty when it reached the end).
 std::string ListingProblem(const Session &s) {
+  if (s.salvaged) {
+    std::string lines;
+    for (const std::string &line : SalvageReport(s.salvage, s.members, s.archive->fileSize()))
+      lines += (lines.empty() ? "" : "\n") + line;
+    if (lines.empty() && s.end == ListEnd::kDamaged)
+      lines = "the archive is damaged; the members found past the damage are listed";
+    if (s.end == ListEnd::kTooMany || s.end == ListEnd::kNoRoom) {
+      lines += (lines.empty() ? "" : "\n") + std::string(s.end == ListEnd::kTooMany
+          ? "an archive part has more than " + std::to_string(kMaxMembers) + " members, the most that a 16-bit member number can name"
+          : "out of memory: the module could not number more members");
+    }
+    return lines;
+  }
   const Archive &a = *s.archive;
   std::string listed = std::to_string(s.members.size()) + " member" +
                        (s.members.size() == 1 ? "" : "s");
@@ -286,6 +377,33 @@ std::string ListingProblem(const Session &s) {
   return "";
 }
 
+// Says each line of the listing's problem about the archive.
+void SayProblem(const Session &s, const std::string &problem) {
+  for (size_t at = 0; at < problem.size();) {
+    size_t end = problem.find('\n', at);
+    if (end == std::string::npos) end = problem.size();
+    Say(Printable(s.path) + ": " + problem.substr(at, end - at));
+    at = end + 1;
+  }
+}
+
+// The problem in one line, for JSON.
+std::string OneLine(std::string problem) {
+  for (size_t at = problem.find('\n'); at != std::string::npos; at = problem.find('\n', at))
+    problem.replace(at, 1, "; ");
+  return problem;
+}
+
+// The ranges --salvage passed over, as JSON (empty without --salvage).
+std::string SkippedJson(const Options &o, const Session &s) {
+  if (!o.salvage) return "";
+  std::string out = ", \"skipped\": [";
+  for (size_t i = 0; i < s.salvage.skipped.size(); ++i)
+    out += (i ? ", " : "") + std::string("{\"offset\": ") + std::to_string(s.salvage.skipped[i].first) +
+           ", \"length\": " + std::to_string(s.salvage.skipped[i].second) + "}";
+  return out + "]";
+}
+
 const char *StatusWord(ListEnd end) {
   switch (end) {
     case ListEnd::kComplete: return "ok";
@@ -301,61 +419,60 @@ void SayWhereFound(const Session &s) {
         Printable(s.path).c_str());
 }
 
-// Resolves MEMBER arguments (numbers, listed paths, or the names' bytes as
-// stored) to member indices; the arguments that name no member are said,
-// and kept in *unmatched when given.
-bool SelectMembers(const Session &s, const std::vector<std::string> &args,
-                   std::vector<uint32_t> *selected,
-                   std::vector<std::string> *unmatched = nullptr) {
-  if (args.empty()) {
-    for (const auto &m : s.members) selected->push_back(m.index);
-    return true;
-  }
-  bool ok = true;
-  for (const std::string &a : args) {
-    bool found = false;
-    bool numeric = !a.empty() && a.find_first_not_of("0123456789") == std::string::npos;
-    if (numeric && a.size() < 10) {
-      unsigned long n = std::stoul(a);
-      if (n < s.members.size()) {
-        selected->push_back(static_cast<uint32_t>(n));
-        found = true;
-      }
-    }
-    if (!found) {
-      std::string slashed = a, backslashed = a;
-      for (char &c : slashed)
-        if (c == '\\') c = '/';
-      for (char &c : backslashed)
-        if (c == '/') c = '\\';
-      for (const auto &m : s.members)
-        if (s.names[m.index].path == slashed || m.name == backslashed) {
-          selected->push_back(m.index);
-          found = true;
-        }
-    }
-    if (!found) {
-      Say(Printable(s.path) + ": no member " + Printable(a));
-      if (unmatched) unmatched->push_back(a);
-      ok = false;
-    }
-  }
-  return ok;
+// The arguments, as they are shown, with ", " between.
+std::string NamedList(const std::vector<std::string> &arguments) {
+  std::string list;
+  for (const std::string &a : arguments) list += (list.empty() ? "" : ", ") + Printable(a);
+  return list;
+}
+
+// Resolves MEMBER arguments (numbers, listed paths, directories, patterns,
+// or the names' bytes as stored) to member indices, less the exclusions.
+// The arguments that select nothing are named in one line, and kept in
+// *unmatched when given.
+bool SelectMembers(const Session &s, const Options &o, std::vector<uint32_t> *selected,
+                   std::vector<std::string> *unmatched) {
+  Selection chosen = lzhview::SelectMembers(s.members, s.names,
+                                            {o.operands.begin() + 1, o.operands.end()},
+                                            o.exclusions);
+  *selected = std::move(chosen.members);
+  if (!chosen.unmatched.empty())
+    Say(Printable(s.path) + ": no member matched " + NamedList(chosen.unmatched));
+  if (unmatched) *unmatched = chosen.unmatched;
+  return chosen.unmatched.empty();
 }
 
 // For a command on members: opens and lists the archive (saying why not)
 // and picks the members the operands after it name (*ok false when one
 // names none).  -1 when the command goes on, else its exit status.
 int OpenAndSelect(const Options &o, Session &s, std::vector<uint32_t> *selected, bool *ok,
-                  std::vector<std::string> *unmatched = nullptr) {
+                  std::vector<std::string> *unmatched = nullptr,
+                  std::string *openError = nullptr) {
   std::string error, where;
   int r = OpenAndList(o, s, &error, &where);
   if (r >= 0) {
+    if (openError) *openError = error;
     Say(where + Printable(error));
     return r;
   }
-  *ok = SelectMembers(s, {o.operands.begin() + 1, o.operands.end()}, selected, unmatched);
+  *ok = SelectMembers(s, o, selected, unmatched);
   return -1;
+}
+
+// Members in archives that --salvage found after the first are extracted
+// one after another.
+unsigned Jobs(const Options &o, const Session &s) {
+  if (!s.salvage.archives.empty()) return 1;
+  return o.jobs ? o.jobs : DefaultJobs();
+}
+
+// Says a member's outcome: its line, then its message.
+void Tell(const Outcome &out, bool flush) {
+  if (!out.line.empty()) {
+    Out("%s", out.line.c_str());
+    if (flush) FlushOutput();
+  }
+  if (!out.message.empty()) Say(out.message);
 }
 
 const char kMemberFailed[] =
@@ -378,8 +495,8 @@ int CommandList(const Options &o) {
   if (o.json) {
     std::string out = "{\"archive\": " + JsonString(s.path) + ", \"status\": \"" +
                       StatusWord(s.end) + "\"";
-    if (!problem.empty()) out += ", \"error\": " + JsonString(problem);
-    out += ", \"archive_offset\": " + std::to_string(s.archive->archiveStart()) +
+    if (!problem.empty()) out += ", \"error\": " + JsonString(OneLine(problem));
+    out += ", \"archive_offset\": " + std::to_string(s.archive->archiveStart()) + SkippedJson(o, s) +
            ", \"members\": [";
     for (size_t i = 0; i < s.members.size(); ++i) {
       const MemberInfo &m = s.members[i];
@@ -413,9 +530,11 @@ int CommandList(const Options &o) {
     }
     Out("%zu member%s, %llu bytes%s\n", s.members.size(),
         s.members.size() == 1 ? "" : "s", static_cast<unsigned long long>(total),
-        s.end == ListEnd::kComplete ? "" : " (the listing stopped early)");
+        s.end == ListEnd::kComplete ? ""
+        : s.salvaged                ? " (damaged parts passed over)"
+                                    : " (the listing stopped early)");
   }
-  if (!problem.empty()) Say(Printable(s.path) + ": " + problem);
+  if (!problem.empty()) SayProblem(s, problem);
   return problem.empty() ? kExitOk : kExitFailed;
 }
 
@@ -424,46 +543,83 @@ int CommandTest(const Options &o) {
   std::vector<uint32_t> selected;
   bool ok = true;
   std::vector<std::string> unmatched;
-  if (int r = OpenAndSelect(o, s, &selected, &ok, &unmatched); r >= 0) return r;
-  if (!o.quiet) SayWhereFound(s);
-  ProgressBar bar(!o.quiet && IsTerminal(2));
-  size_t failed = 0;
-  for (uint32_t index : selected) {
+  std::string openError;
+  if (int r = OpenAndSelect(o, s, &selected, &ok, &unmatched, &openError); r >= 0) {
+    if (o.json)
+      Out("{\"archive\": %s, \"status\": \"error\", \"error\": %s, \"members\": []}\n",
+          JsonString(o.operands[0]).c_str(), JsonString(openError).c_str());
+    return r;
+  }
+  const bool lines = !o.quiet && !o.json;
+  if (lines) SayWhereFound(s);
+  ProgressBar bar(lines && IsTerminal(2));
+  JobPlan plan;
+  plan.members = selected;
+  for (uint32_t index : selected) plan.labels.push_back(Printable(s.names[index].path));
+  auto job = [&](Archive &archive, uint32_t index, const Progress &progress) {
     const MemberInfo &m = s.members[index];
-    std::string shown = Printable(s.names[index].path);
-    bar.Start(shown);
+    const std::string shown = Printable(s.names[index].path);
     uint64_t bytes = 0;
-    bool done = s.archive->Extract(
-        index,
+    uint32_t number;
+    bool done = s.For(archive, index, &number).Extract(
+        number,
         [&](const uint8_t *, uint32_t n) {
           bytes += n;
           return n;
         },
-        [&](uint32_t p) {
-          bar.Report(p);
-          return false;
-        });
-    bar.Clear();
+        progress);
     const bool whole = done && WholeMember(bytes, m.size);
-    if (!o.quiet) Out("%s %s\n", PadToWidth(shown, 40).c_str(), whole ? "ok" : "FAILED");
+    Outcome out;
+    if (lines) out.line = PadToWidth(shown, 40) + " " + (whole ? "ok" : "FAILED") + "\n";
     if (!whole) {
-      ++failed;
-      Say(Printable(s.path) + ": " + shown + ": " +
-          (done ? "the member ended after " + std::to_string(bytes) + " of its " +
-                      std::to_string(m.size) + " bytes"
-                : std::string(kMemberFailed)));
+      out.failed = true;
+      out.reason = done ? "the member ended after " + std::to_string(bytes) + " of its " +
+                              std::to_string(m.size) + " bytes"
+                        : std::string(kMemberFailed);
+      out.message = Printable(s.path) + ": " + shown + ": " + out.reason;
     }
-  }
+    return out;
+  };
+  std::vector<Outcome> outcomes(selected.size());
+  size_t failed = RunJobs(s.module, s.path, *s.archive, s.members.size(), plan, Jobs(o, s), job, bar,
+                          [&](size_t position, const Outcome &out) {
+                            Tell(out, false);
+                            outcomes[position] = out;
+                          });
   std::string problem = ListingProblem(s);
-  if (!problem.empty()) Say(Printable(s.path) + ": " + problem);
-  std::string nothing;  // the arguments that matched no member
-  for (const std::string &a : unmatched) nothing += (nothing.empty() ? "" : ", ") + Printable(a);
-  Out("%zu member%s tested, %zu failed%s%s\n", selected.size(),
-      selected.size() == 1 ? "" : "s", failed,
-      s.end == ListEnd::kDamaged ? ", archive damaged"
-      : s.end == ListEnd::kComplete ? ""
-                                    : ", listing incomplete",
-      nothing.empty() ? "" : ("; no member matched " + nothing).c_str());
+  if (o.json) {
+    std::vector<const Outcome *> byIndex(s.members.size(), nullptr);
+    for (size_t k = 0; k < selected.size(); ++k) byIndex[selected[k]] = &outcomes[k];
+    std::string out = "{\"archive\": " + JsonString(s.path) + ", \"status\": \"" +
+                      StatusWord(s.end) + "\"";
+    if (!problem.empty()) out += ", \"error\": " + JsonString(OneLine(problem));
+    out += ", \"archive_offset\": " + std::to_string(s.archive->archiveStart()) + SkippedJson(o, s) +
+           ", \"tested\": " + std::to_string(selected.size()) +
+           ", \"failed\": " + std::to_string(failed) + ", \"members\": [";
+    for (size_t i = 0; i < s.members.size(); ++i) {
+      const MemberInfo &m = s.members[i];
+      const Outcome *r = byIndex[i];
+      if (i) out += ", ";
+      out += "{\"index\": " + std::to_string(m.index) +
+             ", \"name\": " + JsonString(s.names[i].path) + ", \"name_hex\": \"" +
+             HexBytes(m.name) + "\", \"result\": \"" +
+             (!r ? "skipped" : r->failed ? "failed" : "ok") + "\"";
+      if (r && r->failed) out += ", \"reason\": " + JsonString(r->reason);
+      out += "}";
+    }
+    out += "]}\n";
+    Out("%s", out.c_str());
+    if (!problem.empty()) SayProblem(s, problem);
+  } else {
+    if (!problem.empty()) SayProblem(s, problem);
+    const std::string nothing = NamedList(unmatched);  // the arguments that selected nothing
+    Out("%zu member%s tested, %zu failed%s%s\n", selected.size(),
+        selected.size() == 1 ? "" : "s", failed,
+        s.end == ListEnd::kDamaged ? ", archive damaged"
+        : s.end == ListEnd::kComplete ? ""
+                                      : ", listing incomplete",
+        nothing.empty() ? "" : ("; no member matched " + nothing).c_str());
+  }
   return ok && failed == 0 && problem.empty() ? kExitOk : kExitFailed;
 }
 
@@ -474,8 +630,9 @@ int CommandPrint(const Options &o) {
   if (int r = OpenAndSelect(o, s, &selected, &ok); r >= 0) return r;
   for (uint32_t index : selected) {
     uint64_t bytes = 0;
-    bool done = s.archive->Extract(
-        index,
+    uint32_t number;
+    bool done = s.For(*s.archive, index, &number).Extract(
+        number,
         [&](const uint8_t *data, uint32_t n) {
           errno = 0;
           auto put = static_cast<uint32_t>(std::fwrite(data, 1, n, stdout));
@@ -498,7 +655,7 @@ int CommandPrint(const Options &o) {
   }
   FlushOutput();
   std::string problem = ListingProblem(s);
-  if (!problem.empty()) Say(Printable(s.path) + ": " + problem);
+  if (!problem.empty()) SayProblem(s, problem);
   return ok && problem.empty() ? kExitOk : kExitFailed;
 }
 
@@ -515,29 +672,53 @@ int CommandExtract(const Options &o) {
   if (!o.quiet) SayWhereFound(s);
   const bool showBar = !o.quiet && IsTerminal(2);
   ProgressBar bar(showBar);
+  JobPlan plan;
+  plan.members = selected;
   for (uint32_t index : selected) {
+    plan.labels.push_back(Printable(s.names[index].path));
+    std::vector<std::string> parts;
+    std::string why;
+    plan.targets.push_back(SafeComponents(s.names[index].components, &parts, &why)
+                               ? TargetKey(parts)
+                               : std::string());
+  }
+  // An existing file may be opened over when it may end replaced.
+  const bool mayReplace = o.force || o.keepOld || o.keepNewer;
+  auto job = [&](Archive &archive, uint32_t index, const Progress &progress) {
     const MemberInfo &m = s.members[index];
     const std::string shown = Printable(s.names[index].path);
+    Outcome result;
     auto fail = [&](const std::string &why) {
-      Say(Printable(s.path) + ": " + shown + ": " + Printable(why));
-      ok = false;
+      result.failed = true;
+      result.reason = Printable(why);
+      result.message = Printable(s.path) + ": " + shown + ": " + result.reason;
+      return result;
     };
     std::string why;
     std::vector<std::string> parts;
-    if (!SafeComponents(s.names[index].components, &parts, &why)) {
-      fail(why);
-      continue;
-    }
+    if (!SafeComponents(s.names[index].components, &parts, &why)) return fail(why);
+    std::string written = parts[0];
+    for (size_t k = 1; k < parts.size(); ++k) written += "/" + parts[k];
     OutputFile out;
-    if (!out.Open(o.dir, parts, o.force, &why)) {
-      fail(why);
-      continue;
+    {
+      std::shared_lock<std::shared_mutex> lock(DirectoryLock());
+      if (!out.Open(o.dir, parts, mayReplace, &why)) return fail(why);
     }
-    bar.Start(shown);
+    if (out.replacing() && (o.keepOld || (o.keepNewer && !out.TargetOlderThan(m.dosDateTime)))) {
+      {
+        std::unique_lock<std::shared_mutex> lock(DirectoryLock());
+        out.Discard(false);
+      }
+      if (!o.quiet)
+        result.line = "k " + Printable(written) + "  kept: " +
+                      (o.keepOld ? "the file exists" : "the file there is as new or newer") + "\n";
+      return result;
+    }
     bool writeFailed = false;
     uint64_t bytes = 0;
-    bool done = s.archive->Extract(
-        index,
+    uint32_t number;
+    bool done = s.For(archive, index, &number).Extract(
+        number,
         [&](const uint8_t *data, uint32_t n) -> uint32_t {
           if (!out.Write(data, n)) {
             writeFailed = true;
@@ -546,37 +727,34 @@ int CommandExtract(const Options &o) {
           bytes += n;
           return n;
         },
-        [&](uint32_t p) {
-          bar.Report(p);
-          return false;
-        });
-    bar.Clear();
+        progress);
     if (!done || !WholeMember(bytes, m.size)) {
       why = writeFailed ? "cannot write the file: " + out.error()
             : done      ? "the member ended after " + std::to_string(bytes) + " of its " +
                          std::to_string(m.size) + " bytes"
                         : std::string(kMemberFailed);
-      std::string kept = out.Discard(o.keepBroken);
+      std::string kept;
+      {
+        std::unique_lock<std::shared_mutex> lock(DirectoryLock());
+        kept = out.Discard(o.keepBroken);
+      }
       if (!kept.empty()) why += "; " + kept;
       if (out.replacing()) why += "; the existing file is unchanged";
-      fail(why);
-      continue;
+      return fail(why);
     }
-    if (!out.Commit(m.dosDateTime, o.force, &why)) {
+    if (!out.Commit(m.dosDateTime, o.force || (o.keepNewer && out.replacing()), &why)) {
+      std::unique_lock<std::shared_mutex> lock(DirectoryLock());
       out.Discard(false);
-      fail(why);
-      continue;
+      return fail(why);
     }
-    if (!o.quiet) {
-      std::string written = parts[0];
-      for (size_t k = 1; k < parts.size(); ++k) written += "/" + parts[k];
-      Out("x %s  %llu\n", Printable(written).c_str(),
-          static_cast<unsigned long long>(bytes));
-      if (showBar) FlushOutput();
-    }
-  }
+    if (!o.quiet) result.line = "x " + Printable(written) + "  " + std::to_string(bytes) + "\n";
+    return result;
+  };
+  size_t failed = RunJobs(s.module, s.path, *s.archive, s.members.size(), plan, Jobs(o, s), job, bar,
+                          [&](size_t, const Outcome &out) { Tell(out, showBar); });
+  if (failed) ok = false;
   std::string problem = ListingProblem(s);
-  if (!problem.empty()) Say(Printable(s.path) + ": " + problem);
+  if (!problem.empty()) SayProblem(s, problem);
   return ok && problem.empty() ? kExitOk : kExitFailed;
 }
 

@@ -4,14 +4,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "platform/global_memory.h"
 #include "system.h"
 
 #if defined(_WIN32)
+#include <io.h>
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -102,26 +105,77 @@ bool FilterModule::Load(const std::string &path, std::string *error) {
 
 // ------------------------------------------------------------ host stream
 
+namespace {
+
+// Reads up to length bytes at offset without moving any file position, so
+// that archives on several threads can read one file at once.  Fewer bytes
+// at the end of the file; *failed set on a read error.
+size_t ReadAt(std::FILE *file, int64_t offset, uint8_t *into, size_t length, bool *failed) {
+  size_t done = 0;
+#if defined(_WIN32)
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  while (done < length) {
+    OVERLAPPED at;
+    std::memset(&at, 0, sizeof at);
+    const uint64_t where = static_cast<uint64_t>(offset) + done;
+    at.Offset = static_cast<DWORD>(where);
+    at.OffsetHigh = static_cast<DWORD>(where >> 32);
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(length - done, 1u << 30));
+    if (!ReadFile(h, into + done, want, &got, &at)) {
+      if (GetLastError() != ERROR_HANDLE_EOF) *failed = true;
+      break;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+#else
+  const int fd = fileno(file);
+  while (done < length) {
+    ssize_t got = pread(fd, into + done, length - done, static_cast<off_t>(offset) +
+                                                            static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) *failed = true;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+#endif
+  return done;
+}
+
+int64_t FileSize(std::FILE *file) {
+#if defined(_WIN32)
+  LARGE_INTEGER size;
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  return GetFileSizeEx(h, &size) ? static_cast<int64_t>(size.QuadPart) : 0;
+#else
+  struct stat st;
+  return fstat(fileno(file), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+#endif
+}
+
+}  // namespace
+
 // The host stream over a file: reads come from a 64 KiB block buffer, and a
 // seek only moves the position, so the listing's step from header to header
 // and the filter's small reads cost no system call while they stay inside
 // the block.
 struct Archive::Stream {
   HostStream base;  // first, so the filter's stream pointer is ours
-  FILE *file = nullptr;
+  // The file, shared by every archive opened on it (the threads of -j, the
+  // parts --salvage finds): each reads at its own offsets.
+  std::shared_ptr<std::FILE> file;
   std::vector<uint8_t> block = std::vector<uint8_t>(1 << 16);
   int64_t blockStart = 0;  // file offset of block[0]
   size_t blockLength = 0;  // valid bytes in block
   int64_t position = 0;    // the stream's position
+  int64_t origin = 0;      // the file offset of the stream's position 0
   bool failed = false;
 
   // Makes the block hold the bytes at position (as many as the file has).
   void Fill() {
     blockStart = position;
-    blockLength = 0;
-    if (std::fseek(file, static_cast<long>(position), SEEK_SET) != 0) return;
-    blockLength = std::fread(block.data(), 1, block.size(), file);
-    if (std::ferror(file)) failed = true;
+    blockLength = ReadAt(file.get(), origin + position, block.data(), block.size(), &failed);
   }
 
   static int32_t LZHF_CALL Read(HostStream *s, void *buffer, uint32_t count, uint32_t *got) {
@@ -177,6 +231,8 @@ F Fn(const FilterModule &m, int index) {
 
 // What the output routines collect during a listing.
 struct ListingState {
+  const FilterModule *module = nullptr;
+  FilterProc *proc = nullptr;
   std::vector<MemberInfo> *members = nullptr;
   MemberInfo current;
   int field = 0;  // 0 name, 1 size, 2 date and time, 3 os
@@ -189,6 +245,10 @@ int32_t LZHF_CALL OnStatus(int32_t code, int32_t, uintptr_t u1, uintptr_t) {
   ListingState *st = StateOf(u1);
   if (!st) return 0;
   if (code == LZHF_STATUS_MEMBER) {
+    // The listing's position, past the member just numbered.
+    ReadPosition at;
+    Fn<VwGetDataFn>(*st->module, LZHF_ENTRY_GET_DATA)(&at, st->proc);
+    st->current.end = at.nextHeaderOffset;
     st->current.index = static_cast<uint32_t>(st->members->size());
     st->members->push_back(st->current);
     st->current = MemberInfo();
@@ -247,10 +307,7 @@ Archive::~Archive() {
     if (opened_) Fn<VwStreamCloseFn>(module_, LZHF_ENTRY_STREAM_CLOSE)(nullptr, proc_);
     Fn<VwFreeProcFn>(module_, LZHF_ENTRY_FREE_PROC)(proc_);
   }
-  if (stream_) {
-    if (stream_->file) std::fclose(stream_->file);
-    delete stream_;
-  }
+  delete stream_;
 }
 
 int Archive::Open(const std::string &path, std::string *error) {
@@ -262,19 +319,36 @@ int Archive::Open(const std::string &path, std::string *error) {
   // copied to one by now.
   FILE *file = OpenArchiveInput(path, error);
   if (!file) return 1;
-  if (std::fseek(file, 0, SEEK_END) == 0) fileSize_ = std::ftell(file);
-  std::rewind(file);
   std::setvbuf(file, nullptr, _IONBF, 0);  // the stream keeps its own block
+  return Start(std::shared_ptr<std::FILE>(file, [](std::FILE *f) { std::fclose(f); }), path, 0,
+               error);
+}
+
+int Archive::OpenFrom(const Archive &source, int64_t from, std::string *error) {
+  if (!source.stream_) {
+    *error = "the archive is not open";
+    return 1;
+  }
+  return Start(source.stream_->file, source.path_, from, error);
+}
+
+int Archive::Start(std::shared_ptr<std::FILE> file, const std::string &path, int64_t from,
+                   std::string *error) {
+  path_ = path;
+  fileSize_ = FileSize(file.get());
   stream_ = new Stream;
   std::memset(&stream_->base, 0, sizeof stream_->base);
   stream_->base.read = &Stream::Read;
   stream_->base.seek = &Stream::Seek;
   stream_->base.tell = &Stream::Tell;
-  stream_->file = file;
+  stream_->file = std::move(file);
+  stream_->origin = base_ = from;
 
   uint8_t head[21] = {};
-  size_t n = std::fread(head, 1, sizeof head, file);
-  const uint32_t fileType = LooksLikeHeader(head, n) ? LZHF_TYPE_LZH : LZHF_TYPE_LZH_SFX;
+  bool failed = false;
+  size_t n = ReadAt(stream_->file.get(), from, head, sizeof head, &failed);
+  const uint32_t fileType =
+      from == 0 && LooksLikeHeader(head, n) ? LZHF_TYPE_LZH : LZHF_TYPE_LZH_SFX;
 
   proc_ = Fn<VwAllocProcFn>(module_, LZHF_ENTRY_ALLOC_PROC)();
   if (!proc_) {
@@ -305,6 +379,8 @@ int Archive::Open(const std::string &path, std::string *error) {
 
 ListEnd Archive::List(std::vector<MemberInfo> *members) {
   ListingState state;
+  state.module = &module_;
+  state.proc = proc_;
   state.members = members;
   auto setRoutine = Fn<VwSetSoRtnFn>(module_, LZHF_ENTRY_SET_SO_RTN);
   setRoutine(LZHF_SO_READ_STATUS, reinterpret_cast<SoRoutine>(&OnStatus), proc_);

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,7 @@ struct MemberInfo {
   uint32_t size = 0;
   uint32_t dosDateTime = 0;
   std::string os;
+  uint32_t end = 0;  // where its data ends (the next header), in the archive's stream
 };
 
 // Receives a member's bytes; returns the count accepted.
@@ -71,6 +74,12 @@ class Archive {
   // (negative) result, or 1 when the file cannot be opened at all; *error
   // says why.
   int Open(const std::string &path, std::string *error);
+  // Opens the part of the file from offset `from` on as a self-extracting
+  // program (1814), so that the module finds the first header that holds
+  // together in its first 256 KiB; every offset then counts from there.
+  // The file is source's (the same file, or the same copy of a pipe),
+  // read at offsets of this archive's own.
+  int OpenFrom(const Archive &source, int64_t from, std::string *error);
   // Lists every member.  After an end other than kComplete, stopOffset()
   // is the offset where the listing could not go on.
   ListEnd List(std::vector<MemberInfo> *members);
@@ -81,10 +90,15 @@ class Archive {
   uint32_t archiveStart() const { return archiveStart_; }
   uint32_t stopOffset() const { return stopOffset_; }
   int64_t fileSize() const { return fileSize_; }
+  // The file offset where the stream the module reads begins.
+  int64_t base() const { return base_; }
 
  private:
   struct Stream;
+  int Start(std::shared_ptr<std::FILE> file, const std::string &path, int64_t from,
+            std::string *error);
   const FilterModule &module_;
+  std::string path_;
   FilterProc *proc_ = nullptr;
   Stream *stream_ = nullptr;
   LzhMemHandle request_ = nullptr;  // the request block, reused for every member
@@ -92,6 +106,7 @@ class Archive {
   uint32_t archiveStart_ = 0;
   uint32_t stopOffset_ = 0;
   int64_t fileSize_ = 0;
+  int64_t base_ = 0;
 };
 
 // True when the bytes can start a member header (the host's identification).

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "names.h"
 
@@ -23,6 +24,58 @@
 namespace lzhview {
 
 namespace {
+
+// Each thread that extracts has a cleanup slot of its own (see Arm): as
+// many as the most threads one lzhview runs (it starts its threads once),
+// and one for the main thread.  The number is kept in a thread_local
+// without a destructor: mingw-w64 may free a thread's thread_local storage
+// before the destructors of its objects run.
+constexpr int kCleanupSlots = 65;
+
+int ThreadSlot() {
+  static std::atomic<int> next{0};
+  thread_local int slot = -2;
+  if (slot == -2) {
+    const int k = next.fetch_add(1, std::memory_order_relaxed);
+    slot = k < kCleanupSlots ? k : -1;  // -1: a thread past them cleans nothing up
+  }
+  return slot;
+}
+
+// A cleanup slot's state.  While its thread changes it the slot is kOpen,
+// and a handler passes it by; kArmed, it holds something to remove; kTaken,
+// a handler is removing that, and the process is about to end.
+constexpr int kOpen = 0;
+constexpr int kArmed = 1;
+constexpr int kTaken = 2;
+
+// Takes the slot out of the handler's sight for a change.  A slot that a
+// handler has taken is never given back: the thread waits for the end.
+void Hold(std::atomic<int> &state) {
+  int expected = kArmed;
+  if (state.compare_exchange_strong(expected, kOpen, std::memory_order_acq_rel) ||
+      expected != kTaken)
+    return;
+  for (;;) {
+#if defined(_WIN32)
+    Sleep(INFINITE);
+#else
+    pause();
+#endif
+  }
+}
+
+// Temporary names are never the same twice in one process, so that threads
+// writing in one directory do not try each other's.
+std::string TemporaryName() {
+#if defined(_WIN32)
+  static const unsigned long process = GetCurrentProcessId();
+#else
+  static const unsigned long process = static_cast<unsigned long>(getpid());
+#endif
+  static std::atomic<unsigned> next{0};
+  return ".lzhview-" + std::to_string(process) + "-" + std::to_string(next++) + ".tmp";
+}
 
 bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -136,27 +189,40 @@ OutputFile::~OutputFile() { Discard(false); }
 
 namespace {
 
-// The temporary file being written, for the console's interrupt handler
-// (which runs on a thread of its own): it is opened with delete sharing,
-// so deleting it marks it for removal when the process ends.
-wchar_t gCleanupPath[32768];
-volatile LONG gCleanupArmed = 0;
+// The temporary files being written, one slot per extracting thread, for
+// the console's interrupt handler (which runs on a thread of its own): each
+// is opened with delete sharing, so deleting it marks it for removal when
+// the process ends.
+struct CleanupSlot {
+  std::atomic<int> state{kOpen};
+  wchar_t path[32768];
+};
+CleanupSlot gCleanup[kCleanupSlots];
 
 BOOL WINAPI OnConsoleInterrupt(DWORD) {
-  if (gCleanupArmed) DeleteFileW(gCleanupPath);
+  for (CleanupSlot &slot : gCleanup) {
+    int expected = kArmed;
+    if (slot.state.compare_exchange_strong(expected, kTaken, std::memory_order_acq_rel))
+      DeleteFileW(slot.path);
+  }
   return FALSE;  // the default handler ends the process
 }
 
 void Arm(const std::wstring &path) {
-  static bool installed = false;
-  if (!installed) installed = SetConsoleCtrlHandler(&OnConsoleInterrupt, TRUE) != 0;
-  if (path.size() >= sizeof gCleanupPath / sizeof gCleanupPath[0]) return;
-  gCleanupArmed = 0;
-  std::memcpy(gCleanupPath, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
-  gCleanupArmed = 1;
+  static std::once_flag installed;
+  std::call_once(installed, [] { SetConsoleCtrlHandler(&OnConsoleInterrupt, TRUE); });
+  const int k = ThreadSlot();
+  if (k < 0 || path.size() >= sizeof gCleanup[k].path / sizeof gCleanup[k].path[0]) return;
+  CleanupSlot &slot = gCleanup[k];
+  Hold(slot.state);
+  std::memcpy(slot.path, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
+  slot.state.store(kArmed, std::memory_order_release);
 }
 
-void Disarm() { gCleanupArmed = 0; }
+void Disarm() {
+  const int k = ThreadSlot();
+  if (k >= 0) Hold(gCleanup[k].state);
+}
 
 std::string SystemMessage(DWORD code) {
   wchar_t *text = nullptr;
@@ -260,8 +326,7 @@ OutputFile::Opened OutputFile::TryOpen(const std::string &root,
     return Opened::kNo;
   }
   for (int k = 0; k < 1000; ++k) {
-    std::string name = ".lzhview-" + std::to_string(GetCurrentProcessId()) + "-" +
-                       std::to_string(k) + ".tmp";
+    std::string name = TemporaryName();
     std::wstring temp = dir_ + L"\\" + Wide(name);
     HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -376,23 +441,45 @@ std::string OutputFile::Discard(bool keepBroken) {
 namespace {
 
 // What a member on its way leaves on disk, for the signal handler: any
-// signal that ends lzhview removes the temporary file being written and the
-// directories made for its member (the deepest first, each only if empty).
-// The handler reads only what is armed; each is disarmed while it changes.
-int gCleanupDir = -1;
-char gCleanupName[64];
-volatile sig_atomic_t gCleanupArmed = 0;
+// signal that ends lzhview removes the temporary files being written and
+// the directories made for their members (the deepest first, each only if
+// empty).  Each extracting thread has a slot, which the handler reads only
+// while it is armed (see Hold).
 struct MadeDirectory {
   int parent;
   char name[256];  // a component longer than a file system's names is never made
 };
-MadeDirectory *gMade = nullptr;
-volatile sig_atomic_t gMadeCount = 0;
+struct CleanupSlot {
+  std::atomic<int> state{kOpen};
+  int dir = -1;
+  char name[64] = {};  // the temporary file in dir, "" for none
+  const MadeDirectory *made = nullptr;
+  int madeCount = 0;
+};
+CleanupSlot gCleanup[kCleanupSlots];
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler changes the slots");
 
 void OnSignal(int signal) {
-  if (gCleanupArmed) unlinkat(gCleanupDir, gCleanupName, 0);
-  for (sig_atomic_t k = gMadeCount; k-- > 0;)
-    unlinkat(gMade[k].parent, gMade[k].name, AT_REMOVEDIR);
+  bool taken[kCleanupSlots] = {};
+  for (int k = 0; k < kCleanupSlots; ++k) {
+    int expected = kArmed;
+    taken[k] = gCleanup[k].state.compare_exchange_strong(expected, kTaken,
+                                                         std::memory_order_acq_rel);
+    if (taken[k] && gCleanup[k].name[0]) unlinkat(gCleanup[k].dir, gCleanup[k].name, 0);
+  }
+  // One thread's member may lie in a directory another thread made: the
+  // rounds go on while a directory goes, so that each one emptied goes too.
+  for (bool removed = true; removed;) {
+    removed = false;
+    for (int k = 0; k < kCleanupSlots; ++k) {
+      if (!taken[k]) continue;
+      const CleanupSlot &slot = gCleanup[k];
+      for (int d = slot.madeCount; d-- > 0;)
+        if (slot.made[d].parent >= 0 &&
+            unlinkat(slot.made[d].parent, slot.made[d].name, AT_REMOVEDIR) == 0)
+          removed = true;
+    }
+  }
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = SIG_DFL;
@@ -403,52 +490,71 @@ void OnSignal(int signal) {
 // Every signal whose default action ends the process, and that is not
 // ignored or handled already (nohup, a sanitizer).
 void InstallSignalHandlers() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,
-                              SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,
-                              SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
-                              SIGSYS,  SIGPOLL};
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,
+                                SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,
+                                SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+                                SIGSYS,  SIGPOLL};
 #if defined(SIGSTKFLT)
-  signals.push_back(SIGSTKFLT);
+    signals.push_back(SIGSTKFLT);
 #endif
 #if defined(SIGPWR)
-  signals.push_back(SIGPWR);
+    signals.push_back(SIGPWR);
 #endif
 #if defined(SIGRTMIN)
-  for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back(s);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back(s);
 #endif
-  for (int s : signals) {
-    struct sigaction old;
-    if (sigaction(s, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) ||
-        old.sa_handler != SIG_DFL)
-      continue;
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = &OnSignal;
-    sigfillset(&sa.sa_mask);  // one cleanup at a time
-    sigaction(s, &sa, nullptr);
-  }
+    for (int s : signals) {
+      struct sigaction old;
+      if (sigaction(s, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) ||
+          old.sa_handler != SIG_DFL)
+        continue;
+      struct sigaction sa;
+      std::memset(&sa, 0, sizeof sa);
+      sa.sa_handler = &OnSignal;
+      sigfillset(&sa.sa_mask);  // one cleanup at a time on a thread
+      sigaction(s, &sa, nullptr);
+    }
+  });
+}
+
+// Arms the slot when it holds something to remove.
+void Publish(CleanupSlot &slot) {
+  if (slot.name[0] || slot.madeCount > 0) slot.state.store(kArmed, std::memory_order_release);
 }
 
 void Arm(int dir, const std::string &name) {
-  if (name.size() >= sizeof gCleanupName) return;
-  gCleanupArmed = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  gCleanupDir = dir;
-  std::memcpy(gCleanupName, name.c_str(), name.size() + 1);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  gCleanupArmed = 1;
+  const int k = ThreadSlot();
+  if (k < 0) return;
+  CleanupSlot &slot = gCleanup[k];
+  Hold(slot.state);
+  slot.name[0] = 0;
+  if (name.size() < sizeof slot.name) {
+    slot.dir = dir;
+    std::memcpy(slot.name, name.c_str(), name.size() + 1);
+  }
+  Publish(slot);
 }
 
-void Disarm() { gCleanupArmed = 0; }
+void Disarm() {
+  const int k = ThreadSlot();
+  if (k < 0) return;
+  CleanupSlot &slot = gCleanup[k];
+  Hold(slot.state);
+  slot.name[0] = 0;
+  Publish(slot);
+}
 
-// Tells the handler the directories made for the member so far.
+// Tells the handler the directories made for the member so far (none for
+// an empty list).
 void ArmDirectories(const std::vector<std::pair<int, std::string>> &made) {
-  static std::vector<MadeDirectory> store;
-  gMadeCount = 0;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+  const int k = ThreadSlot();
+  if (k < 0) return;
+  thread_local std::vector<MadeDirectory> store;
+  CleanupSlot &slot = gCleanup[k];
+  Hold(slot.state);
+  slot.madeCount = 0;
   store.clear();
   for (const auto &d : made) {
     if (d.second.size() >= sizeof store[0].name) break;
@@ -457,9 +563,9 @@ void ArmDirectories(const std::vector<std::pair<int, std::string>> &made) {
     std::memcpy(m.name, d.second.c_str(), d.second.size() + 1);
     store.push_back(m);
   }
-  gMade = store.data();
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  gMadeCount = static_cast<sig_atomic_t>(store.size());
+  slot.made = store.data();
+  slot.madeCount = static_cast<int>(store.size());
+  Publish(slot);
 }
 
 #if defined(LZHVIEW_TEST_HOOKS)
@@ -494,17 +600,7 @@ int RenameNoReplace(int dir, const std::string &from, const std::string &to) {
 }
 
 void SetDosTime(int fd, uint32_t v) {
-  struct tm t;
-  std::memset(&t, 0, sizeof t);
-  uint32_t date = v >> 16, time = v & 0xFFFF;
-  t.tm_year = static_cast<int>((date >> 9) & 0x7F) + 80;
-  t.tm_mon = static_cast<int>((date >> 5) & 0x0F) - 1;
-  t.tm_mday = static_cast<int>(date & 0x1F);
-  t.tm_hour = static_cast<int>((time >> 11) & 0x1F);
-  t.tm_min = static_cast<int>((time >> 5) & 0x3F);
-  t.tm_sec = static_cast<int>((time & 0x1F) * 2);
-  t.tm_isdst = -1;
-  time_t when = mktime(&t);
+  time_t when = LocalDosTime(v);
   if (when == static_cast<time_t>(-1)) return;
   struct timespec times[2];
   times[0].tv_sec = when;
@@ -610,7 +706,7 @@ OutputFile::Opened OutputFile::TryOpen(const std::string &root,
     return Opened::kNo;
   }
   for (int k = 0; k < 1000; ++k) {
-    std::string name = ".lzhview-" + std::to_string(getpid()) + "-" + std::to_string(k) + ".tmp";
+    std::string name = TemporaryName();
     fd_ = openat(dir_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd_ >= 0) {
       temp_ = name;
@@ -698,14 +794,14 @@ bool OutputFile::Commit(uint32_t dosDateTime, bool force, std::string *why) {
 }
 
 void OutputFile::RemoveMadeDirectories() {
-  gMadeCount = 0;
+  ArmDirectories({});
   for (auto d = made_.rbegin(); d != made_.rend(); ++d)
     unlinkat(d->first, d->second.c_str(), AT_REMOVEDIR);  // fails, as it should, if not empty
   ForgetMadeDirectories();
 }
 
 void OutputFile::ForgetMadeDirectories() {
-  gMadeCount = 0;
+  ArmDirectories({});
   for (auto &d : made_) close(d.first);
   made_.clear();
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,9 @@ class OutputFile {
   std::string Discard(bool keepBroken);
   // True when the target existed when the file was opened.
   bool replacing() const { return existed_; }
+  // True when the existing target was last modified before the DOS date
+  // and time (local time), as extraction would set it (in keep.cpp).
+  bool TargetOlderThan(uint32_t dosDateTime) const;
 
  private:
   bool CheckTarget(bool force, std::string *why);
@@ -81,6 +85,12 @@ class OutputFile {
   std::vector<std::pair<int, std::string>> made_;
 #endif
 };
+
+#if !defined(_WIN32)
+// The DOS date and time (date in the high half, local time) in seconds
+// since 1970, or -1; on any thread (in keep.cpp).
+time_t LocalDosTime(uint32_t dosDateTime);
+#endif
 
 // "YYYY-MM-DDTHH:MM:SS" of a DOS date and time.
 std::string DosDateTimeText(uint32_t dosDateTime);

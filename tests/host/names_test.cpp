@@ -175,7 +175,7 @@ TEST(Names, MembersAreChosenByTheirListedPathOrTheirBytes) {
   }
   Result none = Lzhview({"print", archive, "表.txt"});
   EXPECT_EQ(none.status, 1);
-  EXPECT_NE(none.err.find("no member 表.txt"), std::string::npos) << none.err;
+  EXPECT_NE(none.err.find("no member matched 表.txt"), std::string::npos) << none.err;
 }
 
 // Columns a test name takes: two for the CJK and fullwidth characters

@@ -55,6 +55,9 @@ TEST(OwnFailures, AStandardOutputThatFailsIsAFailure) {
       {"list --json", {"list", "--json", archive}},
       {"test", {"test", archive}},
       {"extract", {"extract", "-C", hosttest::Utf8(dir / "out"), archive}},
+      {"extract -j 4", {"extract", "-j", "4", "-C", hosttest::Utf8(dir / "out4"), archive}},
+      {"test -j 4", {"test", "-j", "4", archive}},
+      {"test --json -j 4", {"test", "--json", "-j", "4", archive}},
       {"print a small member", {"print", archive, "small.txt"}},
       {"print a large member", {"print", archive, "large.txt"}},
       {"print every member", {"print", archive}},
@@ -73,6 +76,7 @@ TEST(OwnFailures, AStandardOutputThatFailsIsAFailure) {
   }
   // The files themselves were written.
   EXPECT_EQ(hosttest::ReadText(dir / "out" / "large.txt"), kLarge);
+  EXPECT_EQ(hosttest::ReadText(dir / "out4" / "large.txt"), kLarge);
 }
 
 // ------------------------------------------------------------ pauses
@@ -122,6 +126,27 @@ class Paused {
     for (;;) {
       writer_ = open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
       if (writer_ >= 0) return true;  // lzhview opened it to wait for a byte
+      if (Exited()) return false;
+      usleep(1000);
+    }
+  }
+  // Waits until `count` of lzhview's threads stand at the pause: each has
+  // the FIFO open for reading once it is there, and none gets a byte.
+  bool ReachedBy(size_t count) {
+    if (!Reached()) return false;
+    struct stat fifo;
+    if (stat(fifo_.c_str(), &fifo) != 0) return false;
+    const fs::path fds = "/proc/" + std::to_string(pid_) + "/fd";
+    for (;;) {
+      size_t open = 0;
+      std::error_code error;
+      for (const auto &fd : fs::directory_iterator(fds, error)) {
+        struct stat st;
+        if (stat(fd.path().c_str(), &st) == 0 && st.st_dev == fifo.st_dev &&
+            st.st_ino == fifo.st_ino)
+          ++open;
+      }
+      if (open >= count) return true;
       if (Exited()) return false;
       usleep(1000);
     }
@@ -197,6 +222,33 @@ TEST(OwnFailures, ASignalThatEndsLzhviewLeavesNothingOfTheMember) {
       // Where it stopped: its directories made, its file (or not yet).
       EXPECT_TRUE(fs::is_directory(out / "keep" / "new" / "deeper"));
       EXPECT_EQ(Leftovers(out).size(), std::string(point) == "file" ? 1u : 0u);
+      run.Signal(signal);
+      EXPECT_EQ(run.Wait(), -signal) << run.err();
+      EXPECT_EQ(hosttest::Tree(out), std::vector<std::string>{"keep/"});
+    }
+  }
+}
+
+// With -j, every thread's member is on its way when the signal comes: each
+// one's temporary file and the directories made for it go, also one thread's
+// directory that holds another thread's (the rounds of the handler).
+TEST(OwnFailures, ASignalDuringSeveralThreadsLeavesNothingOfAnyMember) {
+  const std::vector<kit::Member> members = {
+      kit::Stored("keep/new/a/one.txt", "one"), kit::Stored("keep/new/b/two.txt", "two"),
+      kit::Stored("keep/c/d/three.txt", "three"), kit::Stored("keep/four.txt", "four")};
+  for (const char *point : {"file", "directories"}) {
+    for (int signal : {SIGINT, SIGQUIT, SIGALRM, SIGTERM}) {
+      SCOPED_TRACE(std::string(point) + ", " + strsignal(signal));
+      hosttest::TempDir dir;
+      fs::path out = dir / "out";
+      fs::create_directories(out / "keep");
+      const std::string archive = hosttest::WriteArchive(dir / "a.lzh", members);
+      Paused run(dir.path(), {"extract", "-j", "4", "-C", hosttest::Utf8(out), archive}, point);
+      ASSERT_TRUE(run.ReachedBy(members.size())) << run.err();
+      EXPECT_TRUE(fs::is_directory(out / "keep" / "new" / "a"));
+      EXPECT_TRUE(fs::is_directory(out / "keep" / "new" / "b"));
+      EXPECT_TRUE(fs::is_directory(out / "keep" / "c" / "d"));
+      EXPECT_EQ(Leftovers(out).size(), std::string(point) == "file" ? members.size() : 0u);
       run.Signal(signal);
       EXPECT_EQ(run.Wait(), -signal) << run.err();
       EXPECT_EQ(hosttest::Tree(out), std::vector<std::string>{"keep/"});

@@ -5,6 +5,7 @@
 // an input that holds no archive is never a success.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "archive_builder.h"
@@ -65,6 +66,9 @@ TEST(Pipes, EveryCommandReadsTheWholeArchiveFromStandardInput) {
       {"list", {"list", "@A"}, archive, "3 members, 300"},
       {"list --json", {"list", "--json", "@A"}, archive, "\"status\": \"ok\""},
       {"test", {"test", "@A"}, archive, "3 members tested, 0 failed\n"},
+      // Every thread of -j reads the one copy of the pipe.
+      {"test -j 4", {"test", "-j", "4", "@A"}, archive, "3 members tested, 0 failed\n"},
+      {"test --json -j 4", {"test", "--json", "-j", "4", "@A"}, archive, "\"failed\": 0"},
       {"print the large member", {"print", "@A", "dir/large.txt"}, archive, kLarge},
       {"print the last member", {"print", "@A", "2"}, archive, "three"},
       {"a self-extracting program (list)", {"list", "@A"}, sfx, "archive found at offset 700 of -\n"},
@@ -85,7 +89,7 @@ TEST(Pipes, EveryCommandReadsTheWholeArchiveFromStandardInput) {
     EXPECT_EQ(got.err, "");
     EXPECT_TRUE(Has(got.out, c.seen)) << got.out.substr(0, 400);
     std::string expected = want.out;
-    if (c.args[1] == "--json") {
+    if (std::find(c.args.begin(), c.args.end(), "--json") != c.args.end()) {
       // {"archive": NAME, ...
       expected.replace(0, expected.find(", \"status\""), "{\"archive\": \"-\"");
     }
@@ -102,6 +106,59 @@ TEST(Pipes, EveryCommandReadsTheWholeArchiveFromStandardInput) {
   EXPECT_EQ(hosttest::Tree(dir / "out"),
             (std::vector<std::string>{"dir/", "dir/large.txt", "first.txt", "last.txt"}));
   EXPECT_EQ(hosttest::ReadText(dir / "out" / "dir" / "large.txt"), kLarge);
+
+  // So does extract -j 4 (cat a.lzh | lzhview x -j 4 -).
+  Result x4 = Lzhview({"extract", "-j", "4", "-C", hosttest::Utf8(dir / "out4"), "-"}, piped);
+  EXPECT_EQ(x4.status, 0) << x4.err;
+  EXPECT_EQ(x4.out, x.out);
+  EXPECT_EQ(hosttest::Tree(dir / "out4"), hosttest::Tree(dir / "out"));
+  EXPECT_EQ(hosttest::ReadText(dir / "out4" / "dir" / "large.txt"), kLarge);
+}
+
+// --salvage opens the module again further on in the file: through a pipe,
+// on the same copy, with the same result as on the file.
+TEST(Pipes, SalvageReadsOnInTheCopyOfThePipe) {
+  hosttest::TempDir dir;
+  kit::Bytes damaged = kit::Build({kit::Stored("first.txt", "one")});
+  damaged.pop_back();  // the end mark
+  const kit::Bytes garbage(100, 0x90);
+  damaged.insert(damaged.end(), garbage.begin(), garbage.end());
+  const kit::Bytes rest = kit::Build({kit::Stored("dir/large.txt", kLarge, 2),
+                                      kit::Stored("last.txt", "three", 1)});
+  damaged.insert(damaged.end(), rest.begin(), rest.end());
+  hosttest::WriteBytes(dir / "damaged.lzh", damaged);
+  const std::string file = hosttest::Utf8(dir / "damaged.lzh");
+  RunOptions piped;
+  piped.input = hosttest::ReadText(dir / "damaged.lzh");
+  const std::vector<std::vector<std::string>> commands = {
+      {"list", "--salvage", "@A"},
+      {"list", "--json", "--salvage", "@A"},
+      {"test", "--salvage", "@A"},
+      {"test", "-j", "4", "--salvage", "@A"},
+      {"extract", "--salvage", "-C", "@O", "@A"},
+  };
+  for (const auto &args : commands) {
+    std::string shown;
+    for (const auto &a : args) shown += " " + a;
+    SCOPED_TRACE(shown);
+    std::vector<std::string> fromFile, fromPipe;
+    for (const std::string &a : args) {
+      fromFile.push_back(a == "@A" ? file : a == "@O" ? hosttest::Utf8(dir / "from-file") : a);
+      fromPipe.push_back(a == "@A" ? "-" : a == "@O" ? hosttest::Utf8(dir / "from-pipe") : a);
+    }
+    Result want = Lzhview(fromFile);
+    Result got = Lzhview(fromPipe, piped);
+    EXPECT_EQ(want.status, 1) << want.err;  // something was passed over
+    EXPECT_EQ(got.status, want.status) << got.err;
+    // The name as it stands, and in JSON (a Windows path's \ doubled).
+    EXPECT_EQ(got.out, Replaced(Replaced(want.out, file, "-"), Replaced(file, "\\", "\\\\"), "-"));
+    EXPECT_EQ(got.err, Replaced(want.err, file, "-"));
+    EXPECT_TRUE(Has(want.err + want.out, "bytes ")) << want.err << want.out;
+  }
+  EXPECT_EQ(hosttest::Tree(dir / "from-pipe"),
+            (std::vector<std::string>{"dir/", "dir/large.txt", "first.txt", "last.txt"}));
+  EXPECT_EQ(hosttest::Tree(dir / "from-pipe"), hosttest::Tree(dir / "from-file"));
+  EXPECT_EQ(hosttest::ReadText(dir / "from-pipe" / "dir" / "large.txt"), kLarge);
 }
 
 TEST(Pipes, APipeThatHoldsNoWholeArchiveIsNoSuccess) {

@@ -1,0 +1,190 @@
+#include "jobs.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <numeric>
+#include <thread>
+
+#include "names.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+
+#include "system.h"
+#endif
+
+namespace lzhview {
+
+namespace {
+
+// Groups the plan's positions into units that one thread runs in order:
+// members whose targets collide (the same path, or one a leading directory
+// of the other) share a unit.  Units come in the order of their first
+// member.
+std::vector<std::vector<size_t>> Units(const JobPlan &plan) {
+  const size_t n = plan.members.size();
+  std::vector<size_t> parent(n);
+  std::iota(parent.begin(), parent.end(), 0);
+  auto find = [&](size_t x) {
+    while (parent[x] != x) x = parent[x] = parent[parent[x]];
+    return x;
+  };
+  auto join = [&](size_t a, size_t b) {
+    a = find(a);
+    b = find(b);
+    if (a != b) parent[std::max(a, b)] = std::min(a, b);
+  };
+  std::map<std::string, size_t> byTarget;
+  for (size_t i = 0; i < n; ++i) {
+    const std::string &t = i < plan.targets.size() ? plan.targets[i] : std::string();
+    if (t.empty()) continue;
+    auto [at, added] = byTarget.emplace(t, i);
+    if (!added) join(i, at->second);
+  }
+  for (size_t i = 0; i < n; ++i) {
+    const std::string &t = i < plan.targets.size() ? plan.targets[i] : std::string();
+    for (size_t k = t.find('/'); k != std::string::npos; k = t.find('/', k + 1)) {
+      auto at = byTarget.find(t.substr(0, k));
+      if (at != byTarget.end()) join(i, at->second);
+    }
+  }
+  std::vector<std::vector<size_t>> units;
+  std::vector<size_t> unitOf(n, SIZE_MAX);
+  for (size_t i = 0; i < n; ++i) {
+    size_t root = find(i);
+    if (unitOf[root] == SIZE_MAX) {
+      unitOf[root] = units.size();
+      units.emplace_back();
+    }
+    units[unitOf[root]].push_back(i);
+  }
+  return units;
+}
+
+}  // namespace
+
+std::shared_mutex &DirectoryLock() {
+  static std::shared_mutex lock;
+  return lock;
+}
+
+unsigned DefaultJobs() {
+  unsigned n = std::thread::hardware_concurrency();
+  return std::clamp(n, 1u, kMaxJobs);
+}
+
+std::string TargetKey(const std::vector<std::string> &parts) {
+  std::string key;
+  for (const std::string &p : parts) {
+    if (!key.empty()) key += '/';
+    key += p;
+  }
+#if defined(_WIN32)
+  // Windows ignores the case of every letter, not only of ASCII ones.
+  std::wstring wide = Wide(key);
+  if (!wide.empty()) CharLowerBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+  return Narrow(wide);
+#else
+  for (char &c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return key;
+#endif
+}
+
+size_t RunJobs(const FilterModule &module, const std::string &path, Archive &archive,
+               size_t memberCount, const JobPlan &plan, unsigned jobs, const MemberJob &job,
+               ProgressBar &bar, const Report &report) {
+  const size_t n = plan.members.size();
+  size_t failed = 0;
+  const std::vector<std::vector<size_t>> units = Units(plan);
+  const size_t threads = std::min<size_t>(jobs, units.size());
+  if (threads <= 1) {
+    for (size_t i = 0; i < n; ++i) {
+      bar.Start(plan.labels[i]);
+      Outcome o = job(archive, plan.members[i], [&](uint32_t p) {
+        bar.Report(p);
+        return false;
+      });
+      bar.Clear();
+      failed += o.failed;
+      report(i, o);
+    }
+    return failed;
+  }
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<Outcome> outcomes(n);
+  std::vector<char> done(n, 0);  // under mutex
+  std::unique_ptr<std::atomic<int>[]> percent(new std::atomic<int>[n]);
+  for (size_t i = 0; i < n; ++i) percent[i].store(-1);
+  std::atomic<size_t> nextUnit{0};
+
+  auto work = [&]() {
+    // An instance of the module of this thread's own, on a stream of its own.
+    std::string why;
+    auto own = std::make_unique<Archive>(module);
+    if (own->OpenFrom(archive, archive.base(), &why) != 0) {
+      own.reset();
+    } else {
+      std::vector<MemberInfo> listed;
+      own->List(&listed);
+      if (listed.size() != memberCount) {
+        why = "the archive changed: it now lists " + std::to_string(listed.size()) + " members";
+        own.reset();
+      }
+    }
+    for (size_t u = nextUnit++; u < units.size(); u = nextUnit++) {
+      for (size_t i : units[u]) {
+        Outcome o;
+        if (own) {
+          o = job(*own, plan.members[i], [&, i](uint32_t p) {
+            percent[i].store(static_cast<int>(p), std::memory_order_relaxed);
+            return false;
+          });
+        } else {
+          o.failed = true;
+          o.reason = "cannot open the archive again: " + why;
+          o.message = Printable(path) + ": " + plan.labels[i] + ": " + o.reason;
+        }
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          outcomes[i] = std::move(o);
+          done[i] = 1;
+        }
+        changed.notify_all();
+      }
+    }
+  };
+  std::vector<std::thread> pool;
+  for (size_t t = 0; t < threads; ++t) pool.emplace_back(work);
+
+  for (size_t i = 0; i < n; ++i) {
+    bar.Start(plan.labels[i]);
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!done[i]) {
+      changed.wait_for(lock, ProgressBar::kInterval);
+      lock.unlock();
+      if (int p = percent[i].load(std::memory_order_relaxed); p >= 0)
+        bar.Report(static_cast<uint32_t>(p));
+      lock.lock();
+    }
+    Outcome o = std::move(outcomes[i]);
+    lock.unlock();
+    // As on one thread, a member that reported progress was drawn once.
+    if (int p = percent[i].load(std::memory_order_relaxed); p >= 0)
+      bar.Report(static_cast<uint32_t>(p));
+    bar.Clear();
+    failed += o.failed;
+    report(i, o);
+  }
+  for (std::thread &t : pool) t.join();
+  return failed;
+}
+
+}  // namespace lzhview

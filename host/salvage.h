@@ -1,0 +1,46 @@
+// Reading on past damage (--salvage): where the module reports an archive
+// damaged from an offset on, the module is opened again on the rest of the
+// file as a self-extracting program, so that its own scan finds the next
+// member header that holds together; and so on until the file ends.  The
+// module is the same; only the host's stream starts further on.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "module.h"
+
+namespace lzhview {
+
+struct Salvage {
+  // The archives found after the first, in file order, each on a stream
+  // that starts where its scan began.
+  std::vector<std::unique_ptr<Archive>> archives;
+  // For each member (by its index in the whole listing): its archive (0 the
+  // first, k the archive archives[k - 1]) and its number there.
+  std::vector<std::pair<size_t, uint32_t>> place;
+  // The byte ranges passed over: offset and length.
+  std::vector<std::pair<int64_t, int64_t>> skipped;
+  // What else was seen, in words (a header inside a member's data).
+  std::vector<std::string> notes;
+  ListEnd end = ListEnd::kComplete;  // how the last archive's listing ended
+  const Archive *last = nullptr;     // the archive listed last
+};
+
+// Goes on after the listing of first ended as firstEnd: while a listing
+// ends damaged, scans on for the next header (from the byte after the last
+// member's header, so that members inside the claimed data of a member cut
+// short are found, or after the damaged offset when none was listed) and
+// lists from there.  Members found are appended to members, numbered on.
+void ReadOnPastDamage(const FilterModule &module, const Archive &first,
+                      ListEnd firstEnd, std::vector<MemberInfo> *members, Salvage *out);
+
+// The lines that say what the salvage passed over and saw, and how the
+// last listing ended, as the listing's problem does ("" lines none).
+std::vector<std::string> SalvageReport(const Salvage &salvage, const std::vector<MemberInfo> &members,
+                                       int64_t fileSize);
+
+}  // namespace lzhview

@@ -1,0 +1,138 @@
+// What extract does with files that exist already, never by asking: by
+// default the member fails; -f replaces; -k (--keep-old) leaves the file and
+// says so in the member's line; --keep-newer replaces only a file older than
+// the member.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+
+#include "archive_builder.h"
+#include "lzhview_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using hosttest::Lzhview;
+using hosttest::Result;
+
+int64_t Stamp(const fs::path &p) {
+  auto sys = std::chrono::file_clock::to_sys(fs::last_write_time(p));
+  return std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count();
+}
+void SetStamp(const fs::path &p, int64_t seconds) {
+  fs::last_write_time(p, std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(
+                             std::chrono::seconds(seconds))));
+}
+
+// The builder's DOS date and time (2020-01-01 12:00:00) as local time.
+int64_t MemberStamp() {
+  struct tm t = {};
+  t.tm_year = 120;
+  t.tm_mon = 0;
+  t.tm_mday = 1;
+  t.tm_hour = 12;
+  t.tm_isdst = -1;
+  return static_cast<int64_t>(std::mktime(&t));
+}
+
+TEST(ExistingFiles, KeepOldKeepNewerForceOrFail) {
+  const std::string kNew = "the member's bytes";
+  enum Before { kNone, kOlder, kSecondOlder, kSameTime, kNewer, kDirectory };
+  struct Case {
+    const char *what;
+    Before before;
+    std::vector<std::string> options;
+    int status;
+    bool replaced;     // target.txt holds the member's bytes after
+    std::string line;  // standard output ("" for none)
+    const char *says;  // in standard error ("" for nothing there)
+  } cases[] = {
+      {"-k, no file before", kNone, {"-k"}, 0, true, "x target.txt  18\n", ""},
+      {"-k over an older file", kOlder, {"-k"}, 0, false,
+       "k target.txt  kept: the file exists\n", ""},
+      {"--keep-old over a newer file", kNewer, {"--keep-old"}, 0, false,
+       "k target.txt  kept: the file exists\n", ""},
+      {"-k -q", kOlder, {"-kq"}, 0, false, "", ""},
+      {"--keep-newer, no file before", kNone, {"--keep-newer"}, 0, true, "x target.txt  18\n", ""},
+      {"--keep-newer over an older file", kOlder, {"--keep-newer"}, 0, true,
+       "x target.txt  18\n", ""},
+      {"--keep-newer over a file one second older", kSecondOlder, {"--keep-newer"}, 0, true,
+       "x target.txt  18\n", ""},
+      {"--keep-newer over a file of the member's time", kSameTime, {"--keep-newer"}, 0, false,
+       "k target.txt  kept: the file there is as new or newer\n", ""},
+      {"--keep-newer over a newer file", kNewer, {"--keep-newer"}, 0, false,
+       "k target.txt  kept: the file there is as new or newer\n", ""},
+      {"-f over a newer file", kNewer, {"-f"}, 0, true, "x target.txt  18\n", ""},
+      {"no option over a file", kOlder, {}, 1, false, "", "exists (use -f to overwrite)"},
+      {"-k over a directory", kDirectory, {"-k"}, 1, false, "", "exists and is not a regular file"},
+      {"--keep-newer over a directory", kDirectory, {"--keep-newer"}, 1, false, "",
+       "exists and is not a regular file"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    hosttest::TempDir dir;
+    fs::path out = dir / "out";
+    fs::create_directories(out);
+    int64_t stamp = 0;
+    if (c.before == kDirectory) {
+      fs::create_directories(out / "target.txt");
+    } else if (c.before != kNone) {
+      stamp = c.before == kOlder         ? MemberStamp() - 86400
+              : c.before == kSecondOlder ? MemberStamp() - 1
+              : c.before == kSameTime    ? MemberStamp()
+                                         : MemberStamp() + 86400;
+      hosttest::WriteBytes(out / "target.txt", kit::ToBytes("old"));
+      SetStamp(out / "target.txt", stamp);
+    }
+    std::string archive = hosttest::WriteArchive(dir / "a.lzh", {kit::Stored("target.txt", kNew)});
+    std::vector<std::string> args = {"x", "-C", hosttest::Utf8(out)};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(archive);
+    Result r = Lzhview(args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    EXPECT_EQ(r.out, c.line);
+    if (*c.says)
+      EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    else
+      EXPECT_EQ(r.err, "");
+    if (c.before == kDirectory) {
+      EXPECT_TRUE(fs::is_directory(out / "target.txt"));
+    } else if (c.replaced) {
+      EXPECT_EQ(hosttest::ReadText(out / "target.txt"), kNew);
+      EXPECT_EQ(Stamp(out / "target.txt"), MemberStamp());
+    } else if (c.before != kNone) {
+      EXPECT_EQ(hosttest::ReadText(out / "target.txt"), "old");
+      EXPECT_EQ(Stamp(out / "target.txt"), stamp);
+    }
+    // Nothing else: no temporary file, no NAME.part.
+    std::vector<std::string> tree = hosttest::Tree(out);
+    EXPECT_EQ(tree, (std::vector<std::string>{c.before == kDirectory ? "target.txt/" : "target.txt"}));
+  }
+}
+
+TEST(ExistingFiles, KeepOldExtractsTheRestAndAgainKeepsAll) {
+  hosttest::TempDir dir;
+  fs::path out = dir / "out";
+  fs::create_directories(out / "d");
+  hosttest::WriteBytes(out / "d" / "b.txt", kit::ToBytes("mine"));
+  std::string archive = hosttest::WriteArchive(
+      dir / "a.lzh", {kit::Stored("a.txt", "A"), kit::Stored("d\\b.txt", "B"), kit::Stored("c.txt", "C")});
+  Result r = Lzhview({"x", "-k", "-C", hosttest::Utf8(out), archive});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "x a.txt  1\nk d/b.txt  kept: the file exists\nx c.txt  1\n");
+  EXPECT_EQ(hosttest::ReadText(out / "d" / "b.txt"), "mine");
+  EXPECT_EQ(hosttest::ReadText(out / "c.txt"), "C");
+  // A second run leaves every file as the first made it.
+  Result again = Lzhview({"x", "-k", "-C", hosttest::Utf8(out), archive});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.out,
+            "k a.txt  kept: the file exists\nk d/b.txt  kept: the file exists\n"
+            "k c.txt  kept: the file exists\n");
+  // And --keep-newer finds them all as new as the members.
+  Result newer = Lzhview({"x", "--keep-newer", "-C", hosttest::Utf8(out), archive, "a.txt"});
+  EXPECT_EQ(newer.status, 0) << newer.err;
+  EXPECT_EQ(newer.out, "k a.txt  kept: the file there is as new or newer\n");
+}
+
+}  // namespace
