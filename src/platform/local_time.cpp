@@ -39,13 +39,11 @@ bool LocalTimeOf(int64_t unixTime, CivilTime *out) {
 bool LocalTimeOf(int64_t unixTime, CivilTime *out) {
   const time_t t = static_cast<time_t>(unixTime);
   if (static_cast<int64_t>(t) != unixTime) return false;
-  // The zone is read once, before the first conversion: glibc's tzset
-  // frees and allocates its copy of TZ on every call, under a lock of its
-  // own that instances on other threads would race through in the eyes of
-  // ThreadSanitizer.  A host that changes TZ and calls tzset itself is
-  // followed (localtime_r uses the rules that tzset last set).
-  static const bool zoneRead = (tzset(), true);
-  (void)zoneRead;
+  // No tzset here: glibc's localtime_r reads the zone at its first use and
+  // then keeps the rules that the last tzset set (a host that changes TZ
+  // calls tzset itself), while tzset on every call would free and allocate
+  // glibc's copy of TZ each time, under a lock of its own that instances on
+  // other threads race through in the eyes of ThreadSanitizer.
   struct tm tm;
   if (!localtime_r(&t, &tm)) return false;
   *out = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
