@@ -257,7 +257,9 @@ TEST(OwnFailures, ASignalDuringSeveralThreadsLeavesNothingOfAnyMember) {
 }
 
 // A file-size limit (ulimit -f) ends lzhview with SIGXFSZ at the write that
-// passes it: the member's file goes, the members before it stay.
+// passes it: the member's file goes, the members before it stay (on one
+// thread: with more, a member before it may still be on its way, and goes
+// with it).
 TEST(OwnFailures, AFileSizeLimitLeavesNoTemporaryFile) {
   hosttest::TempDir dir;
   fs::path out = dir / "out";
@@ -273,8 +275,8 @@ TEST(OwnFailures, AFileSizeLimitLeavesNoTemporaryFile) {
     dup2(null, 0);
     dup2(null, 1);
     dup2(null, 2);
-    execl(program.c_str(), program.c_str(), "extract", "-C", outDir.c_str(), archive.c_str(),
-          static_cast<char *>(nullptr));
+    execl(program.c_str(), program.c_str(), "extract", "-j", "1", "-C", outDir.c_str(),
+          archive.c_str(), static_cast<char *>(nullptr));
     _exit(127);
   }
   int raw = 0;
