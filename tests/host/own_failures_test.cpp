@@ -6,6 +6,7 @@
 // half-written behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "archive_builder.h"
@@ -312,6 +313,86 @@ TEST(OwnFailures, ADirectoryThatVanishesOnTheWayIsMadeAgain) {
     EXPECT_EQ(run.Wait(), 0) << run.err();
     EXPECT_EQ(hosttest::ReadText(out / "d" / "e" / "member.txt"), "bytes");
     EXPECT_TRUE(Leftovers(out).empty());
+  }
+}
+
+// The way to a member's directory changes between two members in one
+// directory (while the first stands at its temporary file): the second goes
+// where its path leads then, never into the directory that was renamed and
+// never through a symbolic link put in its place (lzhview keeps the
+// directories of the last member open; it must look at them again).
+TEST(OwnFailures, AWayChangedBetweenMembersIsWalkedAgain) {
+  // The tree under root, "/" after a directory, "@" after a symbolic link.
+  auto entries = [](const fs::path &root) {
+    std::vector<std::string> found;
+    for (const auto &e : fs::recursive_directory_iterator(root)) {
+      std::string name = e.path().lexically_relative(root).generic_string();
+      found.push_back(name + (e.is_symlink() ? "@" : e.is_directory() ? "/" : ""));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  struct Case {
+    const char *what;
+    std::vector<std::pair<std::string, std::string>> renamed;  // from, to (under dir/)
+    std::vector<std::pair<std::string, std::string>> linked;   // link, to what
+    int status;
+    std::vector<std::string> out;      // the tree of out/ at the end
+    std::vector<std::string> outside;  // the tree of outside/ at the end
+    std::string said;                  // in the message, "" for none
+  } cases[] = {
+      {"a directory renamed",
+       {{"out/a/b", "out/a/moved"}},
+       {},
+       0,
+       {"a/", "a/b/", "a/b/two.txt", "a/moved/", "a/moved/one.txt"},
+       {"b/"},
+       ""},
+      {"a directory renamed and a link put in its place",
+       {{"out/a/b", "out/a/moved"}},
+       {{"out/a/b", "outside/b"}},
+       1,
+       {"a/", "a/b@", "a/moved/", "a/moved/one.txt"},
+       {"b/"},
+       "refused: b is a symbolic link"},
+      {"an upper directory renamed and a link put in its place",
+       {{"out/a", "out/moved"}},
+       {{"out/a", "outside"}},
+       1,
+       {"a@", "moved/", "moved/b/", "moved/b/one.txt"},
+       {"b/"},
+       "refused: a is a symbolic link"},
+      {"the extraction directory renamed and made again",
+       {{"out", "old"}},
+       {},
+       0,
+       {"a/", "a/b/", "a/b/two.txt"},
+       {"b/"},
+       ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    hosttest::TempDir dir;
+    fs::path out = dir / "out";
+    fs::create_directories(out);
+    fs::create_directories(dir / "outside" / "b");
+    const std::string archive = hosttest::WriteArchive(
+        dir / "a.lzh", {kit::Stored("a/b/one.txt", "one"), kit::Stored("a/b/two.txt", "two")});
+    Paused run(dir.path(), {"extract", "-j", "1", "-C", hosttest::Utf8(out), archive}, "file");
+    ASSERT_TRUE(run.Reached()) << run.err();
+    for (const auto &[from, to] : c.renamed) fs::rename(dir / from, dir / to);
+    if (!fs::exists(out)) fs::create_directories(out);
+    for (const auto &[link, to] : c.linked) fs::create_directory_symlink(dir / to, dir / link);
+    run.ResumeToTheEnd();
+    EXPECT_EQ(run.Wait(), c.status) << run.err();
+    EXPECT_EQ(entries(out), c.out);
+    EXPECT_EQ(entries(dir / "outside"), c.outside);
+    if (!c.said.empty()) {
+      EXPECT_NE(run.err().find(c.said), std::string::npos) << run.err();
+    }
+    if (fs::exists(dir / "old")) {  // the first member went with the directory it was in
+      EXPECT_EQ(hosttest::ReadText(dir / "old" / "a" / "b" / "one.txt"), "one");
+    }
   }
 }
 
