@@ -430,6 +430,28 @@ TEST(OwnFailures, AReplacedFileIsSyncedBeforeTheRename) {
   }
 }
 
+// The members that follow one another in a directory find the way to it
+// open: the extraction directory is opened once, and each directory is made
+// and opened once, not again for every member in it.
+TEST(OwnFailures, MembersInOneDirectoryShareTheWayToIt) {
+  hosttest::TempDir dir;
+  fs::path out = dir / "out";
+  fs::create_directories(out);
+  const std::string archive = hosttest::WriteArchive(
+      dir / "a.lzh", {kit::Stored("a/b/one.txt", "one"), kit::Stored("a/b/two.txt", "two"),
+                      kit::Stored("a/b/three.txt", "three"), kit::Stored("a/c/four.txt", "four")});
+  RunOptions probed;
+  probed.environment = {"LD_PRELOAD=" LZHF_SYNC_PROBE_PATH,
+                        "LZHF_WAY_LOG=" + hosttest::Utf8(dir / "calls")};
+  Result r = Lzhview({"extract", "-j", "1", "-C", hosttest::Utf8(out), archive}, probed);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(hosttest::ReadText(out / "a" / "b" / "three.txt"), "three");
+  EXPECT_EQ(hosttest::ReadText(out / "a" / "c" / "four.txt"), "four");
+  // out; a made and opened, b made and opened (one.txt); c made and opened
+  // (four.txt).
+  EXPECT_EQ(hosttest::ReadText(dir / "calls"), "open\nmkdir\nopen\nmkdir\nopen\nmkdir\nopen\n");
+}
+
 // The level of -C DIR that cannot be made is named, with its own reason.
 TEST(OwnFailures, ADirectoryThatCannotBeMadeSaysWhy) {
   hosttest::TempDir dir;
