@@ -274,8 +274,10 @@ TEST(OwnFailures, AFileSizeLimitLeavesNoTemporaryFile) {
     dup2(null, 0);
     dup2(null, 1);
     dup2(null, 2);
-    execl(program.c_str(), program.c_str(), "extract", "-C", outDir.c_str(), archive.c_str(),
-          static_cast<char *>(nullptr));
+    // One member after the other: with more threads the signal may end
+    // lzhview while the small member is still on its way.
+    execl(program.c_str(), program.c_str(), "extract", "-j", "1", "-C", outDir.c_str(),
+          archive.c_str(), static_cast<char *>(nullptr));
     _exit(127);
   }
   int raw = 0;
