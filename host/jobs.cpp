@@ -66,6 +66,33 @@ std::vector<std::vector<size_t>> Units(const JobPlan &plan) {
   return units;
 }
 
+// The units in stretches that one thread takes at a time: consecutive
+// units whose first members write in the same directory, at most `most`
+// of them.  Threads then mostly create and rename files in directories of
+// their own (the kernel lets one at a time change a directory) and each
+// finds the directories of its last member still open (see paths.cpp).
+std::vector<std::pair<size_t, size_t>> Stretches(const JobPlan &plan,
+                                                 const std::vector<std::vector<size_t>> &units,
+                                                 size_t most) {
+  auto directory = [&](size_t unit) {
+    const size_t i = units[unit].front();
+    const std::string &t = i < plan.targets.size() ? plan.targets[i] : std::string();
+    const size_t slash = t.rfind('/');
+    return slash == std::string::npos ? std::string() : t.substr(0, slash);
+  };
+  std::vector<std::pair<size_t, size_t>> stretches;  // [first, end) of units
+  std::string last;
+  for (size_t u = 0; u < units.size(); ++u) {
+    std::string d = directory(u);
+    if (stretches.empty() || d != last ||
+        stretches.back().second - stretches.back().first >= most)
+      stretches.emplace_back(u, u);
+    stretches.back().second = u + 1;
+    last = std::move(d);
+  }
+  return stretches;
+}
+
 }  // namespace
 
 std::shared_mutex &DirectoryLock() {
@@ -123,7 +150,10 @@ size_t RunJobs(const FilterModule &module, const std::string &path, Archive &arc
   std::vector<char> done(n, 0);  // under mutex
   std::unique_ptr<std::atomic<int>[]> percent(new std::atomic<int>[n]);
   for (size_t i = 0; i < n; ++i) percent[i].store(-1);
-  std::atomic<size_t> nextUnit{0};
+  // Small enough that every thread has some to take until near the end.
+  const std::vector<std::pair<size_t, size_t>> stretches =
+      Stretches(plan, units, std::max<size_t>(1, units.size() / (threads * 8)));
+  std::atomic<size_t> nextStretch{0};
 
   auto work = [&]() {
     // An instance of the module of this thread's own, on a stream of its own.
@@ -139,25 +169,27 @@ size_t RunJobs(const FilterModule &module, const std::string &path, Archive &arc
         own.reset();
       }
     }
-    for (size_t u = nextUnit++; u < units.size(); u = nextUnit++) {
-      for (size_t i : units[u]) {
-        Outcome o;
-        if (own) {
-          o = job(*own, plan.members[i], [&, i](uint32_t p) {
-            percent[i].store(static_cast<int>(p), std::memory_order_relaxed);
-            return false;
-          });
-        } else {
-          o.failed = true;
-          o.reason = "cannot open the archive again: " + why;
-          o.message = Printable(path) + ": " + plan.labels[i] + ": " + o.reason;
+    for (size_t k = nextStretch++; k < stretches.size(); k = nextStretch++) {
+      for (size_t u = stretches[k].first; u < stretches[k].second; ++u) {
+        for (size_t i : units[u]) {
+          Outcome o;
+          if (own) {
+            o = job(*own, plan.members[i], [&, i](uint32_t p) {
+              percent[i].store(static_cast<int>(p), std::memory_order_relaxed);
+              return false;
+            });
+          } else {
+            o.failed = true;
+            o.reason = "cannot open the archive again: " + why;
+            o.message = Printable(path) + ": " + plan.labels[i] + ": " + o.reason;
+          }
+          {
+            std::lock_guard<std::mutex> lock(mutex);
+            outcomes[i] = std::move(o);
+            done[i] = 1;
+          }
+          changed.notify_all();
         }
-        {
-          std::lock_guard<std::mutex> lock(mutex);
-          outcomes[i] = std::move(o);
-          done[i] = 1;
-        }
-        changed.notify_all();
       }
     }
   };

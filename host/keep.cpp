@@ -34,6 +34,17 @@ bool OutputFile::TargetOlderThan(uint32_t v) const {
 #else
 
 time_t LocalDosTime(uint32_t v) {
+  // The members of an archive share few times, and the C library's mktime
+  // looks at the zone's file on every call: each thread keeps the last
+  // times it converted (plain data, no destructor to run at its end).
+  struct Converted {
+    uint32_t dos;
+    bool valid;
+    time_t when;
+  };
+  thread_local Converted seen[64];
+  Converted &slot = seen[(v ^ (v >> 16) ^ (v >> 6)) % 64];
+  if (slot.valid && slot.dos == v) return slot.when;
   struct tm t;
   std::memset(&t, 0, sizeof t);
   uint32_t date = v >> 16, time = v & 0xFFFF;
@@ -47,8 +58,13 @@ time_t LocalDosTime(uint32_t v) {
   // The C library reads the time zone again on every call into state of
   // its own; threads take turns.
   static std::mutex lock;
-  std::lock_guard<std::mutex> hold(lock);
-  return mktime(&t);
+  time_t when;
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    when = mktime(&t);
+  }
+  slot = {v, true, when};
+  return when;
 }
 
 bool OutputFile::TargetOlderThan(uint32_t v) const {

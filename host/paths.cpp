@@ -609,6 +609,102 @@ void SetDosTime(int fd, uint32_t v) {
   futimens(fd, times);
 }
 
+// The way of this thread's last member: the root and the directories
+// below it, each open, so that the next member in the same directories
+// needs no walk.  A descriptor stays with the directory it was opened on
+// even when that is renamed or removed, so an entry is used only while the
+// name still leads to it: each component is looked at again (one lookup,
+// never following a symbolic link) and must still be the same directory,
+// by device and inode; a member is thus written where its path leads at
+// the moment it is opened, as with a fresh walk.  A lookup takes no lock
+// on the directory for writing, as mkdirat on an existing one does.
+struct CachedDirectory {
+  std::string name;
+  int fd;
+  dev_t dev;
+  ino_t ino;
+};
+class Way {
+ public:
+  ~Way() { Reset(); }
+  // The root's descriptor, open again only when root is another path or
+  // no longer names the directory open; -1 with errno set.
+  int Root(const std::string &root) {
+    struct stat st;
+    if (rootFd_ >= 0 && root == root_) {
+      if (stat(root.c_str(), &st) == 0 && st.st_dev == rootDev_ && st.st_ino == rootIno_)
+        return rootFd_;
+    }
+    Reset();
+    int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (fstat(fd, &st) != 0) {
+      const int e = errno;
+      close(fd);
+      errno = e;
+      return -1;
+    }
+    root_ = root;
+    rootFd_ = fd;
+    rootDev_ = st.st_dev;
+    rootIno_ = st.st_ino;
+    return fd;
+  }
+  // The open directory at depth i (below parent) when it is still parent's
+  // entry name; otherwise the entries from i on are closed and -1.
+  int Reuse(size_t i, int parent, const std::string &name) {
+    if (i < dirs_.size() && dirs_[i].name == name) {
+      struct stat st;
+      const CachedDirectory &d = dirs_[i];
+      if (fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+          st.st_dev == d.dev && st.st_ino == d.ino)
+        return d.fd;
+    }
+    Truncate(i);
+    return -1;
+  }
+  // Keeps fd, just opened on name, as the directory at depth i (the
+  // entries from i on having been closed by Reuse); false (fd closed, errno
+  // set) when it cannot be looked at.
+  bool Keep(size_t i, const std::string &name, int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+      const int e = errno;
+      close(fd);
+      errno = e;
+      return false;
+    }
+    Truncate(i);
+    dirs_.push_back({name, fd, st.st_dev, st.st_ino});
+    return true;
+  }
+  // Forgets the directories from depth i on.
+  void Truncate(size_t i) {
+    while (dirs_.size() > i) {
+      close(dirs_.back().fd);
+      dirs_.pop_back();
+    }
+  }
+  void Reset() {
+    Truncate(0);
+    if (rootFd_ >= 0) close(rootFd_);
+    rootFd_ = -1;
+    root_.clear();
+  }
+
+ private:
+  std::string root_;
+  int rootFd_ = -1;
+  dev_t rootDev_ = 0;
+  ino_t rootIno_ = 0;
+  std::vector<CachedDirectory> dirs_;
+};
+
+Way &ThisThreadsWay() {
+  thread_local Way way;
+  return way;
+}
+
 }  // namespace
 
 bool MakeDirectories(const std::string &dir, std::string *why) {
@@ -656,43 +752,54 @@ bool OutputFile::Open(const std::string &root, const std::vector<std::string> &p
 OutputFile::Opened OutputFile::TryOpen(const std::string &root,
                                        const std::vector<std::string> &parts, bool force,
                                        std::string *why) {
-  int dir = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // The descriptors belong to this thread's way; the file only borrows
+  // them, and a failure forgets the way (a directory on it may be gone).
+  Way &way = ThisThreadsWay();
+  int dir = way.Root(root);
   if (dir < 0) {
     *why = "cannot open " + root + ": " + std::strerror(errno);
     return Opened::kNo;
   }
   // Gives up on this way: a directory on it vanished.
-  auto vanished = [&](int openDir) {
-    if (openDir >= 0) close(openDir);
+  auto vanished = [&]() {
     ForgetMadeDirectories();
+    way.Reset();
     return Opened::kVanished;
+  };
+  auto failed = [&]() {
+    RemoveMadeDirectories();
+    way.Reset();
+    return Opened::kNo;
   };
   for (size_t i = 0; i + 1 < parts.size(); ++i) {
     const char *name = parts[i].c_str();
+    if (int open = way.Reuse(i, dir, parts[i]); open >= 0) {
+      dir = open;
+      continue;
+    }
     const bool made = mkdirat(dir, name, 0777) == 0;
-    if (!made && errno == ENOENT) return vanished(dir);  // dir itself is gone
+    if (!made && errno == ENOENT) return vanished();  // dir itself is gone
     if (!made && errno != EEXIST) {
       *why = "cannot create directory " + parts[i] + ": " + std::strerror(errno);
-      close(dir);
-      RemoveMadeDirectories();
-      return Opened::kNo;
+      return failed();
     }
     int next = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     const int openError = errno;
     if (made) {
-      // The parent stays open so that the directory can go again.
+      // The parent stays open (in the way) so that the directory can go again.
       made_.emplace_back(dir, parts[i]);
       ArmDirectories(made_);
-    } else {
-      close(dir);
     }
-    if (next < 0 && openError == ENOENT) return vanished(-1);
+    if (next < 0 && openError == ENOENT) return vanished();
     if (next < 0) {
       *why = openError == ELOOP || openError == ENOTDIR
                  ? "refused: " + parts[i] + " is a symbolic link or not a directory"
                  : "cannot open directory " + parts[i] + ": " + std::strerror(openError);
-      RemoveMadeDirectories();
-      return Opened::kNo;
+      return failed();
+    }
+    if (!way.Keep(i, parts[i], next)) {
+      *why = "cannot open directory " + parts[i] + ": " + std::strerror(errno);
+      return failed();
     }
     dir = next;
   }
@@ -700,10 +807,8 @@ OutputFile::Opened OutputFile::TryOpen(const std::string &root,
   dir_ = dir;
   leaf_ = parts.back();
   if (!CheckTarget(force, why)) {
-    close(dir_);
     dir_ = -1;
-    RemoveMadeDirectories();
-    return Opened::kNo;
+    return failed();
   }
   for (int k = 0; k < 1000; ++k) {
     std::string name = TemporaryName();
@@ -717,15 +822,12 @@ OutputFile::Opened OutputFile::TryOpen(const std::string &root,
     if (errno != EEXIST) break;
   }
   if (errno == ENOENT) {  // the directory was removed after it was entered
-    int gone = dir_;
     dir_ = -1;
-    return vanished(gone);
+    return vanished();
   }
   *why = "cannot create a file beside " + leaf_ + ": " + std::strerror(errno);
-  close(dir_);
   dir_ = -1;
-  RemoveMadeDirectories();
-  return Opened::kNo;
+  return failed();
 }
 
 bool OutputFile::CheckTarget(bool force, std::string *why) {
@@ -760,7 +862,9 @@ void OutputFile::Close() {
 }
 
 bool OutputFile::Commit(uint32_t dosDateTime, bool force, std::string *why) {
-  if (!CheckTarget(force, why)) return false;
+  // Without force the rename refuses whatever took the name meanwhile; with
+  // it, only a regular file may be replaced (never a link or a directory).
+  if (force && !CheckTarget(force, why)) return false;
   SetDosTime(fd_, dosDateTime);
   // A file that takes an existing one's place is on the disk first: after
   // a crash the old file or the new one is there, never an empty one.  A
@@ -787,8 +891,7 @@ bool OutputFile::Commit(uint32_t dosDateTime, bool force, std::string *why) {
   }
   Disarm();
   temp_.clear();
-  close(dir_);
-  dir_ = -1;
+  dir_ = -1;  // the way's, which keeps it for the next member
   ForgetMadeDirectories();
   return true;
 }
@@ -802,8 +905,7 @@ void OutputFile::RemoveMadeDirectories() {
 
 void OutputFile::ForgetMadeDirectories() {
   ArmDirectories({});
-  for (auto &d : made_) close(d.first);
-  made_.clear();
+  made_.clear();  // the parents' descriptors are the way's
 }
 
 std::string OutputFile::Discard(bool keepBroken) {
@@ -821,9 +923,11 @@ std::string OutputFile::Discard(bool keepBroken) {
     Disarm();
   }
   temp_.clear();
-  if (dir_ >= 0) close(dir_);
   dir_ = -1;
-  RemoveMadeDirectories();
+  if (!made_.empty()) {
+    RemoveMadeDirectories();
+    ThisThreadsWay().Reset();  // it led through them
+  }
   return note;
 }
 

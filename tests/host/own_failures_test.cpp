@@ -6,6 +6,7 @@
 // half-written behind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "archive_builder.h"
@@ -317,6 +318,86 @@ TEST(OwnFailures, ADirectoryThatVanishesOnTheWayIsMadeAgain) {
   }
 }
 
+// The way to a member's directory changes between two members in one
+// directory (while the first stands at its temporary file): the second goes
+// where its path leads then, never into the directory that was renamed and
+// never through a symbolic link put in its place (lzhview keeps the
+// directories of the last member open; it must look at them again).
+TEST(OwnFailures, AWayChangedBetweenMembersIsWalkedAgain) {
+  // The tree under root, "/" after a directory, "@" after a symbolic link.
+  auto entries = [](const fs::path &root) {
+    std::vector<std::string> found;
+    for (const auto &e : fs::recursive_directory_iterator(root)) {
+      std::string name = e.path().lexically_relative(root).generic_string();
+      found.push_back(name + (e.is_symlink() ? "@" : e.is_directory() ? "/" : ""));
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  struct Case {
+    const char *what;
+    std::vector<std::pair<std::string, std::string>> renamed;  // from, to (under dir/)
+    std::vector<std::pair<std::string, std::string>> linked;   // link, to what
+    int status;
+    std::vector<std::string> out;      // the tree of out/ at the end
+    std::vector<std::string> outside;  // the tree of outside/ at the end
+    std::string said;                  // in the message, "" for none
+  } cases[] = {
+      {"a directory renamed",
+       {{"out/a/b", "out/a/moved"}},
+       {},
+       0,
+       {"a/", "a/b/", "a/b/two.txt", "a/moved/", "a/moved/one.txt"},
+       {"b/"},
+       ""},
+      {"a directory renamed and a link put in its place",
+       {{"out/a/b", "out/a/moved"}},
+       {{"out/a/b", "outside/b"}},
+       1,
+       {"a/", "a/b@", "a/moved/", "a/moved/one.txt"},
+       {"b/"},
+       "refused: b is a symbolic link"},
+      {"an upper directory renamed and a link put in its place",
+       {{"out/a", "out/moved"}},
+       {{"out/a", "outside"}},
+       1,
+       {"a@", "moved/", "moved/b/", "moved/b/one.txt"},
+       {"b/"},
+       "refused: a is a symbolic link"},
+      {"the extraction directory renamed and made again",
+       {{"out", "old"}},
+       {},
+       0,
+       {"a/", "a/b/", "a/b/two.txt"},
+       {"b/"},
+       ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    hosttest::TempDir dir;
+    fs::path out = dir / "out";
+    fs::create_directories(out);
+    fs::create_directories(dir / "outside" / "b");
+    const std::string archive = hosttest::WriteArchive(
+        dir / "a.lzh", {kit::Stored("a/b/one.txt", "one"), kit::Stored("a/b/two.txt", "two")});
+    Paused run(dir.path(), {"extract", "-j", "1", "-C", hosttest::Utf8(out), archive}, "file");
+    ASSERT_TRUE(run.Reached()) << run.err();
+    for (const auto &[from, to] : c.renamed) fs::rename(dir / from, dir / to);
+    if (!fs::exists(out)) fs::create_directories(out);
+    for (const auto &[link, to] : c.linked) fs::create_directory_symlink(dir / to, dir / link);
+    run.ResumeToTheEnd();
+    EXPECT_EQ(run.Wait(), c.status) << run.err();
+    EXPECT_EQ(entries(out), c.out);
+    EXPECT_EQ(entries(dir / "outside"), c.outside);
+    if (!c.said.empty()) {
+      EXPECT_NE(run.err().find(c.said), std::string::npos) << run.err();
+    }
+    if (fs::exists(dir / "old")) {  // the first member went with the directory it was in
+      EXPECT_EQ(hosttest::ReadText(dir / "old" / "a" / "b" / "one.txt"), "one");
+    }
+  }
+}
+
 // A file that -f replaces is on the disk before the new one takes its name
 // (after a crash there is the old file or the new one, never an empty
 // one); a new file does not wait for the disk.
@@ -349,6 +430,28 @@ TEST(OwnFailures, AReplacedFileIsSyncedBeforeTheRename) {
     EXPECT_EQ(hosttest::ReadText(out / "m.txt"), "new");
     EXPECT_EQ(hosttest::ReadText(dir / "calls"), c.calls);
   }
+}
+
+// The members that follow one another in a directory find the way to it
+// open: the extraction directory is opened once, and each directory is made
+// and opened once, not again for every member in it.
+TEST(OwnFailures, MembersInOneDirectoryShareTheWayToIt) {
+  hosttest::TempDir dir;
+  fs::path out = dir / "out";
+  fs::create_directories(out);
+  const std::string archive = hosttest::WriteArchive(
+      dir / "a.lzh", {kit::Stored("a/b/one.txt", "one"), kit::Stored("a/b/two.txt", "two"),
+                      kit::Stored("a/b/three.txt", "three"), kit::Stored("a/c/four.txt", "four")});
+  RunOptions probed;
+  probed.environment = {"LD_PRELOAD=" LZHF_SYNC_PROBE_PATH,
+                        "LZHF_WAY_LOG=" + hosttest::Utf8(dir / "calls")};
+  Result r = Lzhview({"extract", "-j", "1", "-C", hosttest::Utf8(out), archive}, probed);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(hosttest::ReadText(out / "a" / "b" / "three.txt"), "three");
+  EXPECT_EQ(hosttest::ReadText(out / "a" / "c" / "four.txt"), "four");
+  // out; a made and opened, b made and opened (one.txt); c made and opened
+  // (four.txt).
+  EXPECT_EQ(hosttest::ReadText(dir / "calls"), "open\nmkdir\nopen\nmkdir\nopen\nmkdir\nopen\n");
 }
 
 // The level of -C DIR that cannot be made is named, with its own reason.

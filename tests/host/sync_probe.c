@@ -1,10 +1,15 @@
 /* Preloaded into lzhview by the end-to-end tests: appends to the file that
  * LZHF_SYNC_LOG names one line per call that puts a file on the disk
  * ("fsync") or gives a file its name ("rename"), in the order lzhview makes
- * them, and passes each call on. */
+ * them, and passes each call on.  To the file that LZHF_WAY_LOG names, one
+ * line per directory it makes below a directory open ("mkdir", mkdirat) and per directory it opens ("open"),
+ * to count what the way to each member costs. */
 #define _GNU_SOURCE
+#undef _FILE_OFFSET_BITS /* open and open64 stay two functions, both probed */
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <stdarg.h>
+#include <sys/stat.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -19,6 +24,52 @@ static void Note(const char *what) {
   }
   close(fd);
 }
+
+static void NoteWay(const char *what) {
+  const char *log = getenv("LZHF_WAY_LOG");
+  if (!log) return;
+  int fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return;
+  if (write(fd, what, strlen(what)) < 0 || write(fd, "\n", 1) < 0) {
+  }
+  close(fd);
+}
+
+int mkdirat(int dir, const char *path, mode_t mode) {
+  NoteWay("mkdir");
+  return ((int (*)(int, const char *, mode_t))dlsym(RTLD_NEXT, "mkdirat"))(dir, path, mode);
+}
+
+/* The mode, where the flags say that there is one. */
+#define MODE_ARGUMENT(flags, mode)                     \
+  do {                                                 \
+    if ((flags) & (O_CREAT | O_TMPFILE)) {             \
+      va_list rest;                                    \
+      va_start(rest, flags);                           \
+      mode = (mode_t)va_arg(rest, unsigned);           \
+      va_end(rest);                                    \
+    }                                                  \
+  } while (0)
+
+#define PROBE_OPEN(name)                                                                  \
+  int name(const char *path, int flags, ...) {                                            \
+    mode_t mode = 0;                                                                      \
+    MODE_ARGUMENT(flags, mode);                                                           \
+    if ((flags & O_TMPFILE) != O_TMPFILE && (flags & O_DIRECTORY)) NoteWay("open");       \
+    return ((int (*)(const char *, int, ...))dlsym(RTLD_NEXT, #name))(path, flags, mode); \
+  }
+#define PROBE_OPENAT(name)                                                       \
+  int name(int dir, const char *path, int flags, ...) {                          \
+    mode_t mode = 0;                                                             \
+    MODE_ARGUMENT(flags, mode);                                                  \
+    if ((flags & O_TMPFILE) != O_TMPFILE && (flags & O_DIRECTORY)) NoteWay("open"); \
+    return ((int (*)(int, const char *, int, ...))dlsym(RTLD_NEXT, #name))(dir, path, flags, \
+                                                                           mode); \
+  }
+PROBE_OPEN(open)
+PROBE_OPEN(open64)
+PROBE_OPENAT(openat)
+PROBE_OPENAT(openat64)
 
 int fsync(int fd) {
   Note("fsync");
