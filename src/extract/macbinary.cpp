@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/host_stream.h"
+#include "extract/output.h"
 #include "extract/request.h"
 
 namespace lzhf {
@@ -129,12 +130,11 @@ bool DecodeHead(FilterProc &proc, uint8_t *out) {
   return ok;
 }
 
-// Hands bytes on to the host's writer; false when it accepts fewer.
+// Hands bytes on to the host's writer (its status does not count: the
+// writer in front answers for it); false when it takes fewer.
 bool Pass(MacBinaryWriter &w, const uint8_t *data, uint32_t n) {
-  if (n == 0) return true;
-  uint32_t written = 0;
-  w.host->write(w.host, data, n, &written);
-  return written == n;
+  uint32_t taken = 0;
+  return HandOver(w.host, data, n, false, nullptr, &taken);
 }
 
 int32_t LZHF_CALL WriteMacBinary(MemberWriter *base, const void *data, uint32_t length,

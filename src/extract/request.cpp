@@ -2,18 +2,19 @@
 
 #include <cstring>
 
-#include "archive/crc16.h"
 #include "archive/header.h"
 #include "core/buffers.h"
 #include "core/host_stream.h"
 #include "core/routines.h"
 #include "extract/macbinary.h"
+#include "extract/output.h"
 #include "platform/global_memory.h"
 
 namespace lzhf {
 
 namespace {
-constexpr uint16_t kChunkSize = 8192;
+// A stored member is read a full I/O buffer at a time.
+constexpr uint16_t kChunkSize = kIoBufferSize;
 }
 
 int SeekToMember(FilterProc &proc, uint32_t offset, uint32_t size) {
@@ -35,17 +36,6 @@ uint16_t ReadChunk(FilterProc &proc, uint16_t length) {
   return got;
 }
 
-void WriteChunk(FilterProc &proc) {
-  if (proc.pendingOutput == 0) return;
-  uint32_t written = 0;
-  const int32_t status =
-      proc.writer->write(proc.writer, proc.ioBuffer, proc.pendingOutput, &written);
-  proc.decoder.crc = UpdateCrc16(proc.decoder.crc, proc.ioBuffer, proc.pendingOutput);
-  // A writer that says it failed has failed, however many bytes it took.
-  if (status != 0 || written != proc.pendingOutput) Fail(proc);
-  proc.pendingOutput = 0;
-}
-
 namespace {
 
 // Copies a stored member through the I/O buffer in chunks.  Its data is
@@ -61,22 +51,18 @@ void CopyStored(FilterProc &proc) {
   proc.decoder.crc = 0;
   while (remaining >= proc.chunkSize) {
     uint16_t got = ReadChunk(proc, proc.chunkSize);
-    proc.pendingOutput = got;
-    WriteChunk(proc);
+    WriteMember(proc, proc.ioBuffer, got);
     if (proc.errorFlag) return;
     if (got == 0) break;
-    if (ReportProgress(proc, Percent(total, remaining)) != 0) break;
+    if (!ReportStep(proc, total, remaining)) break;
     remaining -= got;
   }
   if (!proc.inputExhausted && remaining > 0 && remaining < proc.chunkSize) {
     uint16_t got = ReadChunk(proc, static_cast<uint16_t>(remaining));
-    proc.pendingOutput = got;
-    WriteChunk(proc);
+    WriteMember(proc, proc.ioBuffer, got);
     remaining -= got;
   }
-  if (remaining != 0) Fail(proc);
-  if (remaining == 0 && proc.header.hasCrc && proc.decoder.crc != proc.header.dataCrc) Fail(proc);
-  ReportProgress(proc, 100);
+  FinishMember(proc, remaining == 0);
 }
 
 }  // namespace
