@@ -1,4 +1,4 @@
-// The member header reader: levels 0, 1 and 2, their tails and extended
+// The member header reader: levels 0 to 3, their tails and extended
 // headers.
 #pragma once
 

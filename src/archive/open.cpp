@@ -19,7 +19,7 @@ namespace {
 // cannot): a seek that fails here does not move the archive's start to
 // wherever the stream stands.
 void PositionAt(FilterProc &proc, uint32_t offset) {
-  HostSeek(proc.stream, static_cast<int32_t>(offset), 0);
+  HostSeek(proc.stream, SeekOrigin::kStart, static_cast<int32_t>(offset));
   proc.nextHeaderOffset = offset;
   proc.currentPosition = HostTell(proc.stream);
 }
@@ -52,7 +52,7 @@ bool AllocateAndLock(FilterProc &proc);
 // header whose chain fits its total size (give or take the two bytes that
 // OS-9/68000 LHA leaves out of it), with its header CRC where it has one.
 bool HeaderHoldsAt(FilterProc &proc, uint32_t offset) {
-  if (HostSeek(proc.stream, static_cast<int32_t>(offset), 0) != 0) return false;
+  if (HostSeek(proc.stream, SeekOrigin::kStart, static_cast<int32_t>(offset)) != 0) return false;
   const int16_t errorFlag = proc.errorFlag;
   const MemberHeader &h = proc.header;
   bool ok = ReadMemberHeader(proc.header, proc, kChainInHeader) == kHeaderRead;
@@ -78,7 +78,8 @@ bool ScanForArchive(FilterProc &proc, uint32_t *start) {
   bool first = true;
   while (base < kSfxScanSize) {
     std::memset(proc.ioBuffer, 0, kIoBufferSize);
-    if (!first && HostSeek(proc.stream, static_cast<int32_t>(base), 0) != 0) return false;
+    if (!first && HostSeek(proc.stream, SeekOrigin::kStart, static_cast<int32_t>(base)) != 0)
+      return false;
     first = false;
     uint16_t n = 0;
     if (HostRead(proc.stream, proc.ioBuffer, kIoBufferSize, &n) != 0) return false;

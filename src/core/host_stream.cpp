@@ -38,8 +38,8 @@ bool HostReadExact(HostStream *stream, void *buffer, uint16_t count) {
   return HostReadAll(stream, buffer, count) == ReadOutcome::kWhole;
 }
 
-int16_t HostSeek(HostStream *stream, int32_t offset, int32_t origin) {
-  return stream->seek(stream, origin, offset) == 0 ? 0 : -1;
+int16_t HostSeek(HostStream *stream, SeekOrigin origin, int32_t offset) {
+  return stream->seek(stream, static_cast<int32_t>(origin), offset) == 0 ? 0 : -1;
 }
 
 int32_t HostTell(HostStream *stream) {

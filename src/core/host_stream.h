@@ -22,8 +22,11 @@ enum class ReadOutcome { kWhole, kShort, kFailed };
 ReadOutcome HostReadAll(HostStream *stream, void *buffer, uint16_t count);
 // True when the read delivered exactly count bytes without a failure.
 bool HostReadExact(HostStream *stream, void *buffer, uint16_t count);
-// origin 0: from the start; 1: from the current position.  0 or -1.
-int16_t HostSeek(HostStream *stream, int32_t offset, int32_t origin);
+// Where a seek's offset counts from (the host's seek routine takes 0 or 1).
+enum class SeekOrigin : int32_t { kStart = 0, kCurrent = 1 };
+// Seeks as the host's routine does, with its arguments in its order; 0 on
+// success, else -1.
+int16_t HostSeek(HostStream *stream, SeekOrigin origin, int32_t offset);
 // The stream's offset, or -1 when the tell routine fails.
 int32_t HostTell(HostStream *stream);
 

@@ -16,6 +16,8 @@ bool FlushWindow(FilterProc &proc, bool pastEnd, const uint8_t *data, uint32_t l
   return ReportStep(proc, total, *remaining);
 }
 
-bool SeekTo(FilterProc &proc, int32_t offset) { return HostSeek(proc.stream, offset, 0) == 0; }
+bool SeekTo(FilterProc &proc, int32_t offset) {
+  return HostSeek(proc.stream, SeekOrigin::kStart, offset) == 0;
+}
 
 }  // namespace lzhf

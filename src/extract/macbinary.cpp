@@ -110,7 +110,8 @@ bool DecodeHead(FilterProc &proc, uint8_t *out) {
   h.hasCrc = 0;
   h.decodedSize = kMacBinaryHeader;
   h.uncompressedSize = kMacBinaryHeader;
-  bool ok = HostSeek(proc.stream, static_cast<int32_t>(h.headerOffset + h.headerLength), 0) == 0;
+  const auto data = static_cast<int32_t>(h.headerOffset + h.headerLength);
+  bool ok = HostSeek(proc.stream, SeekOrigin::kStart, data) == 0;
   if (ok && (id == kLh0 || id == kLz4 || id == kPm0)) {
     ok = h.dataSize >= kMacBinaryHeader && HostReadExact(proc.stream, out, kMacBinaryHeader);
     catcher.have = ok ? kMacBinaryHeader : 0;

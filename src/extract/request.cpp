@@ -21,7 +21,7 @@ int SeekToMember(FilterProc &proc, uint32_t offset, uint32_t size) {
   if (size > kIoBufferSize) return 1;
   proc.chunkSize = static_cast<uint16_t>(size);
   if (proc.currentPosition == static_cast<int32_t>(offset)) return 0;
-  if (HostSeek(proc.stream, static_cast<int32_t>(offset), 0) != 0) Fail(proc);
+  if (HostSeek(proc.stream, SeekOrigin::kStart, static_cast<int32_t>(offset)) != 0) Fail(proc);
   proc.currentPosition = static_cast<int32_t>(offset);
   proc.inputExhausted = 0;
   return proc.errorFlag ? 1 : 0;

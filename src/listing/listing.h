@@ -13,8 +13,9 @@ namespace lzhf {
 // uncompressedSize.
 using ListedSizeFn = uint32_t (*)(FilterProc &proc, bool *streamMoved);
 
-// Lists members from where the stream stands until the host pauses, the
-// archive ends (0) or a header is damaged (1).
+// Lists members from the header after the last member reported
+// (proc.nextHeaderOffset, wherever the stream stands) until the host pauses,
+// the archive ends (0) or a header is damaged (1).
 int16_t ListMembers(FilterProc &proc, HostStream *stream, ListedSizeFn listedSize = nullptr);
 
 void EmitMember(FilterProc &proc, uint32_t size);
