@@ -77,12 +77,9 @@ struct FilterProc {
   int32_t currentPosition;
   uint32_t archiveStart;
   lzhf::MemberHeader header;
-  uint16_t pendingOutput;
   uint8_t *ioBuffer;
-  uint16_t chunkSize;
   MemberWriter *writer;
   HostStream *stream;
-  uint32_t inputExhausted;
   char fileName[lzhf::kFileNameSize];
   lzhf::DecoderState decoder;
   LzhMemHandle blockHandles[lzhf::kWorkBufferCount];

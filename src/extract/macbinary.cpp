@@ -96,8 +96,6 @@ bool DecodeHead(FilterProc &proc, uint8_t *out) {
   const ProgressRoutine progress = proc.progressRoutine;
   const uintptr_t progressUser = proc.progressUser;
   const int16_t errorFlag = proc.errorFlag;
-  const uint32_t exhausted = proc.inputExhausted;
-  const uint16_t chunkSize = proc.chunkSize;
   const int32_t position = proc.currentPosition;
 
   Catcher catcher{{nullptr, nullptr, &Catch}, out, 0, kMacBinaryHeader};
@@ -105,7 +103,6 @@ bool DecodeHead(FilterProc &proc, uint8_t *out) {
   proc.progressRoutine = &NoProgress;
   proc.progressUser = 0;
   proc.errorFlag = 0;
-  proc.inputExhausted = 0;
   h.methodId = id;
   h.hasCrc = 0;
   h.decodedSize = kMacBinaryHeader;
@@ -125,8 +122,6 @@ bool DecodeHead(FilterProc &proc, uint8_t *out) {
   proc.progressRoutine = progress;
   proc.progressUser = progressUser;
   proc.errorFlag = errorFlag;
-  proc.inputExhausted = exhausted;
-  proc.chunkSize = chunkSize;
   proc.currentPosition = position;
   return ok;
 }

@@ -12,10 +12,6 @@ namespace lzhf {
 int32_t DoExtract(FilterProc &proc, HostStream *stream, LzhMemHandle request,
                   ProgressRoutine progress, uintptr_t progressUser, int16_t *errorOut);
 
-int SeekToMember(FilterProc &proc, uint32_t offset, uint32_t size);
-int ExtractMember(FilterProc &proc);
-uint16_t ReadChunk(FilterProc &proc, uint16_t length);
-
 // Runs the decoder of a compressed member (MethodId 1 to 7 and 9 to 11).
 void DecodeMember(FilterProc &proc);
 
