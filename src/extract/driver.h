@@ -204,7 +204,7 @@ void RunDriver(FilterProc &proc) {
   // The bytes of the last item past the member's end are not output.
   const uint32_t last = static_cast<uint32_t>(total - base);
   if (last != 0 && !FlushWindow(proc, pastEnd, window, last, total, &remaining, false)) return;
-  FinishMember(proc, !pastEnd);
+  FinishMember(proc, pastEnd);
 }
 
 // A member whose input ended early (the stream was cut inside its data, or

@@ -44,9 +44,9 @@ bool ReportStep(FilterProc &proc, uint64_t total, uint64_t remaining) {
   return true;
 }
 
-void FinishMember(FilterProc &proc, bool complete) {
+void FinishMember(FilterProc &proc, bool incomplete) {
   const MemberHeader &h = proc.header;
-  if (!complete || (h.hasCrc && proc.decoder.crc != h.dataCrc)) Fail(proc);
+  if (incomplete || (h.hasCrc && proc.decoder.crc != h.dataCrc)) Fail(proc);
   ReportProgress(proc, 100);
 }
 

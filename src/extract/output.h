@@ -60,9 +60,9 @@ inline int ReportProgress(FilterProc &proc, uint32_t percent) {
 // come; false, the member failed, when the routine asks to stop.
 bool ReportStep(FilterProc &proc, uint64_t total, uint64_t remaining);
 
-// Ends a member: it fails unless complete (every byte came, and no bit was
-// read past its data) with the CRC it stores, if it stores one; then 100 is
-// reported, failed or not.
-void FinishMember(FilterProc &proc, bool complete);
+// Ends a member: it fails when incomplete (bytes missing, or bits read past
+// its data) or when its data has another CRC than it stores (if it stores
+// one); then 100 is reported, failed or not.
+void FinishMember(FilterProc &proc, bool incomplete);
 
 }  // namespace lzhf

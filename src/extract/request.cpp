@@ -63,7 +63,7 @@ void CopyStored(FilterProc &proc) {
     WriteMember(proc, proc.ioBuffer, got);
     remaining -= got;
   }
-  FinishMember(proc, remaining == 0);
+  FinishMember(proc, remaining != 0);
 }
 
 // Re-reads the header of the member the stream stands at and copies or
