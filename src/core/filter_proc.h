@@ -60,7 +60,6 @@ constexpr uint32_t kIoBufferSize = 8192;
 constexpr uint16_t kInitialIndexCapacity = 64;
 // Member numbers and counts are 16 bits: at most 65535 listed members.
 constexpr uint32_t kMaxIndexEntries = 0xFFFF;
-constexpr int kFileNameSize = 256;
 
 }  // namespace lzhf
 
@@ -80,7 +79,6 @@ struct FilterProc {
   uint8_t *ioBuffer;
   MemberWriter *writer;
   HostStream *stream;
-  char fileName[lzhf::kFileNameSize];
   lzhf::DecoderState decoder;
   LzhMemHandle blockHandles[lzhf::kWorkBufferCount];
   uint8_t *blocks[lzhf::kWorkBufferCount];
