@@ -51,7 +51,7 @@ bool AllocateAndLock(FilterProc &proc);
 // header whose chain fits its total size (give or take the two bytes that
 // OS-9/68000 LHA leaves out of it), with its header CRC where it has one.
 bool HeaderHoldsAt(FilterProc &proc, uint32_t offset) {
-  if (HostSeek(proc.stream, SeekOrigin::kStart, static_cast<int32_t>(offset)) != 0) return false;
+  if (!HostSeek(proc.stream, SeekOrigin::kStart, static_cast<int32_t>(offset))) return false;
   const int16_t errorFlag = proc.errorFlag;
   const MemberHeader &h = proc.header;
   bool ok = ReadMemberHeader(proc.header, proc, kChainInHeader) == kHeaderRead;
@@ -81,18 +81,18 @@ bool ScanForArchive(FilterProc &proc, uint32_t *start) {
   bool first = true;
   while (base < kSfxScanSize) {
     std::memset(proc.ioBuffer, 0, kIoBufferSize);
-    if (!first && HostSeek(proc.stream, SeekOrigin::kStart, static_cast<int32_t>(base)) != 0)
+    if (!first && !HostSeek(proc.stream, SeekOrigin::kStart, static_cast<int32_t>(base)))
       return false;
     first = false;
     uint16_t n = 0;
-    if (HostRead(proc.stream, proc.ioBuffer, kIoBufferSize, &n) != 0) return false;
+    if (!HostRead(proc.stream, proc.ioBuffer, kIoBufferSize, &n)) return false;
     if (n < kStartBytes) return false;
     // Starts p with their 21 bytes in the block; the next block begins at
     // the first start not examined.
     uint32_t p = 0;
     for (; p + kStartBytes <= n && base + p < kSfxScanSize; ++p) {
       const uint8_t *h = proc.ioBuffer + p;
-      if (CheckHeaderStart(h) != 0 || ChecksumFails(h, n - p)) continue;
+      if (!CheckHeaderStart(h) || ChecksumFails(h, n - p)) continue;
       if (HeaderHoldsAt(proc, base + p)) {
         *start = base + p;
         return true;

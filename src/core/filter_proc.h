@@ -69,6 +69,13 @@ inline T *Buffer(FilterProc &proc, WorkBuffer which) {
   return reinterpret_cast<T *>(proc.blocks[which]);
 }
 
+// An internal operation that can fail says so with a bool: true when it
+// worked, false when it did not (a host routine that reported failure, a
+// refusal, damage); where that fails the call's work it has called Fail.
+// The host's conventions (a status of 0 for success, the LZHF_ codes) are
+// met only where the module calls the host or answers it: the host-stream
+// wrappers, the writer's path, the exports.
+//
 // The one way to say that the call's work fails and stops: damaged data, a
 // stream or writer that failed, or a stop asked for.  Sets the instance's
 // errorFlag, which the host learns of through the call's result, and

@@ -17,7 +17,7 @@ bool FlushWindow(FilterProc &proc, bool pastEnd, const uint8_t *data, uint32_t l
 }
 
 bool SeekTo(FilterProc &proc, int32_t offset) {
-  return HostSeek(proc.stream, SeekOrigin::kStart, offset) == 0;
+  return HostSeek(proc.stream, SeekOrigin::kStart, offset);
 }
 
 }  // namespace lzhf

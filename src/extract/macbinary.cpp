@@ -108,7 +108,7 @@ bool DecodeHead(FilterProc &proc, uint8_t *out) {
   h.decodedSize = kMacBinaryHeader;
   h.uncompressedSize = kMacBinaryHeader;
   const auto data = static_cast<int32_t>(h.headerOffset + h.headerLength);
-  bool ok = HostSeek(proc.stream, SeekOrigin::kStart, data) == 0;
+  bool ok = HostSeek(proc.stream, SeekOrigin::kStart, data);
   if (ok && (id == kLh0 || id == kLz4 || id == kPm0)) {
     ok = h.dataSize >= kMacBinaryHeader && HostReadExact(proc.stream, out, kMacBinaryHeader);
     catcher.have = ok ? kMacBinaryHeader : 0;

@@ -40,7 +40,7 @@ bool WriteSalvaged(FilterProc &proc, const uint8_t *data, uint64_t at, uint32_t 
 }
 
 bool ReportStep(FilterProc &proc, uint64_t total, uint64_t remaining) {
-  if (ReportProgress(proc, Percent(total, remaining)) != 0) return Fail(proc);
+  if (!ReportProgress(proc, Percent(total, remaining))) return Fail(proc);
   return true;
 }
 

@@ -49,11 +49,11 @@ inline uint32_t Percent(uint64_t total, uint64_t remaining) {
   return static_cast<uint32_t>(done * 100u / total);
 }
 
-// Calls the progress routine (none: no reports); 1 when it asks to stop (any
-// nonzero result, whichever of its 32 bits are set), else 0.
-inline int ReportProgress(FilterProc &proc, uint32_t percent) {
-  if (!proc.progressRoutine) return 0;
-  return proc.progressRoutine(proc.progressUser, percent) != 0 ? 1 : 0;
+// Calls the progress routine (none: no reports); false when it asks to stop
+// (any nonzero result, whichever of its 32 bits are set).
+inline bool ReportProgress(FilterProc &proc, uint32_t percent) {
+  if (!proc.progressRoutine) return true;
+  return proc.progressRoutine(proc.progressUser, percent) == 0;
 }
 
 // Reports a member's progress with remaining of its total bytes still to

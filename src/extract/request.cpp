@@ -21,7 +21,7 @@ constexpr uint16_t kChunkSize = kIoBufferSize;
 // host's seek fails.
 bool SeekToMember(FilterProc &proc, uint32_t offset) {
   if (proc.currentPosition == static_cast<int32_t>(offset)) return true;
-  if (HostSeek(proc.stream, SeekOrigin::kStart, static_cast<int32_t>(offset)) != 0) Fail(proc);
+  if (!HostSeek(proc.stream, SeekOrigin::kStart, static_cast<int32_t>(offset))) Fail(proc);
   proc.currentPosition = static_cast<int32_t>(offset);
   return !proc.errorFlag;
 }
@@ -31,7 +31,7 @@ bool SeekToMember(FilterProc &proc, uint32_t offset) {
 // that is not the end, fails the member.
 uint16_t ReadChunk(FilterProc &proc, uint16_t length, bool *exhausted) {
   uint16_t got = 0;
-  const bool failed = HostRead(proc.stream, proc.ioBuffer, length, &got) != 0;
+  const bool failed = !HostRead(proc.stream, proc.ioBuffer, length, &got);
   if (got == 0) *exhausted = true;
   proc.currentPosition = HostTell(proc.stream);
   if (failed || (got != length && !*exhausted)) Fail(proc);

@@ -109,10 +109,10 @@ bool DataRunsPastTheEnd(FilterProc &proc, HostStream *stream) {
   const int32_t now = HostTell(stream);
   if (now < 0) return true;
   if (now != static_cast<int32_t>(offset)) return false;  // the end mark was read
-  if (HostSeek(stream, SeekOrigin::kStart, static_cast<int32_t>(offset - 1)) != 0) return true;
+  if (!HostSeek(stream, SeekOrigin::kStart, static_cast<int32_t>(offset - 1))) return true;
   uint16_t got = 0;
   uint8_t last = 0;
-  if (HostRead(stream, &last, 1, &got) != 0) return true;
+  if (!HostRead(stream, &last, 1, &got)) return true;
   return got == 0;
 }
 
@@ -130,7 +130,7 @@ bool GoesOnAfterTheEndMark(FilterProc &proc, HostStream *stream, HeaderResult *r
   const int32_t now = HostTell(stream);
   if (now < 0 || now == static_cast<int32_t>(proc.header.headerOffset)) return false;
   if (!HeaderHoldsAt(proc, next)) return false;
-  if (HostSeek(stream, SeekOrigin::kStart, static_cast<int32_t>(next)) != 0) {
+  if (!HostSeek(stream, SeekOrigin::kStart, static_cast<int32_t>(next))) {
     *r = Fail(proc, kHeaderDamaged);
     return false;
   }
@@ -159,7 +159,7 @@ int16_t ListMembers(FilterProc &proc, HostStream *stream, ListedSizeFn listedSiz
   // archive's next header.
   MemberHeader &h = proc.header;
   HeaderResult r = kHeaderRead;
-  if (HostSeek(stream, SeekOrigin::kStart, static_cast<int32_t>(proc.nextHeaderOffset)) != 0)
+  if (!HostSeek(stream, SeekOrigin::kStart, static_cast<int32_t>(proc.nextHeaderOffset)))
     r = Fail(proc, kHeaderDamaged);
   proc.currentPosition = static_cast<int32_t>(proc.nextHeaderOffset);
   while (r == kHeaderRead) {
@@ -175,7 +175,7 @@ int16_t ListMembers(FilterProc &proc, HostStream *stream, ListedSizeFn listedSiz
       r = Fail(proc, kHeaderDamaged);
       break;
     }
-    if (HostSeek(stream, SeekOrigin::kStart, static_cast<int32_t>(next)) != 0) {
+    if (!HostSeek(stream, SeekOrigin::kStart, static_cast<int32_t>(next))) {
       r = Fail(proc, kHeaderDamaged);
       break;
     }
@@ -208,7 +208,7 @@ int16_t ListMembers(FilterProc &proc, HostStream *stream, ListedSizeFn listedSiz
       // the stream goes back to the next header, or the listing is damaged.
       bool moved = false;
       size = listedSize(proc, &moved);
-      if (moved && HostSeek(stream, SeekOrigin::kStart, proc.currentPosition) != 0) {
+      if (moved && !HostSeek(stream, SeekOrigin::kStart, proc.currentPosition)) {
         r = Fail(proc, kHeaderDamaged);
         break;
       }
