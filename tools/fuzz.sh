@@ -4,9 +4,8 @@
 # behaviour; the plain inputs the fixtures were made from are left out), each
 # input kept in tests/regressions, the sample archive and, where the machine
 # can fetch them, the real archives: the LZH test archives of Debian's
-# libarchive source package (`apt-get source --download-only libarchive`,
-# deb-src needed, uudecode from sharutils), decoded into build/real-archives,
-# never committed, shared with tools/real_archives.sh.  What a target finds
+# libarchive source package, which tools/fetch_real_archives.sh fetches into
+# build/real-archives for this and tools/real_archives.sh.  What a target finds
 # lands in build/fuzz/findings/; the corpus it grows stays in
 # build/fuzz/corpus/.  FUZZ_PRESET=fuzz32 runs the i686 build of the targets
 # (build/fuzz32): its decoding loops are not the 64-bit ones.
@@ -27,33 +26,6 @@ cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset" -j "${JOBS:-$(nproc 2>/dev/null || echo 2)}" --target "${targets[@]}"
 
 real=build/real-archives
-# Fetches the real archives into build/real-archives, or says why not.
-fetch_real_archives() {
-  command -v uudecode >/dev/null 2>&1 || { echo "no uudecode (Debian's sharutils)"; return 1; }
-  command -v apt-get >/dev/null 2>&1 || { echo "no apt-get"; return 1; }
-  local tmp
-  tmp=$(mktemp -d)
-  if ! (cd "$tmp" && apt-get source --download-only libarchive >apt.log 2>&1); then
-    echo "Debian's libarchive source package cannot be reached ($(tail -n 1 "$tmp/apt.log"))"
-    rm -rf "$tmp"
-    return 1
-  fi
-  local tarball
-  tarball=$(ls "$tmp"/libarchive_*.orig.tar.* 2>/dev/null | head -n 1)
-  if [ -z "$tarball" ] || ! tar -xf "$tarball" -C "$tmp" --wildcards '*/libarchive/test/test_read_format_lha_*.lzh.uu'; then
-    echo "no LZH test archives in the libarchive source package"
-    rm -rf "$tmp"
-    return 1
-  fi
-  mkdir -p "$real.new"
-  local uu
-  for uu in "$tmp"/*/libarchive/test/test_read_format_lha_*.lzh.uu; do
-    uudecode -o "$real.new/$(basename "${uu%.uu}")" "$uu"
-  done
-  rm -rf "$real" "$tmp"
-  mv "$real.new" "$real"
-}
-
 # The seeds, gathered afresh: a file's name in the seed folder is its path.
 seeds=$build/seeds
 rm -rf "$seeds"
@@ -71,8 +43,8 @@ mapfile -t fixture_files < <(find tests/fixtures -type f ! -path '*/inputs/*' ! 
 fixtures=$(add_seeds "${fixture_files[@]}" samples/*.lzh)
 mapfile -t regression_files < <(find tests/regressions -type f ! -name 'README*' | sort)
 regressions=$(add_seeds "${regression_files[@]}")
-if ! ls "$real"/test_read_format_lha_*.lzh >/dev/null 2>&1; then
-  why=$(fetch_real_archives) || echo "fuzz: the real archives are left out: $why"
+if ! why=$(bash tools/fetch_real_archives.sh); then
+  echo "fuzz: the real archives are left out: $why"
 fi
 reals=$(add_seeds "$real"/test_read_format_lha_*.lzh)
 seed_note="$((fixtures + regressions + reals)) seeds: $fixtures fixtures, $regressions regressions, $reals real archives"

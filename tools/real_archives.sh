@@ -14,10 +14,9 @@
 #  - every member that lhasa tests OK prints with lzhview, its CRC checked,
 #    and where its name is plain ASCII, byte for byte as lhasa extracts it;
 #  - `lzhview test` passes wherever every member passed.
-# The archives are fetched with `apt-get source --download-only libarchive`
-# (a deb-src line for the Debian archive is needed) and decoded into
-# build/real-archives, which is never committed; without the package the
-# check is skipped with a message.
+# tools/fetch_real_archives.sh fetches the archives into
+# build/real-archives (shared with the fuzz runner's seeds); where it
+# cannot, the check is skipped with its reason.
 #
 #   tools/real_archives.sh LZHVIEW
 set -euo pipefail
@@ -33,28 +32,9 @@ skip() {
   exit 0
 }
 
-fetch() {
-  command -v uudecode >/dev/null 2>&1 || skip "no uudecode (Debian's sharutils)"
-  command -v apt-get >/dev/null 2>&1 || skip "no apt-get"
-  mkdir -p "$work/source"
-  (cd "$work/source" && apt-get source --download-only libarchive >"$work/apt.log" 2>&1) ||
-    skip "Debian's libarchive source package cannot be reached ($(tail -n 1 "$work/apt.log"))"
-  local tarball
-  tarball=$(ls "$work"/source/libarchive_*.orig.tar.* 2>/dev/null | head -n 1)
-  [ -n "$tarball" ] || skip "no libarchive source tarball in what apt-get fetched"
-  tar -xf "$tarball" -C "$work/source" --wildcards '*/libarchive/test/test_read_format_lha_*.lzh.uu'
-  mkdir -p "$store.new"
-  local uu
-  for uu in "$work"/source/*/libarchive/test/test_read_format_lha_*.lzh.uu; do
-    uudecode -o "$store.new/$(basename "${uu%.uu}")" "$uu"
-  done
-  rm -rf "$store"
-  mv "$store.new" "$store"
-}
-
 command -v lhasa >/dev/null 2>&1 || skip "no lhasa"
 command -v bsdtar >/dev/null 2>&1 || skip "no bsdtar (Debian's libarchive-tools)"
-ls "$store"/test_read_format_lha_*.lzh >/dev/null 2>&1 || fetch
+why=$(bash "$here/tools/fetch_real_archives.sh") || skip "$why"
 archives=("$store"/test_read_format_lha_*.lzh)
 
 # lhasa's verbose listing: one line per member, "method<TAB>size<TAB>name".

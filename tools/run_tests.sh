@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test on every target, one stage after another:
-#  - includes: the include check of src/ (layers that point one way);
+# Builds and runs every test on every target, one stage after another (each
+# stage's name for the command line first):
+#  - includes: the include check of src/ (layers that point one way; the
+#    include graph is shown only when the check fails);
 #  - spdx: every source file has its SPDX license line;
 #  - default: the suite on the default build (x86-64);
 #  - asan: the suite under AddressSanitizer and UndefinedBehaviorSanitizer,
@@ -9,25 +11,31 @@
 #  - linux32: the suite on Linux i686 (-m32), where the record layouts are
 #    checked;
 #  - win32: the suite for 32-bit Windows (lzhfilter.dll) under wine;
-#  - wine check: lzhview.exe against the native lzhview on every archive;
+#  - wine: the wine check, lzhview.exe against the native lzhview on every archive;
 #  - packages: tools/release.sh twice, in two directories, with the same
 #    bytes for every package; then each package installed or unpacked into a
 #    temporary place and run on the sample (the .zip under wine), the manual
 #    page rendered without a warning, and the C example built against the
 #    installed packages and run natively and under wine;
 #  - differential: against jLHA and lhasa;
-#  - real archives: the LZH archives of Debian's libarchive source package,
+#  - real-archives: the LZH archives of Debian's libarchive source package,
 #    against lhasa;
 #  - valgrind: the default build's suites once more under memcheck (no
 #    errors, no leaks);
 #  - fuzz: a short run of each fuzz target, built for x86-64 and for i686;
-#  - no cpu features: the module's suites (ctest -L module) on the default,
+#  - no-cpu-features: the module's suites (ctest -L module) on the default,
 #    linux32 and win32 builds once more with the processor's features off
 #    (LZHF_NO_CPU_FEATURES).
 # A failed stage does not stop the later ones; the summary at the end gives
-# each stage's result and time, and the exit status is 1 if any failed.
+# each stage's result and time (and for a suite its tests passed, failed and
+# skipped), and the exit status is 1 if any failed.
 #
-#   [JOBS=N] bash tools/run_tests.sh
+#   [JOBS=N] bash tools/run_tests.sh [STAGE...]
+#
+# With stage names, only those stages run (in the order above); without,
+# every stage.  A stage that uses another stage's build (wine, differential,
+# real-archives, valgrind, no-cpu-features) builds it first when it is
+# missing or out of date, without running its suite.
 #
 # JOBS: parallel jobs for the builds and the test runs (default: the number
 # of processors); the fuzz runs use at most four workers.
@@ -38,15 +46,35 @@ fuzz_workers=$((jobs < 4 ? jobs : 4))
 logs=build/logs
 mkdir -p "$logs"
 
+all_stages=(includes spdx default asan tsan linux32 win32 wine packages differential real-archives
+  valgrind fuzz no-cpu-features)
+selected=("$@")
+[ ${#selected[@]} -gt 0 ] || selected=("${all_stages[@]}")
+for s in "${selected[@]}"; do
+  if [[ " ${all_stages[*]} " != *" $s "* ]]; then
+    echo "run_tests.sh: no stage \"$s\"; the stages: ${all_stages[*]}" >&2
+    exit 2
+  fi
+done
+# wanted STAGE...: true when any of them is to run.
+wanted() {
+  local s
+  for s in "$@"; do
+    [[ " ${selected[*]} " == *" $s "* ]] && return 0
+  done
+  return 1
+}
+
 summary=()
 failed=0
 detail=""
 
-# stage NAME COMMAND...: runs one stage, keeps its result, time and the
-# detail line the command left in $detail.
+# stage KEY NAME COMMAND...: runs one stage when KEY is selected, keeps its
+# result, time and the detail line the command left in $detail.
 stage() {
-  local name=$1
-  shift
+  wanted "$1" || return 0
+  local name=$2
+  shift 2
   echo "== $name"
   detail=""
   local start=$SECONDS result=ok
@@ -57,20 +85,57 @@ stage() {
   echo "== $name: $result in $((t / 60))m$((t % 60))s${detail:+ ($detail)}"
 }
 
+# ctest_counts LOG: "N passed, N failed, N skipped" from a ctest run's log
+# (ctest counts a skipped test among the passed ones); nothing when the log
+# has no closing line.
+ctest_counts() {
+  local line total failures skipped
+  line=$(grep -E "tests failed out of [0-9]+" "$1" | tail -1)
+  [ -n "$line" ] || return 0
+  total=$(sed -nE 's/.*tests failed out of ([0-9]+).*/\1/p' <<<"$line")
+  failures=$(sed -nE 's/.* ([0-9]+) tests? failed out of.*/\1/p' <<<"$line")
+  skipped=$(grep -cE '^[[:space:]]*[0-9]+ - .* \(Skipped\)$' "$1")
+  echo "$((total - failures - skipped)) passed, $failures failed, $skipped skipped"
+}
+
+# configure_and_build NAME: configure and build one preset.
+configure_and_build() {
+  cmake --preset "$1" >"$logs/configure-$1.log" 2>&1 || { detail="configure of $1 failed, see $logs/configure-$1.log"; cat "$logs/configure-$1.log"; return 1; }
+  cmake --build --preset "$1" -j "$jobs" || { detail="build of $1 failed"; return 1; }
+}
+
+# built NAME...: the builds another stage uses, configured and built where
+# they are missing or out of date (quietly, into $logs/build-NAME.log).
+built() {
+  local p
+  for p in "$@"; do
+    configure_and_build "$p" >"$logs/build-$p.log" 2>&1 || { cat "$logs/build-$p.log"; return 1; }
+  done
+}
+
 # preset NAME: configure, build and run the suite of one preset.
 preset() {
   local log=$logs/ctest-$1.log
-  cmake --preset "$1" >"$logs/configure-$1.log" 2>&1 || { detail="configure failed, see $logs/configure-$1.log"; cat "$logs/configure-$1.log"; return 1; }
-  cmake --build --preset "$1" -j "$jobs" || { detail="build failed"; return 1; }
+  configure_and_build "$1" || return 1
   ctest --preset "$1" -j "$jobs" 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
-  detail=$(grep -E "tests passed|tests failed" "$log" | tail -1)
+  detail=$(ctest_counts "$log")
   [ -n "$detail" ] || detail="ctest ended early: $(grep -m1 -iE "error" "$log" | sed 's/^ *//')"
+  return "$rc"
+}
+
+includes() {
+  local log=$logs/includes.log
+  bash tools/check_includes.sh >"$log" 2>&1
+  local rc=$?
+  [ "$rc" -eq 0 ] || cat "$log"
+  detail=$(grep "^include check:" "$log" | tail -1 | sed 's/^include check: //')
   return "$rc"
 }
 
 wine_check() {
   local log=$logs/wine-check.log
+  built default win32 || return 1
   bash tools/wine_check.sh build/default/bin/lzhview build/win32/bin/lzhview.exe 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
   detail=$(grep "^wine check:" "$log" | tail -1)
@@ -103,6 +168,7 @@ packages() {
 
 differential() {
   local log=$logs/differential.log
+  built default || return 1
   bash tools/differential.sh build/default/bin/lzhview 3 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
   detail=$(grep "^differential:" "$log" | tail -1)
@@ -112,6 +178,7 @@ differential() {
 
 real_archives() {
   local log=$logs/real-archives.log
+  built default || return 1
   bash tools/real_archives.sh build/default/bin/lzhview 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
   detail=$(grep "^real archives:" "$log" | tail -1)
@@ -123,6 +190,7 @@ real_archives() {
 valgrind_suites() {
   local vg=(valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect)
   local suites=(interface_tests unit_tests load_tests) pids=() rc=0 lines=()
+  built default || return 1
   for s in "${suites[@]}"; do
     "${vg[@]}" "build/default/bin/$s" >"$logs/valgrind-$s.log" 2>&1 &
     pids+=($!)
@@ -131,10 +199,11 @@ valgrind_suites() {
     local s=${suites[$i]} status=0
     wait "${pids[$i]}" || status=$?
     local log=$logs/valgrind-$s.log
-    local passed failures errors tests
+    local passed failures skipped errors tests
     passed=$(sed -nE 's/^\[  PASSED  \] ([0-9]+) tests?\..*/\1/p' "$log" | tail -1)
     failures=$(sed -nE 's/^\[  FAILED  \] ([0-9]+) tests?, listed below.*/\1/p' "$log" | tail -1)
-    tests="${passed:-0} tests passed${failures:+, $failures failed}"
+    skipped=$(sed -nE 's/^\[  SKIPPED \] ([0-9]+) tests?, listed below.*/\1/p' "$log" | tail -1)
+    tests="${passed:-0} tests passed${failures:+, $failures failed}${skipped:+, $skipped skipped}"
     errors=$(grep -oE "ERROR SUMMARY: [0-9]+ errors?" "$log" | tail -1 | sed 's/ERROR SUMMARY: //')
     if [ "$status" -ne 0 ]; then
       rc=1
@@ -160,56 +229,61 @@ fuzz() {
   return "$rc"
 }
 
-echo "== $jobs parallel jobs"
-stage includes bash tools/check_includes.sh
-stage spdx spdx
-stage default preset default
-stage asan preset asan
-stage tsan preset tsan
-stage linux32 preset linux32
-
-export WINEPREFIX="$PWD/build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY
-[ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1 || true
-# One wineserver for all the wine stages.  Debian's wrapper starts the server
-# with -p0, so that it closes its socket as soon as the last wine process of
-# the prefix has ended; a wine process that connects just then loses the
-# connection ("wine client error:0: recvmsg: Connection reset by peer") and
-# exits with status 1 and no output.  Runs of one short wine process after
-# another (the test discovery, the wine check) hit that now and then.  The
-# server that wineboot may have left ends first.
-wineserver -w
-wineserver -p && trap 'wineserver -k 2>/dev/null' EXIT
-# The first wine process of a new server starts the wine services and waits
-# for them; that is done here once, not in the first test.
-wine cmd /c exit >/dev/null 2>&1 || true
-stage win32 preset win32
-stage "wine check" wine_check
-stage packages packages
-wineserver -k 2>/dev/null
-trap - EXIT
-
-stage differential differential
-stage "real archives" real_archives
-stage valgrind valgrind_suites
-stage fuzz fuzz
-
 # The suites once more with every processor feature off (the test switch of
 # src/platform/cpu_features.h): the baseline code on x86-64, on i686 and,
 # under wine, in the shipped DLL, which reads the switch itself.
 no_cpu_features() {
   local rc=0 lines=() p log
+  built default linux32 win32 || return 1
   for p in default linux32 win32; do
     log=$logs/ctest-$p-no-cpu-features.log
     [ "$p" != win32 ] || wineserver -p
     LZHF_NO_CPU_FEATURES=1 ctest --preset "$p" -L module -j "$jobs" >"$log" 2>&1 || rc=1
     [ "$p" != win32 ] || wineserver -k 2>/dev/null
-    lines+=("$p: $(grep -E "tests passed|tests failed" "$log" | tail -1)")
+    lines+=("$p: $(ctest_counts "$log")")
   done
   detail=$(IFS=';'; echo "${lines[*]}" | sed 's/;/; /g')
   return "$rc"
 }
-stage "no cpu features" no_cpu_features
+
+echo "== $jobs parallel jobs; stages: ${selected[*]}"
+stage includes includes includes
+stage spdx spdx spdx
+stage default default preset default
+stage asan asan preset asan
+stage tsan tsan preset tsan
+stage linux32 linux32 preset linux32
+
+if wanted win32 wine packages no-cpu-features; then
+  export WINEPREFIX="$PWD/build/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  unset DISPLAY
+  [ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1 || true
+fi
+if wanted win32 wine packages; then
+  # One wineserver for these wine stages.  Debian's wrapper starts the
+  # server with -p0, so that it closes its socket as soon as the last wine
+  # process of the prefix has ended; a wine process that connects just then
+  # loses the connection ("wine client error:0: recvmsg: Connection reset by
+  # peer") and exits with status 1 and no output.  Runs of one short wine
+  # process after another (the test discovery, the wine check) hit that now
+  # and then.  The server that wineboot may have left ends first.
+  wineserver -w
+  wineserver -p && trap 'wineserver -k 2>/dev/null' EXIT
+  # The first wine process of a new server starts the wine services and
+  # waits for them; that is done here once, not in the first test.
+  wine cmd /c exit >/dev/null 2>&1 || true
+  stage win32 win32 preset win32
+  stage wine "wine check" wine_check
+  stage packages packages packages
+  wineserver -k 2>/dev/null
+  trap - EXIT
+fi
+
+stage differential differential differential
+stage real-archives "real archives" real_archives
+stage valgrind valgrind valgrind_suites
+stage fuzz fuzz fuzz
+stage no-cpu-features "no cpu features" no_cpu_features
 
 echo
 echo "== summary ($jobs parallel jobs)"
@@ -218,4 +292,4 @@ if [ "$failed" -ne 0 ]; then
   echo "$failed stage(s) failed"
   exit 1
 fi
-echo "all stages passed"
+echo "all ${#summary[@]} stages passed"

@@ -102,8 +102,6 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i Load(const uint8_t *p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
 }
 
-}  // namespace
-
 __attribute__((target("pclmul,sse4.1"))) uint16_t ClmulCrc16(uint16_t crc, const uint8_t *p,
                                                               size_t n) {
   const __m128i k128 = _mm_set_epi64x(static_cast<long long>(kFold128High),
@@ -137,6 +135,8 @@ __attribute__((target("pclmul,sse4.1"))) uint16_t ClmulCrc16(uint16_t crc, const
   _mm_storeu_si128(reinterpret_cast<__m128i *>(folded), x);
   return TableCrc16(TableCrc16(0, folded, 16), p, n);
 }
+
+}  // namespace
 #endif
 
 uint16_t UpdateCrc16(uint16_t crc, const uint8_t *p, size_t n) {

@@ -90,15 +90,15 @@ bool ReadTail(MemberHeader &record, const uint8_t *b, int difference) {
 
 }  // namespace
 
-uint16_t CheckHeaderStart(const uint8_t *h) {
+bool CheckHeaderStart(const uint8_t *h) {
   // "-l??-" for LHA's methods, "-pm?-" for PMarc's, which lays its headers
   // out as LHA does.
   const bool lha = h[3] == 'l';
   const bool pmarc = h[3] == 'p' && h[4] == 'm';
-  if (h[2] != '-' || !(lha || pmarc) || h[6] != '-') return 1;
+  if (h[2] != '-' || !(lha || pmarc) || h[6] != '-') return false;
   const uint8_t level = h[kLevelOffset];
-  if (level <= 2) return 0;
-  return level == 3 && GetU16(h, 0) == kLevel3WordSize ? 0 : 1;
+  if (level <= 2) return true;
+  return level == 3 && GetU16(h, 0) == kLevel3WordSize;
 }
 
 HeaderResult ReadMemberHeader(MemberHeader &record, FilterProc &proc, ChainBound bound) {
@@ -109,7 +109,7 @@ HeaderResult ReadMemberHeader(MemberHeader &record, FilterProc &proc, ChainBound
   uint16_t got = 0;
   // A read that fails is not the end of the archive: what follows is not
   // known.
-  if (HostRead(proc.stream, b, 2, &got) != 0) return Fail(proc, kHeaderDamaged);
+  if (!HostRead(proc.stream, b, 2, &got)) return Fail(proc, kHeaderDamaged);
   if (got == 0 || b[0] == 0) {
     if (got < 2) return kHeaderEnd;  // end of stream, or the end mark as its last byte
   } else if (got < 2) {
@@ -126,7 +126,7 @@ HeaderResult ReadMemberHeader(MemberHeader &record, FilterProc &proc, ChainBound
     return Fail(proc, kHeaderDamaged);  // the size points past the end of the stream
   }
   uint16_t have = static_cast<uint16_t>(2 + first);
-  if (s == 0 && (CheckHeaderStart(b) != 0 || b[kLevelOffset] != 2)) {
+  if (s == 0 && (!CheckHeaderStart(b) || b[kLevelOffset] != 2)) {
     // Not a level-2 header whose total size is a multiple of 256: the end mark.
     return kHeaderEnd;
   }
@@ -139,7 +139,7 @@ HeaderResult ReadMemberHeader(MemberHeader &record, FilterProc &proc, ChainBound
     }
     have = kLevel2FixedSize;
   }
-  if (CheckHeaderStart(b) != 0) {
+  if (!CheckHeaderStart(b)) {
     return Fail(proc, kHeaderDamaged);
   }
   if (b[kLevelOffset] >= 2) {

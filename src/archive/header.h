@@ -1,4 +1,4 @@
-// The member header reader: levels 0, 1 and 2, their tails and extended
+// The member header reader: levels 0 to 3, their tails and extended
 // headers.
 #pragma once
 
@@ -26,9 +26,9 @@ inline uint32_t GetU32(const uint8_t *buffer, uint16_t pos) {
          (static_cast<uint32_t>(GetU16(buffer, static_cast<uint16_t>(pos + 2))) << 16);
 }
 
-// 0 when the 21 bytes at header can start a header ("-l" or "-pm" at 2, '-' at 6,
-// level 0 to 2 at 20, or level 3 with the word size 4 at 0), else 1.
-uint16_t CheckHeaderStart(const uint8_t *header);
+// True when the 21 bytes at header can start a header ("-l" or "-pm" at 2,
+// '-' at 6, level 0 to 2 at 20, or level 3 with the word size 4 at 0).
+bool CheckHeaderStart(const uint8_t *header);
 
 // How far a header's chain of extended headers may run.
 enum ChainBound : uint8_t {

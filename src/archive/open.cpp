@@ -8,18 +8,17 @@
 
 namespace lzhf {
 
-const FileType kFileTypes[kFileTypeCount] = {
-    {LZHF_TYPE_LZH, LZHF_CLASS_ARCHIVE, "LZH Compress"},
-    {LZHF_TYPE_LZH_SFX, LZHF_CLASS_ARCHIVE, "Self-Extracting LZH"},
-};
-
 namespace {
+
+// The self-extracting scan examines every start in the first 256 KiB of
+// the file (Windows stubs run from 16 to 36 KiB and more).
+constexpr uint32_t kSfxScanSize = 256 * 1024;
 
 // The listing starts at offset and seeks there itself (and fails if it
 // cannot): a seek that fails here does not move the archive's start to
 // wherever the stream stands.
 void PositionAt(FilterProc &proc, uint32_t offset) {
-  HostSeek(proc.stream, static_cast<int32_t>(offset), 0);
+  HostSeek(proc.stream, SeekOrigin::kStart, static_cast<int32_t>(offset));
   proc.nextHeaderOffset = offset;
   proc.currentPosition = HostTell(proc.stream);
 }
@@ -52,7 +51,7 @@ bool AllocateAndLock(FilterProc &proc);
 // header whose chain fits its total size (give or take the two bytes that
 // OS-9/68000 LHA leaves out of it), with its header CRC where it has one.
 bool HeaderHoldsAt(FilterProc &proc, uint32_t offset) {
-  if (HostSeek(proc.stream, static_cast<int32_t>(offset), 0) != 0) return false;
+  if (!HostSeek(proc.stream, SeekOrigin::kStart, static_cast<int32_t>(offset))) return false;
   const int16_t errorFlag = proc.errorFlag;
   const MemberHeader &h = proc.header;
   bool ok = ReadMemberHeader(proc.header, proc, kChainInHeader) == kHeaderRead;
@@ -71,24 +70,29 @@ bool AllocateAndLock(FilterProc &proc) {
   return false;
 }
 
-}  // namespace
-
+// Finds the first header in the first kSfxScanSize bytes of the stream,
+// reading them block by block through the I/O buffer (the first block from
+// the stream's current position, taken as offset 0).  A start that passes
+// CheckHeaderStart is taken only when the header there reads whole and
+// holds together; the scan goes on past one that does not.  The I/O buffer
+// must be locked.  Returns false when none is found.
 bool ScanForArchive(FilterProc &proc, uint32_t *start) {
   uint32_t base = 0;  // the file offset of the block's first byte
   bool first = true;
   while (base < kSfxScanSize) {
     std::memset(proc.ioBuffer, 0, kIoBufferSize);
-    if (!first && HostSeek(proc.stream, static_cast<int32_t>(base), 0) != 0) return false;
+    if (!first && !HostSeek(proc.stream, SeekOrigin::kStart, static_cast<int32_t>(base)))
+      return false;
     first = false;
     uint16_t n = 0;
-    if (HostRead(proc.stream, proc.ioBuffer, kIoBufferSize, &n) != 0) return false;
+    if (!HostRead(proc.stream, proc.ioBuffer, kIoBufferSize, &n)) return false;
     if (n < kStartBytes) return false;
     // Starts p with their 21 bytes in the block; the next block begins at
     // the first start not examined.
     uint32_t p = 0;
     for (; p + kStartBytes <= n && base + p < kSfxScanSize; ++p) {
       const uint8_t *h = proc.ioBuffer + p;
-      if (CheckHeaderStart(h) != 0 || ChecksumFails(h, n - p)) continue;
+      if (!CheckHeaderStart(h) || ChecksumFails(h, n - p)) continue;
       if (HeaderHoldsAt(proc, base + p)) {
         *start = base + p;
         return true;
@@ -101,18 +105,16 @@ bool ScanForArchive(FilterProc &proc, uint32_t *start) {
   return false;
 }
 
-int16_t StreamOpen(FilterProc &proc, HostStream *stream, uint16_t fileTypeId,
-                   const char *fileName, FileInformation *info) {
+}  // namespace
+
+int16_t StreamOpen(FilterProc &proc, HostStream *stream, uint16_t fileTypeId) {
   proc.errorFlag = 0;
   proc.stream = stream;
-  int row;
   if (fileTypeId == LZHF_TYPE_LZH) {
-    row = 0;
     proc.archiveStart = 0;
     PositionAt(proc, 0);
     if (!AllocateAndLock(proc)) return LZHF_E_NO_MEMORY;
   } else if (fileTypeId == LZHF_TYPE_LZH_SFX) {
-    row = 1;
     if (!AllocateAndLock(proc)) return LZHF_E_NO_MEMORY;
     uint32_t start = 0;
     if (!ScanForArchive(proc, &start)) {
@@ -124,19 +126,6 @@ int16_t StreamOpen(FilterProc &proc, HostStream *stream, uint16_t fileTypeId,
   } else {
     return LZHF_E_BAD_FILE_TYPE;
   }
-
-  const FileType &type = kFileTypes[row];
-  info->classNumber = type.classNumber;
-  info->flags = LZHF_FILE_INFO_FLAGS;
-  // The type name and its terminator, and not a byte more: a host may give
-  // a record just large enough for them.
-  std::memcpy(info->typeName, type.name, std::strlen(type.name) + 1);
-
-  // Names longer than the field are cut, the terminator kept.
-  size_t length = std::strlen(fileName);
-  if (length > kFileNameSize - 1) length = kFileNameSize - 1;
-  std::memset(proc.fileName, 0, sizeof proc.fileName);
-  std::memcpy(proc.fileName, fileName, length);
   proc.header.headerOffset = 0;
 
   UnlockBuffers(proc);

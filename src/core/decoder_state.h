@@ -10,13 +10,6 @@
 
 namespace lzhf {
 
-// The bit reader's buffer: a machine word.
-#if UINTPTR_MAX > 0xFFFFFFFFu
-using BitWord = uint64_t;
-#else
-using BitWord = uint32_t;
-#endif
-
 struct DecoderState {
   // Adaptive Huffman trees ("-lh1-", "-lh2-").
   int32_t symbolCount;

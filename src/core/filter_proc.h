@@ -6,93 +6,54 @@
 
 #include "core/decoder_state.h"
 #include "core/member_header.h"
-#include "format/format.h"
+#include "core/work_buffers.h"
 #include "lzhfilter/lzhfilter.h"
 
-namespace lzhf {
-
-// The fourteen work buffers, in allocation order.
-enum WorkBuffer : int {
-  kWindow = 0,
-  kChild,
-  kParent,
-  kBlock,
-  kLeader,
-  kBlockPool,
-  kLeafNode,
-  kFreq,
-  kLeft,
-  kRight,
-  kSymbolLengths,
-  kSymbolTable,
-  kPositionLengths,
-  kPositionTable,
-  kWorkBufferCount
-};
-
-// The window buffer is allocated at open for the 8 KiB window that the
-// methods up to "-lh5-" use (2 to 8 KiB of it; WindowBufferBytes gives the
-// dictionary and the room after the window).  The listing grows it for the
-// 32 or 64 KiB window of "-lh6-" or "-lh7-", or the 1 MiB window of "-lhx-"
-// (kLargestWindow), when it meets a member of that method, as it grows the member index, so that extraction
-// allocates nothing and an archive without them keeps the small buffer.  The
-// other sizes follow from the format's tables.
-constexpr uint32_t kAdaptiveNodeBytes = kAdaptiveNodes * sizeof(int16_t);
-constexpr uint32_t kLongCodeNodeBytes = kLongCodeNodes * sizeof(uint16_t);
-constexpr uint32_t kWorkBufferSizes[kWorkBufferCount] = {
-    WindowBufferBytes(kOpenWindow),                // window
-    kAdaptiveNodeBytes,                               // child
-    kAdaptiveNodeBytes,                               // parent
-    kAdaptiveNodeBytes,                               // block
-    kAdaptiveNodeBytes,                               // leader
-    kAdaptiveNodeBytes,                               // blockPool
-    kLeafSymbols * sizeof(int16_t),                // leafNode
-    kAdaptiveNodeBytes,                               // freq
-    kLongCodeNodeBytes,                                // left
-    kLongCodeNodeBytes,                                // right
-    kLh5Symbols,                                   // symbolLengths
-    (1u << kSymbolTableBits) * sizeof(uint16_t),   // symbolTable
-    kLh3Positions,                                 // positionLengths
-    (1u << kSmallTableBits) * sizeof(uint16_t),    // positionTable
-};
-
-constexpr uint32_t kIoBufferSize = 8192;
-constexpr uint16_t kInitialIndexCapacity = 64;
-// Member numbers and counts are 16 bits: at most 65535 listed members.
-constexpr uint32_t kMaxIndexEntries = 0xFFFF;
-constexpr int kFileNameSize = 256;
-
-}  // namespace lzhf
-
 struct FilterProc {
+  // The stream offset of the next header to list (after the last member
+  // reported, or as VwSetData restored it).
   uint32_t nextHeaderOffset;
+  // The number the next member listed gets (its entry in the member index).
   uint16_t memberNumber;
+  // The extraction's progress routine (none: no reports) and its user word.
   ProgressRoutine progressRoutine;
   uintptr_t progressUser;
+  // Set when the current call's work failed (Fail); the call's result says so.
   int16_t errorFlag;
+  // The movable block of the I/O buffer (kIoBufferSize bytes).
   LzhMemHandle ioBufferHandle;
+  // The movable block of the member index: each listed member's header offset.
   LzhMemHandle memberIndexHandle;
+  // The entries the member index has room for, and those it holds.
   uint16_t indexCapacity;
   uint16_t indexCount;
+  // Where the stream stands as far as the instance knows (-1: not known).
   int32_t currentPosition;
+  // The offset of the archive's first header (after a self-extracting stub).
   uint32_t archiveStart;
+  // The member header read last.
   lzhf::MemberHeader header;
-  uint16_t pendingOutput;
+  // The I/O buffer while the buffers are locked; else null.
   uint8_t *ioBuffer;
-  uint16_t chunkSize;
+  // The host's writer during an extraction.
   MemberWriter *writer;
+  // The host's stream during a call.
   HostStream *stream;
-  uint32_t inputExhausted;
-  char fileName[lzhf::kFileNameSize];
+  // The decoders' and the driver's state for the current member.
   lzhf::DecoderState decoder;
+  // The work buffers' movable blocks, and their addresses while locked.
   LzhMemHandle blockHandles[lzhf::kWorkBufferCount];
   uint8_t *blocks[lzhf::kWorkBufferCount];
   // Bytes the window buffer holds: WindowBufferBytes(kOpenWindow) from the
   // open, more once the listing grew it; 0 without buffers.
   uint32_t windowBufferSize;
+  // The host's output routines by slot (1 to 102), each slot's no-op where
+  // the host set none.
   SoRoutine routines[LZHF_SO_COUNT];
+  // The two user words passed to every output routine (VwSetUser).
   uintptr_t userWord1;
   uintptr_t userWord2;
+  // The fixed block that holds this instance (VwAllocProc), for VwFreeProc.
   LzhMemHandle ownHandle;
   // Set while a working call runs (from its start until it returns), so
   // that a host routine calling back into the same instance (closing the
@@ -108,6 +69,13 @@ inline T *Buffer(FilterProc &proc, WorkBuffer which) {
   return reinterpret_cast<T *>(proc.blocks[which]);
 }
 
+// An internal operation that can fail says so with a bool: true when it
+// worked, false when it did not (a host routine that reported failure, a
+// refusal, damage); where that fails the call's work it has called Fail.
+// The host's conventions (a status of 0 for success, the LZHF_ codes) are
+// met only where the module calls the host or answers it: the host-stream
+// wrappers, the writer's path, the exports.
+//
 // The one way to say that the call's work fails and stops: damaged data, a
 // stream or writer that failed, or a stop asked for.  Sets the instance's
 // errorFlag, which the host learns of through the call's result, and

@@ -2,11 +2,11 @@
 
 namespace lzhf {
 
-int16_t HostRead(HostStream *stream, void *buffer, uint32_t count, uint16_t *received) {
+bool HostRead(HostStream *stream, void *buffer, uint32_t count, uint16_t *received) {
   const uint32_t asked = count & 0xFFFFu;
   auto *out = static_cast<uint8_t *>(buffer);
   uint32_t done = 0;
-  int16_t result = 0;
+  bool result = true;
   // The first read is made even for a count of 0, as the host has always
   // seen it.
   do {
@@ -19,7 +19,7 @@ int16_t HostRead(HostStream *stream, void *buffer, uint32_t count, uint16_t *rec
     if (got > want) got = want;
     done += got;
     if (status != 0) {
-      result = -1;
+      result = false;
       break;
     }
     if (got == 0) break;  // the end of the stream
@@ -30,7 +30,7 @@ int16_t HostRead(HostStream *stream, void *buffer, uint32_t count, uint16_t *rec
 
 ReadOutcome HostReadAll(HostStream *stream, void *buffer, uint16_t count) {
   uint16_t got = 0;
-  if (HostRead(stream, buffer, count, &got) != 0) return ReadOutcome::kFailed;
+  if (!HostRead(stream, buffer, count, &got)) return ReadOutcome::kFailed;
   return got == count ? ReadOutcome::kWhole : ReadOutcome::kShort;
 }
 
@@ -38,8 +38,8 @@ bool HostReadExact(HostStream *stream, void *buffer, uint16_t count) {
   return HostReadAll(stream, buffer, count) == ReadOutcome::kWhole;
 }
 
-int16_t HostSeek(HostStream *stream, int32_t offset, int32_t origin) {
-  return stream->seek(stream, origin, offset) == 0 ? 0 : -1;
+bool HostSeek(HostStream *stream, SeekOrigin origin, int32_t offset) {
+  return stream->seek(stream, static_cast<int32_t>(origin), offset) == 0;
 }
 
 int32_t HostTell(HostStream *stream) {

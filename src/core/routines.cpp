@@ -28,14 +28,14 @@ void FillNoops(SoRoutine *slots, std::integer_sequence<int, I...>) {
   ((slots[I] = NoopOf<I + 1>()), ...);
 }
 
-}  // namespace
-
+// The no-op of a slot (1 to 102).
 SoRoutine NoopRoutine(int slot) {
-  if (slot < LZHF_SO_FIRST || slot > LZHF_SO_LAST) return nullptr;
   SoRoutine all[LZHF_SO_COUNT];
   FillNoops(all, std::make_integer_sequence<int, LZHF_SO_COUNT>{});
   return all[slot - 1];
 }
+
+}  // namespace
 
 void ResetRoutines(FilterProc &proc) {
   FillNoops(proc.routines, std::make_integer_sequence<int, LZHF_SO_COUNT>{});

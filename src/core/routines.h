@@ -32,8 +32,6 @@ void ResetRoutines(FilterProc &proc);
 // Stores a host routine; a null routine becomes the slot's no-op.  Slots
 // outside 1 to 102 are ignored.
 void SetRoutine(FilterProc &proc, int slot, SoRoutine routine);
-// The no-op of a slot (for tests).
-SoRoutine NoopRoutine(int slot);
 
 // Calls slot Slot with the given arguments and the two user words.
 template <int Slot, class... Args>

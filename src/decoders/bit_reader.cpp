@@ -17,7 +17,7 @@ uint8_t FillInput(FilterProc &proc, BitState &s) {
   uint16_t want = st.compressedLeft > kIoBufferSize ? static_cast<uint16_t>(kIoBufferSize)
                                                      : static_cast<uint16_t>(st.compressedLeft);
   uint16_t got = 0;
-  const bool failed = HostRead(proc.stream, proc.ioBuffer, want, &got) != 0;
+  const bool failed = !HostRead(proc.stream, proc.ioBuffer, want, &got);
   if (failed || got < want) {
     // The stream ended (or failed) inside the member: the data is cut short.
     st.inputCut = 1;

@@ -25,10 +25,10 @@
 #include <cstdint>
 
 #include "core/filter_proc.h"
+#include "decoders/bit_word.h"
 
 namespace lzhf {
 
-constexpr int kWordBits = 8 * static_cast<int>(sizeof(BitWord));
 // The bits a refill leaves at the least: whole bytes up to a word less 8.
 constexpr int kMaxEnsure = kWordBits - 8;
 

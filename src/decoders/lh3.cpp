@@ -23,6 +23,10 @@ void LoadFixedPositionLengths(FilterProc &proc, int row) {
   }
 }
 
+namespace {
+
+// The parts of a block header; false, the member failed, for one that no
+// encoder writes.
 bool ReadSymbolLengths(FilterProc &proc, BitState &bits) {
   uint8_t *lengths = Buffer<uint8_t>(proc, kSymbolLengths);
   for (int i = 0; i < kLh3Symbols; ++i) {
@@ -56,6 +60,8 @@ bool ReadPositionLengths(FilterProc &proc, BitState &bits, bool *single) {
   }
   return true;
 }
+
+}  // namespace
 
 BitState ReadLh3BlockHeader(FilterProc &proc, BitState bits, uint32_t *count) {
   if (DataExhausted(proc, bits)) return Fail(proc, bits);  // output still due, but no data left

@@ -21,10 +21,6 @@ extern const int32_t kFixedPositionTables[2][16];
 constexpr int kFixedPositionCodes[2] = {kLh1Positions, kLh3Positions};
 
 void LoadFixedPositionLengths(FilterProc &proc, int row);
-// The parts of a block header; false, the member failed, for one that no
-// encoder writes.
-bool ReadSymbolLengths(FilterProc &proc, BitState &bits);
-bool ReadPositionLengths(FilterProc &proc, BitState &bits, bool *single);
 // Reads a block header, its item count into *count, and returns the reader
 // after it; a damaged header fails the member.
 BitState ReadLh3BlockHeader(FilterProc &proc, BitState bits, uint32_t *count);

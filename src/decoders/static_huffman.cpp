@@ -3,7 +3,12 @@
 #include <cstring>
 
 namespace lzhf {
+namespace {
 
+// Reads the lengths of a code of nn symbols (19, or 14, 16 or 17) with an
+// nbits-wide count, a 2-bit zero run after `special` lengths (-1: none), and
+// builds the small table.  False, the member failed, for a header no encoder
+// writes.
 bool ReadSmallCode(FilterProc &proc, BitState &bits, int nn, int nbits, int special) {
   uint8_t *lengths = Buffer<uint8_t>(proc, kPositionLengths);
   uint16_t *table = Buffer<uint16_t>(proc, kPositionTable);
@@ -44,6 +49,8 @@ bool ReadSmallCode(FilterProc &proc, BitState &bits, int nn, int nbits, int spec
   return BuildLookupTable(proc, SmallCode(proc, nn)) || Fail(proc);
 }
 
+// Reads the 510 symbol-code lengths coded with the length code and builds
+// the symbol table of 2^tableBits entries.
 bool ReadSymbolCode(FilterProc &proc, BitState &bits, int tableBits) {
   uint8_t *lengths = Buffer<uint8_t>(proc, kSymbolLengths);
   uint16_t *table = Buffer<uint16_t>(proc, kSymbolTable);
@@ -74,6 +81,8 @@ bool ReadSymbolCode(FilterProc &proc, BitState &bits, int tableBits) {
   std::memset(lengths + i, 0, static_cast<size_t>(kLh5Symbols - i));
   return BuildLookupTable(proc, Lh5SymbolCode(proc, tableBits)) || Fail(proc);
 }
+
+}  // namespace
 
 BitState ReadLh5BlockHeader(FilterProc &proc, BitState bits, int np, int tableBits,
                             uint32_t *count) {

@@ -30,14 +30,6 @@ inline HuffmanCode SmallCode(FilterProc &proc, int nn) {
           Buffer<uint16_t>(proc, kPositionTable), kLh5Symbols};
 }
 
-// Reads the lengths of a code of nn symbols (19, or 14, 16 or 17) with an
-// nbits-wide count, a 2-bit zero run after `special` lengths (-1: none), and
-// builds the small table.  False, the member failed, for a header no encoder
-// writes.
-bool ReadSmallCode(FilterProc &proc, BitState &bits, int nn, int nbits, int special);
-// Reads the 510 symbol-code lengths coded with the length code and builds
-// the symbol table of 2^tableBits entries.
-bool ReadSymbolCode(FilterProc &proc, BitState &bits, int tableBits);
 // Reads a block header whose position code has np symbols (14, 16 or 17),
 // its symbol count into *count, and returns the reader after it; a damaged
 // header fails the member.

@@ -31,10 +31,9 @@
 // it fills, then the rest, never more than the member's uncompressed size in
 // all; the window then becomes the dictionary of the next (the bytes of the
 // item that crossed its end move with it).  A window is handed over in
-// writes of at most 8192 bytes (one write for the windows of 8 KiB and less,
-// four or eight for the 32 and 64 KiB windows of "-lh6-" and "-lh7-"), the
-// most a writer is ever given at once; progress is reported once per full
-// window.
+// writes of at most kMaxWrite bytes (extract/output.h: one write for the
+// windows of 8 KiB and less, four or eight for the 32 and 64 KiB windows of
+// "-lh6-" and "-lh7-"); progress is reported once per full window.
 #pragma once
 
 #include <cstdint>
@@ -43,23 +42,18 @@
 #include "core/filter_proc.h"
 #include "decoders/bit_reader.h"
 #include "decoders/corrupt.h"
+#include "extract/output.h"
 #include "format/format.h"
 #include "platform/cpu_features.h"
 
 namespace lzhf {
 
-// Writes length bytes of the window at data, counts them into the CRC, and
-// (at a full window) reports progress.  False, the member failed, when
+// Writes length bytes of the window at data (WriteMember) and, at a full
+// window (report), reports progress.  False, the member failed, when
 // decoding must stop: damage found (the member failed already, or pastEnd:
 // the decoder took bits beyond the data), a short write or a stop request.
 bool FlushWindow(FilterProc &proc, bool pastEnd, const uint8_t *data, uint32_t length,
                  uint64_t total, uint64_t *remaining, bool report);
-// Ends a member that decoded to its full size: checks the data and reports 100.
-void FinishMember(FilterProc &proc, bool pastEnd);
-// Hands the writer the bytes of data (output offsets at to at + length)
-// that it has not had yet (from the instance's bytesWritten on), in writes
-// of at most 8192 bytes; false on a short write.
-bool WriteSalvaged(FilterProc &proc, const uint8_t *data, uint64_t at, uint32_t length);
 // Seeks the stream to offset (origin 0); false when the host's seek fails.
 bool SeekTo(FilterProc &proc, int32_t offset);
 

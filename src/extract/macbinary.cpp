@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/host_stream.h"
+#include "extract/output.h"
 #include "extract/request.h"
 
 namespace lzhf {
@@ -95,8 +96,6 @@ bool DecodeHead(FilterProc &proc, uint8_t *out) {
   const ProgressRoutine progress = proc.progressRoutine;
   const uintptr_t progressUser = proc.progressUser;
   const int16_t errorFlag = proc.errorFlag;
-  const uint32_t exhausted = proc.inputExhausted;
-  const uint16_t chunkSize = proc.chunkSize;
   const int32_t position = proc.currentPosition;
 
   Catcher catcher{{nullptr, nullptr, &Catch}, out, 0, kMacBinaryHeader};
@@ -104,12 +103,12 @@ bool DecodeHead(FilterProc &proc, uint8_t *out) {
   proc.progressRoutine = &NoProgress;
   proc.progressUser = 0;
   proc.errorFlag = 0;
-  proc.inputExhausted = 0;
   h.methodId = id;
   h.hasCrc = 0;
   h.decodedSize = kMacBinaryHeader;
   h.uncompressedSize = kMacBinaryHeader;
-  bool ok = HostSeek(proc.stream, static_cast<int32_t>(h.headerOffset + h.headerLength), 0) == 0;
+  const auto data = static_cast<int32_t>(h.headerOffset + h.headerLength);
+  bool ok = HostSeek(proc.stream, SeekOrigin::kStart, data);
   if (ok && (id == kLh0 || id == kLz4 || id == kPm0)) {
     ok = h.dataSize >= kMacBinaryHeader && HostReadExact(proc.stream, out, kMacBinaryHeader);
     catcher.have = ok ? kMacBinaryHeader : 0;
@@ -123,18 +122,15 @@ bool DecodeHead(FilterProc &proc, uint8_t *out) {
   proc.progressRoutine = progress;
   proc.progressUser = progressUser;
   proc.errorFlag = errorFlag;
-  proc.inputExhausted = exhausted;
-  proc.chunkSize = chunkSize;
   proc.currentPosition = position;
   return ok;
 }
 
-// Hands bytes on to the host's writer; false when it accepts fewer.
+// Hands bytes on to the host's writer (its status does not count: the
+// writer in front answers for it); false when it takes fewer.
 bool Pass(MacBinaryWriter &w, const uint8_t *data, uint32_t n) {
-  if (n == 0) return true;
-  uint32_t written = 0;
-  w.host->write(w.host, data, n, &written);
-  return written == n;
+  uint32_t taken = 0;
+  return HandOver(w.host, data, n, false, nullptr, &taken);
 }
 
 int32_t LZHF_CALL WriteMacBinary(MemberWriter *base, const void *data, uint32_t length,

@@ -2,51 +2,41 @@
 
 #include <cstring>
 
-#include "archive/crc16.h"
 #include "archive/header.h"
 #include "core/buffers.h"
 #include "core/host_stream.h"
 #include "core/routines.h"
 #include "extract/macbinary.h"
+#include "extract/output.h"
 #include "platform/global_memory.h"
 
 namespace lzhf {
 
 namespace {
-constexpr uint16_t kChunkSize = 8192;
-}
 
-int SeekToMember(FilterProc &proc, uint32_t offset, uint32_t size) {
-  if (size > kIoBufferSize) return 1;
-  proc.chunkSize = static_cast<uint16_t>(size);
-  if (proc.currentPosition == static_cast<int32_t>(offset)) return 0;
-  if (HostSeek(proc.stream, static_cast<int32_t>(offset), 0) != 0) Fail(proc);
+// A stored member is read a full I/O buffer at a time.
+constexpr uint16_t kChunkSize = kIoBufferSize;
+
+// Puts the stream at a member's header; false (the member failed) when the
+// host's seek fails.
+bool SeekToMember(FilterProc &proc, uint32_t offset) {
+  if (proc.currentPosition == static_cast<int32_t>(offset)) return true;
+  if (!HostSeek(proc.stream, SeekOrigin::kStart, static_cast<int32_t>(offset))) Fail(proc);
   proc.currentPosition = static_cast<int32_t>(offset);
-  proc.inputExhausted = 0;
-  return proc.errorFlag ? 1 : 0;
+  return !proc.errorFlag;
 }
 
-uint16_t ReadChunk(FilterProc &proc, uint16_t length) {
+// Reads up to length bytes into the I/O buffer; *exhausted is set once a
+// read delivers nothing (the stream's end).  A failed read, or a short one
+// that is not the end, fails the member.
+uint16_t ReadChunk(FilterProc &proc, uint16_t length, bool *exhausted) {
   uint16_t got = 0;
-  const bool failed = HostRead(proc.stream, proc.ioBuffer, length, &got) != 0;
-  if (got == 0) proc.inputExhausted = 1;
+  const bool failed = !HostRead(proc.stream, proc.ioBuffer, length, &got);
+  if (got == 0) *exhausted = true;
   proc.currentPosition = HostTell(proc.stream);
-  if (failed || (got != length && !proc.inputExhausted)) Fail(proc);
+  if (failed || (got != length && !*exhausted)) Fail(proc);
   return got;
 }
-
-void WriteChunk(FilterProc &proc) {
-  if (proc.pendingOutput == 0) return;
-  uint32_t written = 0;
-  const int32_t status =
-      proc.writer->write(proc.writer, proc.ioBuffer, proc.pendingOutput, &written);
-  proc.decoder.crc = UpdateCrc16(proc.decoder.crc, proc.ioBuffer, proc.pendingOutput);
-  // A writer that says it failed has failed, however many bytes it took.
-  if (status != 0 || written != proc.pendingOutput) Fail(proc);
-  proc.pendingOutput = 0;
-}
-
-namespace {
 
 // Copies a stored member through the I/O buffer in chunks.  Its data is
 // its compressedSize bytes: a stored member whose two sizes differ is
@@ -58,37 +48,34 @@ void CopyStored(FilterProc &proc) {
   }
   const uint32_t total = proc.header.dataSize;
   uint32_t remaining = total;
+  bool exhausted = false;
   proc.decoder.crc = 0;
-  while (remaining >= proc.chunkSize) {
-    uint16_t got = ReadChunk(proc, proc.chunkSize);
-    proc.pendingOutput = got;
-    WriteChunk(proc);
+  while (remaining >= kChunkSize) {
+    uint16_t got = ReadChunk(proc, kChunkSize, &exhausted);
+    WriteMember(proc, proc.ioBuffer, got);
     if (proc.errorFlag) return;
     if (got == 0) break;
-    if (ReportProgress(proc, Percent(total, remaining)) != 0) break;
+    if (!ReportStep(proc, total, remaining)) break;
     remaining -= got;
   }
-  if (!proc.inputExhausted && remaining > 0 && remaining < proc.chunkSize) {
-    uint16_t got = ReadChunk(proc, static_cast<uint16_t>(remaining));
-    proc.pendingOutput = got;
-    WriteChunk(proc);
+  if (!exhausted && remaining > 0 && remaining < kChunkSize) {
+    uint16_t got = ReadChunk(proc, static_cast<uint16_t>(remaining), &exhausted);
+    WriteMember(proc, proc.ioBuffer, got);
     remaining -= got;
   }
-  if (remaining != 0) Fail(proc);
-  if (remaining == 0 && proc.header.hasCrc && proc.decoder.crc != proc.header.dataCrc) Fail(proc);
-  ReportProgress(proc, 100);
+  FinishMember(proc, remaining != 0);
 }
 
-}  // namespace
-
-int ExtractMember(FilterProc &proc) {
+// Re-reads the header of the member the stream stands at and copies or
+// decodes the member to the writer; false when it failed or was refused.
+bool ExtractMember(FilterProc &proc) {
   MemberHeader &h = proc.header;
-  if (ReadMemberHeader(h, proc) != kHeaderRead) return 1;
+  if (ReadMemberHeader(h, proc) != kHeaderRead) return false;
   proc.currentPosition = HostTell(proc.stream);
   uint16_t id = LookUpMethod(h.methodName);
   // Refused, nothing written and no report: a method of no known name, or
   // PMarc's compressed ones, which the module does not decode.
-  if (id == kUnknownMethod || id == kPm1 || id == kPm2) return 1;
+  if (id == kUnknownMethod || id == kPm1 || id == kPm2) return false;
   h.methodId = id;
   // A MacLHA member goes out as its data fork where it has a MacBinary
   // header; the copy and the decoders see the whole member.
@@ -99,8 +86,10 @@ int ExtractMember(FilterProc &proc) {
   else
     DecodeMember(proc);
   if (wrapped) proc.writer = mac.host;
-  return proc.errorFlag ? 1 : 0;
+  return !proc.errorFlag;
 }
+
+}  // namespace
 
 int32_t DoExtract(FilterProc &proc, HostStream *stream, LzhMemHandle request,
                   ProgressRoutine progress, uintptr_t progressUser, int16_t *errorOut) {
@@ -127,7 +116,7 @@ int32_t DoExtract(FilterProc &proc, HostStream *stream, LzhMemHandle request,
   auto *index = static_cast<const uint32_t *>(LzhMemLock(proc.memberIndexHandle));
   uint32_t offset = index ? index[member] : 0;
   if (index) LzhMemUnlock(proc.memberIndexHandle);
-  bool failed = !index || SeekToMember(proc, offset, kChunkSize) != 0 || ExtractMember(proc) != 0;
+  const bool failed = !index || !SeekToMember(proc, offset) || !ExtractMember(proc);
   *errorOut = failed ? 1 : 0;
   LzhMemUnlock(request);
   UnlockBuffers(proc);

@@ -152,14 +152,17 @@ LZHF_API void LZHF_CALL VwSetData(const void *position, FilterProc *proc) {
 LZHF_API uint32_t LZHF_CALL VwGetInfo(void *out, uint32_t code) { return GetInfo(out, code); }
 
 LZHF_API int16_t LZHF_CALL VwStreamOpen(HostStream *stream, uint32_t fileTypeId,
-                                        const char *fileName, FileInformation *info,
+                                        const char * /*fileName*/, FileInformation *info,
                                         FilterProc *proc) {
   InsideCall call(proc);
   if (!call.held()) return LZHF_E_IN_CALL;
   // An id with bits above 16 is no id of ours, whatever its low bits say.
   if (fileTypeId > 0xFFFFu) return LZHF_E_BAD_FILE_TYPE;
-  return StreamOpen(*proc, stream, static_cast<uint16_t>(fileTypeId), fileName ? fileName : "",
-                    info);
+  // The file name goes unused: the archive is read from the stream alone.
+  const auto id = static_cast<uint16_t>(fileTypeId);
+  const int16_t result = StreamOpen(*proc, stream, id);
+  if (result == LZHF_OK) DescribeFileType(id, info);
+  return result;
 }
 
 LZHF_API void LZHF_CALL VwStreamClose(void *, FilterProc *proc) {

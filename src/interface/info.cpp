@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "archive/open.h"
-#include "lzhfilter/lzhfilter.h"
 
 #ifndef LZHF_VERSION
 #define LZHF_VERSION "unknown"
@@ -25,6 +23,19 @@ static_assert(sizeof(LZHF_BUILD_DATE) == 12 && sizeof(LZHF_BUILD_TIME) == 9,
 // what(1) finds them in the file: after "@(#)", up to the NUL.
 [[gnu::used]] const char kWhat[] =
     "@(#)lzhfilter " LZHF_VERSION ", built " LZHF_BUILD_DATE " " LZHF_BUILD_TIME;
+
+// The file types the module accepts.
+struct FileType {
+  uint16_t id;
+  uint8_t classNumber;
+  char name[LZHF_TYPE_NAME_SIZE];
+};
+
+constexpr FileType kFileTypes[] = {
+    {LZHF_TYPE_LZH, LZHF_CLASS_ARCHIVE, "LZH Compress"},
+    {LZHF_TYPE_LZH_SFX, LZHF_CLASS_ARCHIVE, "Self-Extracting LZH"},
+};
+constexpr int kFileTypeCount = sizeof kFileTypes / sizeof kFileTypes[0];
 
 void Put16(void *out, uint16_t v) {
   unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
@@ -61,6 +72,18 @@ uint32_t GetInfo(void *out, uint32_t code) {
     default: return 0;
   }
   return 1;
+}
+
+void DescribeFileType(uint16_t id, FileInformation *info) {
+  for (const FileType &type : kFileTypes) {
+    if (type.id != id) continue;
+    info->classNumber = type.classNumber;
+    info->flags = LZHF_FILE_INFO_FLAGS;
+    // The type name and its terminator, and not a byte more: a host may
+    // give a record just large enough for them.
+    std::memcpy(info->typeName, type.name, std::strlen(type.name) + 1);
+    return;
+  }
 }
 
 }  // namespace lzhf

@@ -11,7 +11,17 @@
 #include "platform/global_memory.h"
 
 namespace lzhf {
+namespace {
 
+// The DOS date and time reported for a member whose header holds none:
+// 2 September 1996, 07:00:02.
+constexpr uint32_t kDefaultDosDateTime = 0x21223801;
+// The most bytes of text one call of the text routines is given.
+constexpr uint32_t kTextPiece = 128;
+
+// Reports text through the text routines, in pieces of at most kTextPiece
+// bytes: the first through LZHF_SO_TEXT, the rest through
+// LZHF_SO_TEXT_MORE, each saying whether more follows.
 void EmitText(FilterProc &proc, const char *text, uint32_t length) {
   uint32_t done = 0;
   int piece = 0;
@@ -27,6 +37,8 @@ void EmitText(FilterProc &proc, const char *text, uint32_t length) {
   } while (done < length);
 }
 
+// Reports the member in proc.header: its name, size, DOS date and time, and
+// operating system.
 void EmitMember(FilterProc &proc, uint32_t size) {
   const MemberHeader &h = proc.header;
   EmitText(proc, h.name, static_cast<uint32_t>(strnlen(h.name, sizeof h.name)));
@@ -37,31 +49,32 @@ void EmitMember(FilterProc &proc, uint32_t size) {
   EmitText(proc, h.osName, static_cast<uint32_t>(strnlen(h.osName, sizeof h.osName)));
 }
 
-int RecordMember(FilterProc &proc, uint32_t offset) {
+// Stores offset as the entry of memberNumber (counting up over an entry
+// indexed already); false when the index cannot grow or the number lies
+// past the next entry.
+bool RecordMember(FilterProc &proc, uint32_t offset) {
   if (proc.indexCount > proc.memberNumber) {  // indexed by an earlier pass
     ++proc.memberNumber;
-    return 0;
+    return true;
   }
-  if (proc.memberNumber != proc.indexCount) return 1;  // the index has no hole
-  if (proc.memberNumber >= kMaxIndexEntries) return 1;  // no 16-bit number left
+  if (proc.memberNumber != proc.indexCount) return false;  // the index has no hole
+  if (proc.memberNumber >= kMaxIndexEntries) return false;  // no 16-bit number left
   if (proc.memberNumber >= proc.indexCapacity) {
     uint32_t grown = proc.indexCapacity * 2u;
     if (grown > kMaxIndexEntries) grown = kMaxIndexEntries;
     LzhMemHandle h = LzhMemReAlloc(proc.memberIndexHandle, grown * 4u, LZH_MEM_MOVABLE);
-    if (!h) return 1;
+    if (!h) return false;
     proc.memberIndexHandle = h;
     proc.indexCapacity = static_cast<uint16_t>(grown);
   }
   auto *index = static_cast<uint32_t *>(LzhMemLock(proc.memberIndexHandle));
-  if (!index) return 1;
+  if (!index) return false;
   index[proc.memberNumber] = offset;
   LzhMemUnlock(proc.memberIndexHandle);
   ++proc.memberNumber;
   proc.indexCount = proc.memberNumber;
-  return 0;
+  return true;
 }
-
-namespace {
 
 constexpr char kDirectoryMethod[] = "-lhd-";
 
@@ -96,10 +109,10 @@ bool DataRunsPastTheEnd(FilterProc &proc, HostStream *stream) {
   const int32_t now = HostTell(stream);
   if (now < 0) return true;
   if (now != static_cast<int32_t>(offset)) return false;  // the end mark was read
-  if (HostSeek(stream, static_cast<int32_t>(offset - 1), 0) != 0) return true;
+  if (!HostSeek(stream, SeekOrigin::kStart, static_cast<int32_t>(offset - 1))) return true;
   uint16_t got = 0;
   uint8_t last = 0;
-  if (HostRead(stream, &last, 1, &got) != 0) return true;
+  if (!HostRead(stream, &last, 1, &got)) return true;
   return got == 0;
 }
 
@@ -117,7 +130,7 @@ bool GoesOnAfterTheEndMark(FilterProc &proc, HostStream *stream, HeaderResult *r
   const int32_t now = HostTell(stream);
   if (now < 0 || now == static_cast<int32_t>(proc.header.headerOffset)) return false;
   if (!HeaderHoldsAt(proc, next)) return false;
-  if (HostSeek(stream, static_cast<int32_t>(next), 0) != 0) {
+  if (!HostSeek(stream, SeekOrigin::kStart, static_cast<int32_t>(next))) {
     *r = Fail(proc, kHeaderDamaged);
     return false;
   }
@@ -146,7 +159,7 @@ int16_t ListMembers(FilterProc &proc, HostStream *stream, ListedSizeFn listedSiz
   // archive's next header.
   MemberHeader &h = proc.header;
   HeaderResult r = kHeaderRead;
-  if (HostSeek(stream, static_cast<int32_t>(proc.nextHeaderOffset), 0) != 0)
+  if (!HostSeek(stream, SeekOrigin::kStart, static_cast<int32_t>(proc.nextHeaderOffset)))
     r = Fail(proc, kHeaderDamaged);
   proc.currentPosition = static_cast<int32_t>(proc.nextHeaderOffset);
   while (r == kHeaderRead) {
@@ -162,7 +175,7 @@ int16_t ListMembers(FilterProc &proc, HostStream *stream, ListedSizeFn listedSiz
       r = Fail(proc, kHeaderDamaged);
       break;
     }
-    if (HostSeek(stream, static_cast<int32_t>(next), 0) != 0) {
+    if (!HostSeek(stream, SeekOrigin::kStart, static_cast<int32_t>(next))) {
       r = Fail(proc, kHeaderDamaged);
       break;
     }
@@ -195,14 +208,14 @@ int16_t ListMembers(FilterProc &proc, HostStream *stream, ListedSizeFn listedSiz
       // the stream goes back to the next header, or the listing is damaged.
       bool moved = false;
       size = listedSize(proc, &moved);
-      if (moved && HostSeek(stream, proc.currentPosition, 0) != 0) {
+      if (moved && !HostSeek(stream, SeekOrigin::kStart, proc.currentPosition)) {
         r = Fail(proc, kHeaderDamaged);
         break;
       }
     }
     EmitMember(proc, size);
     proc.nextHeaderOffset = static_cast<uint32_t>(proc.currentPosition);
-    if (RecordMember(proc, h.headerOffset) != 0) {
+    if (!RecordMember(proc, h.headerOffset)) {
       UnlockBuffers(proc);
       CallRoutine<LZHF_SO_FAILURE>(proc, 0);
       return LZHF_READ_FAILED;

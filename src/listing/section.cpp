@@ -3,15 +3,24 @@
 #include "core/routines.h"
 
 namespace lzhf {
+namespace {
 
-const Column kColumns[kColumnCount] = {
+// A column of the section: its width, its id and the three words that
+// describe it.
+struct Column {
+  int32_t width;
+  int32_t id;
+  uint32_t words[3];
+};
+
+// Name, Size, Modified, Type.
+constexpr Column kColumns[] = {
     {25, 0x10113, {0x00000000, 0x04000000, 0x0001000C}},  // Name
     {10, 0x10114, {0x00000000, 0x10000008, 0x00020001}},  // Size
     {18, 0x10115, {0x00094688, 0x142B4100, 0x00010001}},  // Modified
     {10, 0x1011F, {0x00090000, 0x00000000, 0x0002000C}},  // Type
 };
 
-namespace {
 constexpr int32_t kSectionKind = 5;
 constexpr int32_t kEpochProperty = 84;
 constexpr int32_t kColumnProperty = 79;
