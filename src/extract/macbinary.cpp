@@ -126,11 +126,12 @@ bool DecodeHead(FilterProc &proc, uint8_t *out) {
   return ok;
 }
 
-// Hands bytes on to the host's writer (its status does not count: the
-// writer in front answers for it); false when it takes fewer.
+// Hands bytes on to the host's writer; false when it takes fewer or says
+// it failed, which the writer in front passes on as a write that took
+// nothing, so that the member fails as with any other writer.
 bool Pass(MacBinaryWriter &w, const uint8_t *data, uint32_t n) {
   uint32_t taken = 0;
-  return HandOver(w.host, data, n, false, nullptr, &taken);
+  return HandOver(w.host, data, n, true, nullptr, &taken);
 }
 
 int32_t LZHF_CALL WriteMacBinary(MemberWriter *base, const void *data, uint32_t length,

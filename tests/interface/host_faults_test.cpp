@@ -454,10 +454,25 @@ struct FailingWriter {
 };
 
 TEST(Failures, AWriterThatSaysItFailedFailsTheMember) {
-  for (const char *fixture : {"jlha/lh5-level2.lzh", "jlha/lh0-level2.lzh"}) {
-    SCOPED_TRACE(fixture);
+  // MacLHA members, whose data fork goes to the host's writer through a
+  // writer of the module's own in front of it, too.
+  const std::string fork(9000, 'f');
+  const Bytes mac = kit::MacBinary("Read Me", Bytes(fork.begin(), fork.end()), Bytes(300, 0x52), 2);
+  std::vector<kit::Member> macMembers;
+  for (const char *name : {"A", "B", "C"}) {
+    kit::Member m = kit::Stored(name, std::string(mac.begin(), mac.end()), 1);
+    m.os = 'm';
+    macMembers.push_back(m);
+  }
+  const std::vector<std::pair<std::string, Bytes>> archives = {
+      {"jlha/lh5-level2.lzh", kit::ReadFile(kit::FixturePath("jlha/lh5-level2.lzh"))},
+      {"jlha/lh0-level2.lzh", kit::ReadFile(kit::FixturePath("jlha/lh0-level2.lzh"))},
+      {"MacLHA members", kit::Build(macMembers)},
+  };
+  for (const auto &[what, bytes] : archives) {
+    SCOPED_TRACE(what);
     kit::Host host;
-    kit::MemoryStream stream(kit::ReadFile(kit::FixturePath(fixture)));
+    kit::MemoryStream stream(bytes);
     ASSERT_EQ(host.Open(stream), LZHF_OK);
     ASSERT_EQ(host.ReadAll(stream), LZHF_READ_CONTINUE);
     const auto members = host.recorder.Members();
