@@ -241,6 +241,7 @@ void SalvageCutMember(FilterProc &proc) {
   // An item counts when it took no bit past the data and found no damage.
   auto good = [&]() { return !proc.errorFlag && !ConsumedPastEnd(proc, bits); };
   bool stop = !good();
+  bool writerStopped = false;
   while (!stop) {
     const uint64_t left = total - base;
     const uint32_t end = left < size ? static_cast<uint32_t>(left) : size;
@@ -269,7 +270,10 @@ void SalvageCutMember(FilterProc &proc) {
       pos += length;
     }
     if (stop || end < size) break;
-    if (!WriteSalvaged(proc, window, base, size)) break;
+    if (!WriteSalvaged(proc, window, base, size)) {
+      writerStopped = true;  // a writer that took less is given nothing more
+      break;
+    }
     std::memmove(dictionary, window, pos);
     pos -= size;
     base += size;
@@ -277,7 +281,7 @@ void SalvageCutMember(FilterProc &proc) {
   // Within the member and the window: a match may reach past either.
   uint64_t last = total - base < pos ? total - base : pos;
   if (last > size) last = size;
-  if (last != 0) WriteSalvaged(proc, window, base, static_cast<uint32_t>(last));
+  if (last != 0 && !writerStopped) WriteSalvaged(proc, window, base, static_cast<uint32_t>(last));
   st.salvaging = 0;
   Fail(proc);
 }

@@ -208,6 +208,14 @@ TEST(Damage, ACutMemberHandsOverWhatItsDataHeld) {
       if (kept == packed / 2) {
         EXPECT_GT(w.bytes.size(), 0u);
       }
+      // A writer that takes less than it is given is given nothing more.
+      kit::Writer shortWriter;
+      shortWriter.shortAt = 1;
+      kit::Progress p2;
+      err = -1;
+      ASSERT_EQ(host.Extract(stream, 0, shortWriter, p2, &err), 0);
+      EXPECT_EQ(err, 1);
+      EXPECT_LE(shortWriter.writes.size(), 1u) << "writes after the short one";
     }
     // One byte missing: all but the last items.
     EXPECT_GT(before, input.size() * 3 / 4);
