@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Paired timing of two lzhview builds on the benchmark's archives.
 
     bench/compare.py [--pairs N] [--dir BENCH_DIR] BEFORE AFTER [ARCHIVE...]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // In-process benchmarks through the exported interface: extraction of a
 // member of each method into a writer that discards, and the listing of an
 // archive of thousands of members.

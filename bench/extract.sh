@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Extraction to disk: how long each reader takes to write every member of an
 # archive as files, into an empty directory on the file system of the
 # archive, whole process.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Decoding speed of lzhview against the other LZH readers installed, on the
 # same archives, in one run.
 #

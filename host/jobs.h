@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Members on several threads at once: each thread has its own instance of
 // the module on the archive (with a stream of its own), the threads take
 // the members in turn, and what each member gives is said on the calling

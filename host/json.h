@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // JSON text for the listing: strings that stay valid whatever bytes a member
 // name holds.
 #pragma once

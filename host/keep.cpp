@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether an existing file is older than the member that would replace it
 // (--keep-newer).
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lzhview: the reference host.  Loads the filter module at run time and
 // lists, tests, prints or extracts the members of an LZH archive through it.
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Loading the filter module at run time and driving one archive through its
 // entry table, in the call sequence a document-viewing host uses.
 #pragma once

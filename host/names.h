@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Member names: from the bytes the module lists (often Shift-JIS, with '\'
 // between components) to UTF-8 path components, and from UTF-8 to the text
 // a terminal may safely show.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Where extracted members go: decoded member paths turned into safe
 // relative paths, and each member written to a temporary file beside its
 // target that takes the target's name only when the member succeeded, never

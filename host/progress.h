@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The progress bar on standard error: one line redrawn in place, at most
 // about ten times a second, labelled with the printable end of the member's
 // path.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Reading on past damage (--salvage): where the module reports an archive
 // damaged from an offset on, the module is opened again on the rest of the
 // file as a self-extracting program, so that its own scan finds the next

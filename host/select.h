@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Choosing members on the command line as people do with other archivers:
 // member numbers, listed paths, shell patterns, directories that select
 // everything below them, and patterns that leave members out.

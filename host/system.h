@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // What lzhview needs from the operating system beyond the C library: the
 // terminal, the command line and paths in UTF-8 (on Windows, through the
 // wide API), files opened for reading.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fails unless the module's dynamic symbol table defines exactly the names
 # listed in the export list.
 set(actual "")

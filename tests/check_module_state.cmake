@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fails if the module's own code keeps writable state: every writable data
 # symbol (initialised or not, function-local statics and their guards
 # included) that the module's object files define is listed, and there must

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The layering of src/, read from the #include lines of its files:
 #  - the folders of src/ include one another without a cycle;
 #  - platform/ includes no other folder of src/;

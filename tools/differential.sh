@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Differential check against independent LZH tools, run as black boxes:
 # seeded text and random inputs (and text with repeats from the far end of
 # the 32 and 64 KiB windows) are archived by jLHA with every method it

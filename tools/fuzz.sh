@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the libFuzzer targets for a given time each.  Every run starts from
 # the same seeds: each archive under tests/fixtures (of every tool and
 # behaviour; the plain inputs the fixtures were made from are left out), each

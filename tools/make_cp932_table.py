@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes src/archive/cp932_table.cpp: the Unicode value of every two-byte
 CP932 character (lead bytes 0x81-0x9F and 0xE0-0xFC, second bytes 0x40-0xFC),
 0 where a pair is no character, from Python's own cp932 codec.

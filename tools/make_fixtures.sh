@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Regenerates the committed jLHA fixtures under tests/fixtures/jlha and the
 # sample archive under samples/.  Needs Java and Debian's libjlha-java;
 # the tests themselves do not.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Real archives: the small LZH archives that real LHA tools wrote (symbolic
 # links at levels 0 to 2, level 3, "-lh6-", "-lh7-", junk before the archive,
 # Shift-JIS and UTF-16 names), taken as data from the test files of Debian's

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds and runs every test on every target, one stage after another (each
 # stage's name for the command line first):
 #  - includes: the include check of src/ (layers that point one way; the

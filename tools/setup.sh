@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what one of the README's quick-start commands needs, on Debian,
 # when it is missing:
 #

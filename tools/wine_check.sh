@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # lzhview.exe under wine against the native lzhview, on every fixture and
 # sample archive: list --json, list, test and extract must agree byte for
 # byte, exit status included.  Every archive is checked whatever failed

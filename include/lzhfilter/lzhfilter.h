@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * lzhfilter: an LZH archive filter module for document-viewing hosts.
  *

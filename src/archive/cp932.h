@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // CP932 (the Shift-JIS of Windows) to Unicode, for the parts of a member's
 // name that have no UTF-16 form when the rest of the name is listed from
 // its UTF-16 form (see ext_headers.cpp).

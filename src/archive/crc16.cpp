@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "archive/crc16.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // CRC-16 of the archive format: polynomial 0x8005 in its reflected form
 // (0xA001), initial value 0, no final inversion.
 #pragma once

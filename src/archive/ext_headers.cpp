@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The chain of extended headers: each is a type byte, its data, and the size
 // of the next one (0 ends the chain): 16 bits at levels 0 to 2, 32 bits at
 // level 3.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "archive/header.h"
 
 #include <cstring>

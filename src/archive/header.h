@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The member header reader: levels 0 to 3, their tails and extended
 // headers.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "archive/open.h"
 
 #include <cstring>

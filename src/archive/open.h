@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Opening and closing an archive; the scan of a self-extracting program.
 #pragma once
 

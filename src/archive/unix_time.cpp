@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "archive/header.h"
 #include "platform/local_time.h"
 

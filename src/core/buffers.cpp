@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/buffers.h"
 
 #include "platform/global_memory.h"

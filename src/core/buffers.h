@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The instance's buffers: the member index, the I/O buffer and the fourteen
 // work buffers, movable blocks allocated at the open and released at the
 // close, and locked only while a call runs, so that between calls the

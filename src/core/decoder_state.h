@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The decoding fields of the instance: the adaptive trees' counters (which
 // their updates out of line reach through the instance), the bit reader's
 // input counts, the driver's window position and output count, and the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The instance block: everything the filter knows about one archive.
 #pragma once
 

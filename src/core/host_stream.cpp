@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/host_stream.h"
 
 namespace lzhf {

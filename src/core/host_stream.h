@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The three wrappers through which the filter reaches the host's stream.
 #pragma once
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The parsed member header: one record in the instance, refilled by every
 // header read.
 #pragma once

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The host's output routines (slots 1 to 102) and the calls the filter makes
 // to them.  Each slot the filter calls has its own routine type; the no-op
 // that stands in an unfilled slot is a no-op of that same type, so no routine

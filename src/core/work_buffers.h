@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The buffer catalogue: the instance's work buffers in allocation order with
 // their sizes, and the sizes of its I/O buffer and member index.
 #pragma once

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // "-lh1-" and "-lh2-": symbols (literals and match lengths) from the adaptive
 // symbol tree; positions from the static "-lh1-" table, or for "-lh2-" from
 // an adaptive position tree that gains a leaf for every 64 bytes of output.

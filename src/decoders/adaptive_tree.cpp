@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "decoders/adaptive_tree.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The adaptive Huffman trees of "-lh1-" and "-lh2-".  Both trees live in one
 // set of node arrays: the symbol tree in nodes 0 to 2*symbolCount-2 (root 0),
 // the position tree of "-lh2-" in nodes 628 up to lastPositionNode (root

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "decoders/bit_reader.h"
 
 #include "core/host_stream.h"

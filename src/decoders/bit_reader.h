@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The bit reader: a member's compressed data as a bit stream, most
 // significant bit first.  One reader serves block headers and data alike.
 //

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The bit reader's word: the bits in hand (BitState's buffer) fill one
 // machine word, 64 bits where pointers are 64 bits wide (x86-64) and 32
 // where they are 32 (i686, 32-bit Windows), so that a refill, a peek and a

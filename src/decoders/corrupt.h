@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // What a decoder operation returns for data that no valid encoder writes:
 // the driver then stops and the member fails.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "decoders/huffman_table.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Canonical Huffman decoding tables: a direct table indexed by the top tbits
 // bits of the look-ahead, and for codes longer than tbits a tree of two-way
 // nodes (left: a 0 bit, right: a 1 bit) hanging from the table entry of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "decoders/lh3.h"
 
 #include <cstring>

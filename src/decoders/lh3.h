@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // "-lh3-": blocks of static Huffman codes over 286 symbols (literals, match
 // lengths 3..31, and an escape for 32..287), with position codes sent
 // explicitly or taken from a built-in table.  Also the static position

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The LZSS methods "-lzs-" (2048-byte window, bit stream) and "-lz5-"
 // (4096-byte window, byte stream with a flag byte before every eight items).
 #pragma once

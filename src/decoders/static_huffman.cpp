@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "decoders/static_huffman.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // "-lh4-" to "-lh7-" and "-lhx-": blocks of static Huffman codes.
 // Each block header gives the block's symbol count (16 bits, 0 for 65536), a
 // 19-symbol code for the symbol code's lengths, the 510-symbol code (256

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "extract/driver.h"
 
 #include "core/host_stream.h"

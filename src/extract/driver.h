@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The sliding-window decoder driver shared by every compressed method.
 //
 // A method supplies, as static members of a type:

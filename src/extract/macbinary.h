@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // MacLHA's members (OS id 'm'): a MacBinary header of 128 bytes in front of
 // the file's data fork, the resource fork after it.  Such a member is
 // listed and extracted as its data fork alone; its CRC still covers every

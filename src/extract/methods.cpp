@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The method table of the driver: one instantiation of the driver loop per
 // compressed method, chosen once per member ("-lh4-" to "-lhx-" in
 // static_huffman_loops.cpp).

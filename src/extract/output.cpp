@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "extract/output.h"
 
 #include "archive/crc16.h"

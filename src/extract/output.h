@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The one path from an extraction to the host's writer: every byte the
 // module hands a writer (a decoded window, a stored member's chunk, the good
 // part of a cut member, a MacLHA member's data fork) goes through HandOver,

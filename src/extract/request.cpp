@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "extract/request.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The extraction request: find a listed member, re-read its header, and copy
 // or decode it to the host's writer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver loops of "-lh4-" to "-lhx-", in a unit of their own.  On
 // 32-bit x86, GCC keeps the loop's bit count in a register only when it
 // schedules for register pressure before allocating (CMakeLists.txt sets

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The driver loops of "-lh4-" to "-lhx-", built in a unit of their own
 // (static_huffman_loops.cpp) with the scheduling options that 32-bit builds
 // need.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The numbers of the LZH format that more than one part of the filter needs,
 // named once: the fixed header sizes, each method's window, matches and
 // alphabets, the window that "-lz5-" starts from, and the sizes of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "format/methods.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The compression methods by name: their numbers, their names as the
 // headers store them, and the window each one decodes with.
 #pragma once

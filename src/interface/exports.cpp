@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exported entry points: a flat C layer over the subsystems.  Nothing is
 // thrown across it (the module is built without exceptions).
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Answers to VwGetInfo (fixed numbers, the accepted file types, the build's
 // date and time) and the file information of VwStreamOpen, from the one
 // table of file types.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module entry: the operating system's load and unload notifications.
 // The runtime's own start-up and shut-down run around it (the C++ runtime's
 // entry point on Windows, the loader's constructors elsewhere); the module

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The member listing and the member index.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/cpu_features.h"
 
 #if defined(LZHF_CPU_FEATURE_SWITCH)

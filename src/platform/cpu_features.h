@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The processor features that the module's faster code paths need, in one
 // place: the i686 driver's SSE2 loop and the CRC's carry-less folding.  Each
 // query tests bits that the compiler's runtime read from the processor when

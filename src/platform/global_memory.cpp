@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Global memory for platforms whose kernel has none: a table of blocks behind
 // opaque handles.  A handle encodes a table index and a generation number, so
 // a freed handle or one that was never issued is recognised and refused.

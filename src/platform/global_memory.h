@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Global memory: fixed zero-filled and movable blocks behind handles, with
  * lock counts, resize and free.  On Windows these are thin inline wrappers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A 64-bit time_t on i686 too (glibc's _TIME_BITS), so that a Unix time
 // past 2038 is not read as one before 1970.
 #if !defined(_WIN32) && !defined(_TIME_BITS)

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The local time of the machine the module runs on, for a moment given as
 // a Unix time: through the C library's localtime_r (with the zone as TZ or
 // the system sets it now), or on Windows through the system's time-zone

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The bodies of the fuzz targets, shared with the regression test that
 // replays every input a fuzzer ever found.
 #pragma once

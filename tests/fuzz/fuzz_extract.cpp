@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: list arbitrary bytes and extract every listed member.
 #include "bodies.h"
 #include "memory_controls.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: open and list arbitrary bytes (both file-type ids).
 #include "bodies.h"
 #include "memory_controls.h"

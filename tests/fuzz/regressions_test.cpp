@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The inputs under tests/regressions (what the fuzzers found), one row each:
 // the input, what it once broke, and what the filter must make of it now.
 // Each is replayed with every movable block placed against an inaccessible

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lzhview's command line as people expect it (help, version, options and
 // their errors, "--", combined short options, -C creating its directory),
 // and messages that say what happened: archives that cannot be opened, a

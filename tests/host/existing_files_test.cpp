@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What extract does with files that exist already, never by asking: by
 // default the member fails; -f replaces; -k (--keep-old) leaves the file and
 // says so in the member's line; --keep-newer replaces only a file older than

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lzhview extract against hostile member names: nothing is ever written
 // outside the extraction directory, no symbolic link is followed, and each
 // refusal is one clear message with exit status 1.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lzhview -j N: N threads, each with its own instance of the module on the
 // archive, take the members in turn.  Whatever N, the output tree (names,
 // bytes, times), the lines, the messages and the exit status are those of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lzhview_runner.h"
 
 #include <algorithm>

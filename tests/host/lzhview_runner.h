@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Runs the built lzhview as a user would, with its output captured, for the
 // end-to-end tests; on Linux also on a pseudo-terminal.  Paths and
 // arguments are UTF-8 (on Windows they go through the wide API).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # lzhview end to end: list, test, print and extract real archives, and the
 # exit statuses of failures.
 set -u

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lzhview test on an archive with a member of each of the eleven methods:
 // the stored ones, "-lh2-" and "-lh3-" from the test kit's encoders, the
 // others as jLHA wrote them.

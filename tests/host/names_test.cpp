@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Member names as lzhview shows and writes them: Shift-JIS split only
 // between characters (trail bytes 0x5C are not separators) and decoded to
 // UTF-8, valid UTF-8 kept, --names overriding the guess (raw bytes split as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lzhview's own failures, apart from the archive's: a standard output that
 // cannot take the output, a signal that ends lzhview in the middle of a
 // member, a directory that another lzhview removes on the way, a file

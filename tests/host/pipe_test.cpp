@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lzhview reads an archive that comes through a pipe: "-" is standard input,
 // and an input that cannot seek (a pipe given as /dev/stdin, a process
 // substitution) is copied whole to a temporary file without a name before

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The README's quick start: exactly two commands, each starting with its own
 # set-up, the second the one that .ci/run runs; and the set-up's answers:
 # silent with nothing missing, one line naming the packages otherwise.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lzhview extract never loses a file: each member goes to a temporary file
 // that takes the target's name only when the member succeeded.  A failing
 // member leaves an existing file as it was (bytes and time), leaves nothing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lzhview --salvage reads on past damage: where the listing stops at a
 // damaged header, at bytes that are no header, or at a member cut short,
 // the module is opened again on the rest of the file as a self-extracting

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Choosing members as people do with other archivers: shell patterns
 // against the listed path, a directory's name for everything below it,
 // --exclude, names of DOS and Windows tools in either case (UNIX names

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Preloaded into lzhview by the end-to-end tests: appends to the file that
  * LZHF_SYNC_LOG names one line per call that puts a file on the disk
  * ("fsync") or gives a file its name ("rename"), in the order lzhview makes

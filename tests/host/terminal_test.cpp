@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What lzhview puts on a terminal: member names only in printable form
 // (C0 and C1 controls and bidirectional controls escaped) in listings and in
 // the progress bar's label, which shows the end of a long path; the bar

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lzhview test --json: one object for a program to read, with each member's
 // result (ok, failed with the reason, skipped when not chosen) and the
 // archive's status, and the same exit status as the text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times in a zone other than UTC: a level-2 header's Unix time is listed as
 // the local time of that moment (daylight saving as it was then), and the
 // extracted file is dated that moment, as lha dates it, whatever the zone;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // No silent failure: damage each byte of a valid archive in turn, and cut it
 // at every length; what the host is told either reports the damage or gives
 // back exactly the original members' bytes.

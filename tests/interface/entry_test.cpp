@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The entry table, the instance block, the routine slots, the user words,
 // the 6-byte position and the information queries, through the exports.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Extraction through the exports: the request, the stored copy, the window
 // driver's writes and reports, stop requests, damaged data, and every jLHA
 // fixture byte for byte.

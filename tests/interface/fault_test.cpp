@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fault-injection matrix through the exports: every host-stream read,
 // seek and tell failing (or a read coming up short) at every position of a
 // listing and of the extraction of every member, for each method; every

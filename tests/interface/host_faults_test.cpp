@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a careless or faulty host does, through the exports: positions the
 // instance never gave, calls before VwLocalUp, routines that call back into
 // the instance whose call is running, null and repeated arguments, results

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A member of more than 4 GiB, as MorphOS LHA writes it (the 64-bit sizes in
 // extended header 0x42): it decodes whole.  Its own test program, as it
 // decodes 4 GiB, which the suites under valgrind leave out.

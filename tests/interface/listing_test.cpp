@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The archive section and the member listing through the exports: what the
 // host's routines receive for each kind of header, pauses, the member index
 // and damaged headers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module loaded and unloaded a thousand times, as a host that loads the
 // filter for each file it shows does: every time an archive is opened,
 // listed and each member extracted.  The process's heaps must not grow, and

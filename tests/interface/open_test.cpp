@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening plain and self-extracting archives: results, the scan for the first
 // header, the file-information record, allocation failures and the close.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Archives as real LZH tools write them, beyond what one encoder shows:
 // OS-9 tails, level-2 totals that disagree with their chains, Amiga
 // directory names, level-1 extended names, "-lhd-" symbolic links,

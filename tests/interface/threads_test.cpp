@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Instances side by side: eight threads, each with its own instance and a
 // different archive, open, list and extract at the same time, round after
 // round; every listing and every member must come out exactly as when one

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Builds member headers of levels 0, 1, 2 and 3 byte by byte, for header
 // edge cases the encoders never write.
 #pragma once

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Builds bit streams field by field, most significant bit first, for
 // hand-made compressed data.
 #pragma once

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The module's test switch that turns the processor's features off
 // (LZHF_NO_CPU_FEATURES, platform/cpu_features.h), set for a scope.  The
 // module linked into a test reads it from this process's environment; the

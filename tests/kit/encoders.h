@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Test-only encoders for the methods no independent encoder confirms:
 // "-lh3-" (static codes, simple lengths) and "-lh2-" (the adaptive trees of
 // the decoder, mirrored), plus a plain LZSS parse that both use.  Their

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "heap_use.h"
 
 #if defined(_WIN32)

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Bytes the process holds on its heaps: what a leak makes grow, counted
 // exactly rather than in pages as the resident size is.
 #pragma once

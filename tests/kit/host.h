@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A host that drives one filter instance through an entry table, as a
 // document viewer does: alloc, local-up, routines, user words, open,
 // section, read, extract, close, free.

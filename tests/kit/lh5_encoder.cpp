@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A test-only encoder of the "-lh5-" block format ("-lh4-" to "-lh7-" and
 // "-lhx-"), which needs nothing of the module: a greedy parse over the whole
 // window and fixed, complete codes (every symbol and every position code has

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The entry table of the module linked into the test program itself (unit
 // tests and fuzz targets, which link the module's objects), for a kit::Host.
 #pragma once

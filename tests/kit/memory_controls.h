@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The platform layer's test controls, where the platform has them.  On
 // Windows the module uses the kernel's global memory, which has none: the
 // tests that need to fail an allocation or count blocks are skipped there.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // An in-memory HostStream with faults on demand, counting every call.
 #pragma once
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Recording output routines: every call of every slot with its arguments,
 // and the recording writer and progress routine of an extraction.
 #pragma once

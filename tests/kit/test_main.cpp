@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test runner: with the relocation control on, every movable block moves
 // and is poisoned whenever it is locked from the unlocked state.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // An opened instance for unit tests of the subsystems: buffers allocated and
 // locked, the stream set.
 #pragma once

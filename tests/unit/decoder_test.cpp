@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The method decoders at their internal interfaces: the adaptive trees'
 // worked examples, the fixed position tables and hand-made block headers.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The header reader inside: fields the listing never shows, where it leaves
 // the stream, the extended-header walk, and the Unix time conversion.
 #include <gtest/gtest.h>

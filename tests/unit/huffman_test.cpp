@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bit reader, the CRC and the table builder at their internal interfaces.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The open inside: a host's file name of any length, and the buffers left
 // unlocked between calls.
 #include <gtest/gtest.h>

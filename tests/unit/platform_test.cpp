@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The global-memory layer: handles, locks, resize, free, bad handles and the
 // test controls.
 #include <gtest/gtest.h>

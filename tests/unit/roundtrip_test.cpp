@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Round trips through the test-only "-lh2-" and "-lh3-" encoders, damage to
 // every byte of valid members of every method, and every method with the
 // processor's features on and off.

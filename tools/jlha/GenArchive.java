@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes an LZH archive with Debian's jLHA library (package libjlha-java),
 // used as an independent encoder for test data.
 //

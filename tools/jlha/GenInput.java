@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Seeded test inputs for the differential check.
 //
 //   java -cp tools/jlha GenInput SEED KIND SIZE OUT
