@@ -230,6 +230,27 @@ fuzz() {
   return "$rc"
 }
 
+# One wineserver for a run of wine processes.  Debian's wrapper starts the
+# server with -p0, so that it closes its socket as soon as the last wine
+# process of the prefix has ended; a wine process that connects just then
+# loses the connection ("wine client error:0: recvmsg: Connection reset by
+# peer") and exits with status 1 and no output.  Runs of one short wine
+# process after another (the test discovery, the wine check) hit that now
+# and then.  The server that wineboot (or an earlier stage) left ends first.
+# The first wine process of a new server starts the wine services and waits
+# for them; that is done here, not in the first test: a test executable that
+# was the first (the discovery of unit_tests.exe) printed its list and then
+# did not exit until the discovery's timeout.
+start_wineserver() {
+  wineserver -w
+  wineserver -p && trap 'wineserver -k 2>/dev/null' EXIT
+  wine cmd /c exit >/dev/null 2>&1 || true
+}
+stop_wineserver() {
+  wineserver -k 2>/dev/null
+  trap - EXIT
+}
+
 # The suites once more with every processor feature off (the test switch of
 # src/platform/cpu_features.h): the baseline code on x86-64, on i686 and,
 # under wine, in the shipped DLL, which reads the switch itself.
@@ -238,9 +259,9 @@ no_cpu_features() {
   built default linux32 win32 || return 1
   for p in default linux32 win32; do
     log=$logs/ctest-$p-no-cpu-features.log
-    [ "$p" != win32 ] || wineserver -p
+    [ "$p" != win32 ] || start_wineserver
     LZHF_NO_CPU_FEATURES=1 ctest --preset "$p" -L module -j "$jobs" >"$log" 2>&1 || rc=1
-    [ "$p" != win32 ] || wineserver -k 2>/dev/null
+    [ "$p" != win32 ] || stop_wineserver
     lines+=("$p: $(ctest_counts "$log")")
   done
   detail=$(IFS=';'; echo "${lines[*]}" | sed 's/;/; /g')
@@ -261,23 +282,11 @@ if wanted win32 wine packages no-cpu-features; then
   [ -d "$WINEPREFIX" ] || wineboot -i >/dev/null 2>&1 || true
 fi
 if wanted win32 wine packages; then
-  # One wineserver for these wine stages.  Debian's wrapper starts the
-  # server with -p0, so that it closes its socket as soon as the last wine
-  # process of the prefix has ended; a wine process that connects just then
-  # loses the connection ("wine client error:0: recvmsg: Connection reset by
-  # peer") and exits with status 1 and no output.  Runs of one short wine
-  # process after another (the test discovery, the wine check) hit that now
-  # and then.  The server that wineboot may have left ends first.
-  wineserver -w
-  wineserver -p && trap 'wineserver -k 2>/dev/null' EXIT
-  # The first wine process of a new server starts the wine services and
-  # waits for them; that is done here once, not in the first test.
-  wine cmd /c exit >/dev/null 2>&1 || true
+  start_wineserver
   stage win32 win32 preset win32
   stage wine "wine check" wine_check
   stage packages packages packages
-  wineserver -k 2>/dev/null
-  trap - EXIT
+  stop_wineserver
 fi
 
 stage differential differential differential
