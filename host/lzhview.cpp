@@ -12,11 +12,6 @@
 #include <string>
 #include <vector>
 
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 #include "jobs.h"
 #include "json.h"
 #include "module.h"
@@ -515,6 +510,14 @@ void Tell(const Outcome &out, bool flush) {
 const char kMemberFailed[] =
     "the module could not extract this member (damaged data, or a method it does not decode)";
 
+// Why a member failed: the module gave up (kMemberFailed), or it finished
+// short of (or past) the listed size.
+std::string MemberFailure(bool done, uint64_t bytes, uint32_t listed) {
+  return done ? "the member ended after " + std::to_string(bytes) + " of its " +
+                    std::to_string(listed) + " bytes"
+              : std::string(kMemberFailed);
+}
+
 // ------------------------------------------------------------ commands
 
 int CommandList(const Options &o) {
@@ -610,9 +613,7 @@ int CommandTest(const Options &o) {
     if (lines) out.line = PadToWidth(shown, 40) + " " + (whole ? "ok" : "FAILED") + "\n";
     if (!whole) {
       out.failed = true;
-      out.reason = done ? "the member ended after " + std::to_string(bytes) + " of its " +
-                              std::to_string(m.size) + " bytes"
-                        : std::string(kMemberFailed);
+      out.reason = MemberFailure(done, bytes, m.size);
       out.message = Printable(s.path) + ": " + shown + ": " + out.reason;
     }
     return out;
@@ -685,9 +686,7 @@ int CommandPrint(const Options &o) {
     if (!done || !WholeMember(bytes, s.members[index].size)) {
       ok = false;
       Say(Printable(s.path) + ": " + Printable(s.names[index].path) + ": " +
-          (done ? "the member ended after " + std::to_string(bytes) + " of its " +
-                      std::to_string(s.members[index].size) + " bytes"
-                : std::string(kMemberFailed)));
+          MemberFailure(done, bytes, s.members[index].size));
     }
   }
   FlushOutput();
@@ -767,9 +766,7 @@ int CommandExtract(const Options &o) {
         progress);
     if (!done || !WholeMember(bytes, m.size)) {
       why = writeFailed ? "cannot write the file: " + out.error()
-            : done      ? "the member ended after " + std::to_string(bytes) + " of its " +
-                         std::to_string(m.size) + " bytes"
-                        : std::string(kMemberFailed);
+                        : MemberFailure(done, bytes, m.size);
       std::string kept;
       {
         std::unique_lock<std::shared_mutex> lock(DirectoryLock());
@@ -813,9 +810,6 @@ int CommandVersion(const Options &o) {
 }  // namespace
 
 int main(int argc, char **argv) {
-#if defined(_WIN32)
-  _setmode(_fileno(stdout), _O_BINARY);  // member bytes and listings as they are
-#endif
   PrepareConsole();
   InitCharacterWidths();
   // Member bytes go out in large writes.
