@@ -75,7 +75,10 @@ void InstallSignalHandlers() {
     std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,
                                 SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,
                                 SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
-                                SIGSYS,  SIGPOLL};
+                                SIGSYS};
+#if defined(SIGPOLL)
+    signals.push_back(SIGPOLL);
+#endif
 #if defined(SIGSTKFLT)
     signals.push_back(SIGSTKFLT);
 #endif
@@ -171,9 +174,12 @@ void PauseForTest(const char *) {}
 
 // Renames from to to in dir unless to exists; 0 or the error number.
 int RenameNoReplace(int dir, const std::string &from, const std::string &to) {
+#if defined(__linux__)
   if (renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
-  // A file system without the flag: a hard link is refused as atomically.
+#endif
+  // Another system, or a file system without the flag: a hard link is
+  // refused as atomically.
   if (linkat(dir, from.c_str(), dir, to.c_str(), 0) != 0) return errno;
   unlinkat(dir, from.c_str(), 0);
   return 0;
@@ -553,7 +559,7 @@ bool OutputFile::TargetOlderThan(uint32_t v) const {
   // The member's time as Commit gives it to the file.
   time_t member = LocalDosTime(v);
   if (member == static_cast<time_t>(-1)) return false;
-  return st.st_mtim.tv_sec < member;
+  return st.st_mtime < member;
 }
 
 }  // namespace lzhview
