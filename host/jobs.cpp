@@ -11,7 +11,7 @@
 #include <numeric>
 #include <thread>
 
-#include "names.h"
+#include "terminal_text.h"
 
 #if defined(_WIN32)
 #include <windows.h>

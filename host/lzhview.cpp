@@ -16,6 +16,7 @@
 #include "json.h"
 #include "module.h"
 #include "names.h"
+#include "terminal_text.h"
 #include "paths.h"
 #include "progress.h"
 #include "salvage.h"

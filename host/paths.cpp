@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "names.h"
+#include "terminal_text.h"
 #include "output_file.h"
 
 namespace lzhview {
