@@ -11,7 +11,7 @@
 #include <numeric>
 #include <thread>
 
-#include "names.h"
+#include "terminal_text.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -132,12 +132,14 @@ size_t RunJobs(const FilterModule &module, const std::string &path, Archive &arc
   const std::vector<std::vector<size_t>> units = Units(plan);
   const size_t threads = std::min<size_t>(jobs, units.size());
   if (threads <= 1) {
+    // One callback for every member (the bar shows the one started last).
+    const Progress progress = [&](uint32_t p) {
+      bar.Report(p);
+      return false;
+    };
     for (size_t i = 0; i < n; ++i) {
       bar.Start(plan.labels[i]);
-      Outcome o = job(archive, plan.members[i], [&](uint32_t p) {
-        bar.Report(p);
-        return false;
-      });
+      Outcome o = job(archive, plan.members[i], progress);
       bar.Clear();
       failed += o.failed;
       report(i, o);
@@ -170,15 +172,20 @@ size_t RunJobs(const FilterModule &module, const std::string &path, Archive &arc
         own.reset();
       }
     }
+    // One callback for this thread's members: it reports for the member
+    // the thread is extracting.
+    size_t current = 0;
+    const Progress progress = [&](uint32_t p) {
+      percent[current].store(static_cast<int>(p), std::memory_order_relaxed);
+      return false;
+    };
     for (size_t k = nextStretch++; k < stretches.size(); k = nextStretch++) {
       for (size_t u = stretches[k].first; u < stretches[k].second; ++u) {
         for (size_t i : units[u]) {
           Outcome o;
           if (own) {
-            o = job(*own, plan.members[i], [&, i](uint32_t p) {
-              percent[i].store(static_cast<int>(p), std::memory_order_relaxed);
-              return false;
-            });
+            current = i;
+            o = job(*own, plan.members[i], progress);
           } else {
             o.failed = true;
             o.reason = "cannot open the archive again: " + why;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "names.h"
+#include "terminal_text.h"
 
 namespace lzhview {
 

@@ -12,15 +12,11 @@
 #include <string>
 #include <vector>
 
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 #include "jobs.h"
 #include "json.h"
 #include "module.h"
 #include "names.h"
+#include "terminal_text.h"
 #include "paths.h"
 #include "progress.h"
 #include "salvage.h"
@@ -171,6 +167,109 @@ std::string JobsError(const std::string &text) {
          Printable(text);
 }
 
+// What an option with a value does with it: empty, or the usage error.
+using ApplyValue = std::string (*)(const std::string &value, Options *o);
+
+std::string ApplyJobs(const std::string &value, Options *o) {
+  return ParseJobs(value, &o->jobs) ? "" : JobsError(value);
+}
+std::string ApplyModule(const std::string &value, Options *o) {
+  o->modulePath = value;
+  return "";
+}
+std::string ApplyNames(const std::string &value, Options *o) {
+  if (ParseNameEncoding(value, &o->names)) return "";
+  return "unknown name encoding " + Printable(value) + " (auto, cp932, utf8, latin1 or raw)";
+}
+std::string ApplyExclude(const std::string &value, Options *o) {
+  o->exclusions.push_back(value);
+  return "";
+}
+std::string ApplyDirectory(const std::string &value, Options *o) {
+  if (value.empty()) return "option -C needs a directory";
+  o->dir = value;
+  o->dirGiven = true;
+  return "";
+}
+
+// The options: a letter (0 for none) or a long name (null for none) or
+// both, and either the flag it sets or what it does with its value.  A
+// letter's value is the rest of its argument or the next one; a long
+// name's follows '=' or is the next argument.
+struct OptionSpec {
+  char letter;
+  const char *name;
+  bool Options::*flag;
+  ApplyValue apply;
+  const char *letterNeeds;  // what a letter without its value lacks
+};
+constexpr OptionSpec kOptions[] = {
+    {'h', "--help", &Options::help, nullptr, nullptr},
+    {0, "--version", &Options::version, nullptr, nullptr},
+    {0, "--json", &Options::json, nullptr, nullptr},
+    {'f', "--force", &Options::force, nullptr, nullptr},
+    {'q', "--quiet", &Options::quiet, nullptr, nullptr},
+    {0, "--keep-broken", &Options::keepBroken, nullptr, nullptr},
+    {'k', "--keep-old", &Options::keepOld, nullptr, nullptr},
+    {0, "--keep-newer", &Options::keepNewer, nullptr, nullptr},
+    {0, "--salvage", &Options::salvage, nullptr, nullptr},
+    {'j', "--jobs", nullptr, &ApplyJobs, "a number"},
+    {0, "--module", nullptr, &ApplyModule, nullptr},
+    {0, "--names", nullptr, &ApplyNames, nullptr},
+    {0, "--exclude", nullptr, &ApplyExclude, nullptr},
+    {'C', nullptr, nullptr, &ApplyDirectory, "a directory"},
+};
+
+const OptionSpec *FindLongOption(const std::string &name) {
+  for (const OptionSpec &spec : kOptions)
+    if (spec.name && name == spec.name) return &spec;
+  return nullptr;
+}
+
+const OptionSpec *FindLetterOption(char letter) {
+  for (const OptionSpec &spec : kOptions)
+    if (spec.letter != 0 && letter == spec.letter) return &spec;
+  return nullptr;
+}
+
+// "--name" or "--name=value" at args[*i] (*i moved past a value taken from
+// the next argument).
+std::string ParseLongOption(const std::vector<std::string> &args, size_t *i, Options *o) {
+  const std::string &a = args[*i];
+  const size_t eq = a.find('=');
+  const std::string name = a.substr(0, eq);
+  const bool hasValue = eq != std::string::npos;
+  const OptionSpec *spec = FindLongOption(name);
+  if (!spec) return "unknown option " + Printable(name);
+  if (spec->flag) {
+    if (hasValue) return "option " + name + " takes no value";
+    o->*spec->flag = true;
+    return "";
+  }
+  if (hasValue) return spec->apply(a.substr(eq + 1), o);
+  if (*i + 1 >= args.size()) return "option " + name + " needs a value";
+  return spec->apply(args[++*i], o);
+}
+
+// "-fq", "-j4", "-C dir" at args[*i] (*i moved past a value taken from the
+// next argument).
+std::string ParseLetterOptions(const std::vector<std::string> &args, size_t *i, Options *o) {
+  const std::string &a = args[*i];
+  for (size_t j = 1; j < a.size(); ++j) {
+    const OptionSpec *spec = FindLetterOption(a[j]);
+    if (!spec) return "unknown option -" + Printable(std::string(1, a[j]));
+    if (spec->flag) {
+      o->*spec->flag = true;
+      continue;
+    }
+    if (j + 1 < a.size()) return spec->apply(a.substr(j + 1), o);
+    if (*i + 1 >= args.size())
+      return std::string("option -") + a[j] + " needs " + spec->letterNeeds;
+    return spec->apply(args[++*i], o);
+  }
+  return "";
+}
+
 // Options may stand anywhere before "--"; the first operand is the command.
 // Empty on success, else the usage error.
 std::string ParseArguments(const std::vector<std::string> &args, Options *o) {
@@ -182,77 +281,10 @@ std::string ParseArguments(const std::vector<std::string> &args, Options *o) {
       operands.push_back(a);
     } else if (a == "--") {
       endOfOptions = true;
-    } else if (a[1] == '-') {
-      size_t eq = a.find('=');
-      std::string name = a.substr(0, eq);
-      bool hasValue = eq != std::string::npos;
-      std::string value = hasValue ? a.substr(eq + 1) : "";
-      auto takeValue = [&]() {
-        if (hasValue) return true;
-        if (i + 1 >= args.size()) return false;
-        value = args[++i];
-        return true;
-      };
-      if (name == "--module" || name == "--names" || name == "--exclude" || name == "--jobs") {
-        if (!takeValue()) return "option " + name + " needs a value";
-        if (name == "--exclude") {
-          o->exclusions.push_back(value);
-        } else if (name == "--jobs") {
-          if (!ParseJobs(value, &o->jobs)) return JobsError(value);
-        } else if (name == "--module") {
-          o->modulePath = value;
-        } else if (!ParseNameEncoding(value, &o->names)) {
-          return "unknown name encoding " + Printable(value) +
-                 " (auto, cp932, utf8, latin1 or raw)";
-        }
-        continue;
-      }
-      bool *flag = name == "--help"          ? &o->help
-                   : name == "--version"     ? &o->version
-                   : name == "--json"        ? &o->json
-                   : name == "--force"       ? &o->force
-                   : name == "--quiet"       ? &o->quiet
-                   : name == "--keep-broken" ? &o->keepBroken
-                   : name == "--keep-old"    ? &o->keepOld
-                   : name == "--keep-newer"  ? &o->keepNewer
-                   : name == "--salvage"     ? &o->salvage
-                                             : nullptr;
-      if (!flag) return "unknown option " + Printable(name);
-      if (hasValue) return "option " + name + " takes no value";
-      *flag = true;
     } else {
-      for (size_t j = 1; j < a.size(); ++j) {
-        char c = a[j];
-        if (c == 'h') {
-          o->help = true;
-        } else if (c == 'f') {
-          o->force = true;
-        } else if (c == 'q') {
-          o->quiet = true;
-        } else if (c == 'k') {
-          o->keepOld = true;
-        } else if (c == 'j') {
-          std::string value;
-          if (j + 1 < a.size()) value = a.substr(j + 1);
-          else if (i + 1 < args.size()) value = args[++i];
-          else return "option -j needs a number";
-          if (!ParseJobs(value, &o->jobs)) return JobsError(value);
-          break;
-        } else if (c == 'C') {
-          if (j + 1 < a.size()) {
-            o->dir = a.substr(j + 1);
-          } else if (i + 1 < args.size()) {
-            o->dir = args[++i];
-          } else {
-            return "option -C needs a directory";
-          }
-          if (o->dir.empty()) return "option -C needs a directory";
-          o->dirGiven = true;
-          break;
-        } else {
-          return "unknown option -" + Printable(std::string(1, c));
-        }
-      }
+      const std::string error =
+          a[1] == '-' ? ParseLongOption(args, &i, o) : ParseLetterOptions(args, &i, o);
+      if (!error.empty()) return error;
     }
   }
   if (!operands.empty()) {
@@ -479,6 +511,14 @@ void Tell(const Outcome &out, bool flush) {
 const char kMemberFailed[] =
     "the module could not extract this member (damaged data, or a method it does not decode)";
 
+// Why a member failed: the module gave up (kMemberFailed), or it finished
+// short of (or past) the listed size.
+std::string MemberFailure(bool done, uint64_t bytes, uint32_t listed) {
+  return done ? "the member ended after " + std::to_string(bytes) + " of its " +
+                    std::to_string(listed) + " bytes"
+              : std::string(kMemberFailed);
+}
+
 // ------------------------------------------------------------ commands
 
 int CommandList(const Options &o) {
@@ -574,9 +614,7 @@ int CommandTest(const Options &o) {
     if (lines) out.line = PadToWidth(shown, 40) + " " + (whole ? "ok" : "FAILED") + "\n";
     if (!whole) {
       out.failed = true;
-      out.reason = done ? "the member ended after " + std::to_string(bytes) + " of its " +
-                              std::to_string(m.size) + " bytes"
-                        : std::string(kMemberFailed);
+      out.reason = MemberFailure(done, bytes, m.size);
       out.message = Printable(s.path) + ": " + shown + ": " + out.reason;
     }
     return out;
@@ -649,9 +687,7 @@ int CommandPrint(const Options &o) {
     if (!done || !WholeMember(bytes, s.members[index].size)) {
       ok = false;
       Say(Printable(s.path) + ": " + Printable(s.names[index].path) + ": " +
-          (done ? "the member ended after " + std::to_string(bytes) + " of its " +
-                      std::to_string(s.members[index].size) + " bytes"
-                : std::string(kMemberFailed)));
+          MemberFailure(done, bytes, s.members[index].size));
     }
   }
   FlushOutput();
@@ -731,9 +767,7 @@ int CommandExtract(const Options &o) {
         progress);
     if (!done || !WholeMember(bytes, m.size)) {
       why = writeFailed ? "cannot write the file: " + out.error()
-            : done      ? "the member ended after " + std::to_string(bytes) + " of its " +
-                         std::to_string(m.size) + " bytes"
-                        : std::string(kMemberFailed);
+                        : MemberFailure(done, bytes, m.size);
       std::string kept;
       {
         std::unique_lock<std::shared_mutex> lock(DirectoryLock());
@@ -777,9 +811,6 @@ int CommandVersion(const Options &o) {
 }  // namespace
 
 int main(int argc, char **argv) {
-#if defined(_WIN32)
-  _setmode(_fileno(stdout), _O_BINARY);  // member bytes and listings as they are
-#endif
   PrepareConsole();
   InitCharacterWidths();
   // Member bytes go out in large writes.

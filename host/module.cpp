@@ -40,9 +40,16 @@ std::string FilterModule::DefaultPath() {
   return Narrow(slash == std::wstring::npos ? std::wstring() : self.substr(0, slash + 1)) +
          "lzhfilter.dll";
 #else
+  // lzhview's own file: Linux names it in /proc; elsewhere (no /proc, or
+  // one without the link) the dynamic linker knows the file this function
+  // came from.
   char buffer[4096];
   ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   std::string self = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+  Dl_info info;
+  if (self.empty() && dladdr(reinterpret_cast<void *>(&FilterModule::DefaultPath), &info) != 0 &&
+      info.dli_fname && info.dli_fname[0] == '/')
+    self = info.dli_fname;
   size_t slash = self.find_last_of('/');
   std::string dir = slash == std::string::npos ? std::string("./") : self.substr(0, slash + 1);
   std::string beside = dir + "liblzhfilter.so";

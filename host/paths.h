@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,7 +25,8 @@ bool SafeComponents(const std::vector<std::string> &components, std::vector<std:
 // Creates dir and any missing parents.
 bool MakeDirectories(const std::string &dir, std::string *why);
 
-// One member on its way to disk.
+// One member on its way to disk (output_file_posix.cpp and
+// output_file_windows.cpp).
 class OutputFile {
  public:
   OutputFile() = default;
@@ -53,7 +53,7 @@ class OutputFile {
   // True when the target existed when the file was opened.
   bool replacing() const { return existed_; }
   // True when the existing target was last modified before the DOS date
-  // and time (local time), as extraction would set it (in keep.cpp).
+  // and time (local time), as extraction would set it.
   bool TargetOlderThan(uint32_t dosDateTime) const;
 
  private:
@@ -87,11 +87,11 @@ class OutputFile {
 #endif
 };
 
-#if !defined(_WIN32)
-// The DOS date and time (date in the high half, local time) in seconds
-// since 1970, or -1; on any thread (in keep.cpp).
-time_t LocalDosTime(uint32_t dosDateTime);
-#endif
+// The fields of a DOS date and time (date in the high half), as they stand.
+struct DosDateTime {
+  uint32_t year, month, day, hour, minute, second;
+};
+DosDateTime DecodeDosDateTime(uint32_t dosDateTime);
 
 // "YYYY-MM-DDTHH:MM:SS" of a DOS date and time.
 std::string DosDateTimeText(uint32_t dosDateTime);

@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
-#include "names.h"
 #include "system.h"
+#include "terminal_text.h"
 
 namespace lzhview {
 

@@ -2,6 +2,7 @@
 #include "system.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -39,6 +40,7 @@ int TerminalColumns(int fd) {
 }
 
 void PrepareConsole() {
+  _setmode(_fileno(stdout), _O_BINARY);  // member bytes and listings as they are
   if (IsTerminal(1) || IsTerminal(2)) SetConsoleOutputCP(CP_UTF8);
 }
 

@@ -14,7 +14,8 @@ namespace lzhview {
 bool IsTerminal(int fd);
 // The terminal's width in columns, or 0 when unknown.
 int TerminalColumns(int fd);
-// On a Windows console: output in UTF-8.  Elsewhere nothing.
+// On Windows: standard output in binary mode (member bytes and listings as
+// they are), and on a console output in UTF-8.  Elsewhere nothing.
 void PrepareConsole();
 
 // The command-line arguments after the program name, in UTF-8 on Windows
