@@ -27,6 +27,19 @@ namespace {
 HANDLE StdHandle(int fd) { return GetStdHandle(fd == 1 ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE); }
 }  // namespace
 
+std::string SystemMessage(unsigned long code) {
+  wchar_t *text = nullptr;
+  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                               FORMAT_MESSAGE_IGNORE_INSERTS,
+                           nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+  std::string message = n && text ? Narrow(std::wstring(text, n)) : "error " + std::to_string(code);
+  if (text) LocalFree(text);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                              message.back() == ' ' || message.back() == '.'))
+    message.pop_back();
+  return message;
+}
+
 // A console, not merely a character device: the NUL device is one too.
 bool IsTerminal(int fd) {
   DWORD mode;
@@ -95,19 +108,7 @@ bool IsDirectory(const std::string &path) {
 
 namespace {
 
-std::string LastError() {
-  DWORD code = GetLastError();
-  wchar_t *text = nullptr;
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                               FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-  std::string message = n && text ? Narrow(std::wstring(text, n)) : "error " + std::to_string(code);
-  if (text) LocalFree(text);
-  while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
-                              message.back() == ' ' || message.back() == '.'))
-    message.pop_back();
-  return message;
-}
+std::string LastError() { return SystemMessage(GetLastError()); }
 
 // A new file in the temporary directory, for reading and writing, that the
 // system deletes when it is closed (or the process ends).

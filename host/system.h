@@ -38,6 +38,9 @@ std::FILE *OpenArchiveInput(const std::string &path, std::string *error);
 #if defined(_WIN32)
 std::wstring Wide(const std::string &utf8);
 std::string Narrow(const std::wstring &wide);
+// The system's text for an error code (GetLastError's), without the final
+// full stop and line end.
+std::string SystemMessage(unsigned long code);
 // The absolute form of a path with the "\\?\" prefix, so that no component
 // is reinterpreted and paths may pass MAX_PATH.
 std::wstring LongPath(const std::string &utf8);

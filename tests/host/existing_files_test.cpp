@@ -17,25 +17,9 @@ namespace fs = std::filesystem;
 using hosttest::Lzhview;
 using hosttest::Result;
 
-int64_t Stamp(const fs::path &p) {
-  auto sys = std::chrono::file_clock::to_sys(fs::last_write_time(p));
-  return std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count();
-}
-void SetStamp(const fs::path &p, int64_t seconds) {
-  fs::last_write_time(p, std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(
-                             std::chrono::seconds(seconds))));
-}
-
-// The builder's DOS date and time (2020-01-01 12:00:00) as local time.
-int64_t MemberStamp() {
-  struct tm t = {};
-  t.tm_year = 120;
-  t.tm_mon = 0;
-  t.tm_mday = 1;
-  t.tm_hour = 12;
-  t.tm_isdst = -1;
-  return static_cast<int64_t>(std::mktime(&t));
-}
+using hosttest::MemberStamp;
+using hosttest::SetStamp;
+using hosttest::Stamp;
 
 TEST(ExistingFiles, KeepOldKeepNewerForceOrFail) {
   const std::string kNew = "the member's bytes";

@@ -4,6 +4,7 @@
 // arguments are UTF-8 (on Windows they go through the wide API).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -65,6 +66,11 @@ std::string Utf8(const fs::path &path);
 std::string WriteArchive(const fs::path &path, const std::vector<kit::Member> &members);
 void WriteBytes(const fs::path &path, const kit::Bytes &bytes);
 std::string ReadText(const fs::path &path);
+// A file's time stamp in seconds since 1970, read and set.
+int64_t Stamp(const fs::path &p);
+void SetStamp(const fs::path &p, int64_t seconds);
+// The archive builder's DOS date and time (2020-01-01 12:00:00) as local time.
+int64_t MemberStamp();
 
 // Every file and directory under root, relative, with '/' between
 // components, sorted.

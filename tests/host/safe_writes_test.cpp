@@ -33,26 +33,9 @@ kit::Member UnknownMethod() {
   return m;
 }
 
-// A time stamp in seconds since 1970.
-int64_t Stamp(const fs::path &p) {
-  auto sys = std::chrono::file_clock::to_sys(fs::last_write_time(p));
-  return std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count();
-}
-void SetStamp(const fs::path &p, int64_t seconds) {
-  fs::last_write_time(p, std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(
-                             std::chrono::seconds(seconds))));
-}
-
-// The builder's DOS date and time (2020-01-01 12:00:00) as local time.
-int64_t MemberStamp() {
-  struct tm t = {};
-  t.tm_year = 120;
-  t.tm_mon = 0;
-  t.tm_mday = 1;
-  t.tm_hour = 12;
-  t.tm_isdst = -1;
-  return static_cast<int64_t>(std::mktime(&t));
-}
+using hosttest::MemberStamp;
+using hosttest::SetStamp;
+using hosttest::Stamp;
 
 constexpr int64_t kOldStamp = 1000000000;  // 2001-09-09
 
