@@ -108,6 +108,82 @@ inline void CopyBehind(uint8_t *dst, uint32_t dist, uint32_t length) {
   __builtin_memcpy(dst + length, &saved, Chunk);
 }
 
+// Where the items of the window that starts base bytes into a member of
+// total bytes stop starting: at the window's size, or before it at the
+// member's end.
+template <uint32_t Size>
+inline uint32_t ItemsEnd(uint64_t total, uint64_t base) {
+  const uint64_t left = total - base;
+  return left < Size ? static_cast<uint32_t>(left) : Size;
+}
+
+// Decodes the items that start in the window from *pos up to end (an item
+// starts before end and may end up to a match's length past it), base
+// bytes into the member.  False when decoding must stop before end: the
+// data is damaged, or, with EachChecked (the salvage of a cut member),
+// an item took bits beyond the data; that item is not stored.  The fast
+// loop leaves the input check to the end of the member.
+template <class Method, uint32_t Chunk, bool EachChecked>
+__attribute__((always_inline)) inline bool DecodeItems(FilterProc &proc, BitState &bits,
+                                                       typename Method::Local &local,
+                                                       uint8_t *window, uint32_t *posp,
+                                                       uint32_t end, uint64_t base) {
+  DecoderState &st = proc.decoder;
+  constexpr uint32_t mask = (1u << Method::kWindowBits) - 1;
+  // In line, however large a method's symbol step.
+  auto symbol = [&]() __attribute__((always_inline)) { return Method::Symbol(proc, bits, local); };
+  auto position = [&]() { return Method::Position(proc, bits, local); };
+  // Whether the item just decoded (its symbol or position v) stops the loop.
+  auto lost = [&](uint32_t v) __attribute__((always_inline)) {
+    if constexpr (EachChecked)
+      return v == kCorrupt || proc.errorFlag || ConsumedPastEnd(proc, bits);
+    else
+      return v == kCorrupt;
+  };
+  uint32_t pos = *posp;
+  bool ok = true;
+  while (pos < end) {
+    const uint32_t s = symbol();
+    // A literal is tested after it is stored only where nothing but damage
+    // stops the loop (a literal is never kCorrupt).
+    if constexpr (EachChecked) {
+      if (lost(s)) {
+        ok = false;
+        break;
+      }
+    }
+    if (s < 256) {
+      window[pos++] = static_cast<uint8_t>(s);
+      continue;
+    }
+    if constexpr (!EachChecked) {
+      if (lost(s)) {
+        ok = false;
+        break;
+      }
+    }
+    const uint32_t length = s - Method::kMatchOffset;
+    // Position operations that read windowPos or decodedCount get them
+    // current (pos is below the window's size here).
+    if constexpr (Method::kReadsPosition) {
+      st.windowPos = static_cast<uint16_t>(pos);
+      const uint64_t now = base + pos;
+      st.decodedCount = now > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(now);
+    }
+    const uint32_t d = position();
+    if (lost(d)) {
+      ok = false;
+      break;
+    }
+    // d + 1 is at most the window's size: the source lies in the
+    // dictionary or the window.
+    CopyBehind<Chunk>(window + pos, (d & mask) + 1, length);
+    pos += length;
+  }
+  *posp = pos;
+  return ok;
+}
+
 // Where the build's baseline has no SSE2 (i686), the driver is compiled a
 // second time for SSE2, with 16-byte copies, and that copy runs when the
 // processor has it.  (The declaration carries the target too: without it the
@@ -129,7 +205,6 @@ void RunDriver(FilterProc &proc) {
   const MemberHeader &h = proc.header;
   BitState bits = StartInput(proc, h.dataSize);
   constexpr uint32_t size = 1u << Method::kWindowBits;
-  constexpr uint32_t mask = size - 1;
   static_assert(size <= kLargestWindow);
   // The listing grew the window buffer for the member's method; a member the
   // listing did not see (another stream in the request) may need more.
@@ -154,44 +229,14 @@ void RunDriver(FilterProc &proc) {
   bool corrupt = false;
   typename Method::Local local{};
   Method::Bind(proc, local);
-  // In line, however large a method's symbol step.
-  auto symbol = [&]() __attribute__((always_inline)) { return Method::Symbol(proc, bits, local); };
-  auto position = [&]() { return Method::Position(proc, bits, local); };
 
   for (;;) {
-    // Items start while the window and the member have room: an item starts
-    // before the end of both, and may end up to a match's length past it.
-    const uint64_t left = total - base;
-    const uint32_t end = left < size ? static_cast<uint32_t>(left) : size;
-    while (pos < end) {
-      const uint32_t s = symbol();
-      if (s < 256) {
-        window[pos++] = static_cast<uint8_t>(s);
-        continue;
-      }
-      if (s == kCorrupt) {
-        corrupt = true;
-        break;
-      }
-      const uint32_t length = s - Method::kMatchOffset;
-      // Position operations that read windowPos or decodedCount get them
-      // current (pos is below the window's size here).
-      if constexpr (Method::kReadsPosition) {
-        st.windowPos = static_cast<uint16_t>(pos);
-        const uint64_t now = base + pos;
-        st.decodedCount = now > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(now);
-      }
-      const uint32_t d = position();
-      if (d == kCorrupt) {
-        corrupt = true;
-        break;
-      }
-      // d + 1 is at most the window's size: the source lies in the
-      // dictionary or the window.
-      CopyBehind<Chunk>(window + pos, (d & mask) + 1, length);
-      pos += length;
+    const uint32_t end = ItemsEnd<size>(total, base);
+    if (!DecodeItems<Method, Chunk, false>(proc, bits, local, window, &pos, end, base)) {
+      corrupt = true;
+      break;
     }
-    if (corrupt || end < size) break;  // damage, or the member's end
+    if (end < size) break;  // the member's end
     // The window is full: out it goes, and it becomes the dictionary.
     if (!FlushWindow(proc, ConsumedPastEnd(proc, bits), window, size, total, &remaining, true))
       return;
@@ -221,7 +266,6 @@ void SalvageCutMember(FilterProc &proc) {
   DecoderState &st = proc.decoder;
   const MemberHeader &h = proc.header;
   constexpr uint32_t size = 1u << Method::kWindowBits;
-  constexpr uint32_t mask = size - 1;
   if (st.dataStart < 0 || WindowBufferBytes(size) > proc.windowBufferSize) return;
   if (!SeekTo(proc, st.dataStart)) return;
   proc.currentPosition = -1;  // the stream stands wherever the data ends
@@ -239,37 +283,11 @@ void SalvageCutMember(FilterProc &proc) {
   st.windowPos = 0;
   typename Method::Local local{};
   Method::Bind(proc, local);
-  // An item counts when it took no bit past the data and found no damage.
-  auto good = [&]() { return !proc.errorFlag && !ConsumedPastEnd(proc, bits); };
-  bool stop = !good();
+  bool stop = proc.errorFlag || ConsumedPastEnd(proc, bits);
   bool writerStopped = false;
   while (!stop) {
-    const uint64_t left = total - base;
-    const uint32_t end = left < size ? static_cast<uint32_t>(left) : size;
-    while (pos < end) {
-      const uint32_t s = Method::Symbol(proc, bits, local);
-      if (s == kCorrupt || !good()) {
-        stop = true;
-        break;
-      }
-      if (s < 256) {
-        window[pos++] = static_cast<uint8_t>(s);
-        continue;
-      }
-      const uint32_t length = s - Method::kMatchOffset;
-      if constexpr (Method::kReadsPosition) {
-        st.windowPos = static_cast<uint16_t>(pos);
-        const uint64_t now = base + pos;
-        st.decodedCount = now > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(now);
-      }
-      const uint32_t d = Method::Position(proc, bits, local);
-      if (d == kCorrupt || !good()) {
-        stop = true;
-        break;
-      }
-      CopyBehind(window + pos, (d & mask) + 1, length);
-      pos += length;
-    }
+    const uint32_t end = ItemsEnd<size>(total, base);
+    stop = !DecodeItems<Method, kChunk, true>(proc, bits, local, window, &pos, end, base);
     if (stop || end < size) break;
     if (!WriteSalvaged(proc, window, base, size)) {
       writerStopped = true;  // a writer that took less is given nothing more
