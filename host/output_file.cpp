@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // What the two OutputFile implementations share: the per-thread cleanup
-// slots' numbering and states, and the temporary files' names.
+// slots' numbering and states, the temporary files' names, and Open's
+// retries of a way that vanished.
 #include "output_file.h"
 
 #include "paths.h"
 
 #include <atomic>
 #include <string>
+#include <vector>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -51,6 +53,23 @@ std::string TemporaryName() {
 #endif
   static std::atomic<unsigned> next{0};
   return ".lzhview-" + std::to_string(process) + "-" + std::to_string(next++) + ".tmp";
+}
+
+bool OutputFile::Open(const std::string &root, const std::vector<std::string> &parts, bool force,
+                      std::string *why) {
+  // A directory on the way can vanish before the file is made in it:
+  // another lzhview extracting into the same place removes the directories
+  // it made for a member that failed, as long as they are empty.  Then the
+  // way is made again.
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    switch (TryOpen(root, parts, force, why)) {
+      case Opened::kYes: return true;
+      case Opened::kNo: return false;
+      case Opened::kVanished: break;
+    }
+  }
+  *why = "cannot create a file beside " + parts.back() + ": its directory keeps vanishing";
+  return false;
 }
 
 OutputFile::~OutputFile() { Discard(false); }

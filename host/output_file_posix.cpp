@@ -353,27 +353,10 @@ bool MakeDirectories(const std::string &dir, std::string *why) {
   return true;
 }
 
-bool OutputFile::Open(const std::string &root, const std::vector<std::string> &parts, bool force,
-                      std::string *why) {
-  InstallSignalHandlers();
-  // A directory on the way can vanish before the file is made in it:
-  // another lzhview extracting into the same place removes the directories
-  // it made for a member that failed, as long as they are empty.  Then the
-  // way is made again.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    switch (TryOpen(root, parts, force, why)) {
-      case Opened::kYes: return true;
-      case Opened::kNo: return false;
-      case Opened::kVanished: break;
-    }
-  }
-  *why = "cannot create a file beside " + parts.back() + ": its directory keeps vanishing";
-  return false;
-}
-
 OutputFile::Opened OutputFile::TryOpen(const std::string &root,
                                        const std::vector<std::string> &parts, bool force,
                                        std::string *why) {
+  InstallSignalHandlers();
   // The descriptors belong to this thread's way; the file only borrows
   // them, and a failure forgets the way (a directory on it may be gone).
   Way &way = ThisThreadsWay();

@@ -88,21 +88,6 @@ bool MakeDirectories(const std::string &dir, std::string *why) {
   return true;
 }
 
-bool OutputFile::Open(const std::string &root, const std::vector<std::string> &parts, bool force,
-                      std::string *why) {
-  // A directory on the way can vanish before the file is made in it (see
-  // the POSIX Open): then the way is made again.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    switch (TryOpen(root, parts, force, why)) {
-      case Opened::kYes: return true;
-      case Opened::kNo: return false;
-      case Opened::kVanished: break;
-    }
-  }
-  *why = "cannot create a file beside " + parts.back() + ": its directory keeps vanishing";
-  return false;
-}
-
 OutputFile::Opened OutputFile::TryOpen(const std::string &root,
                                        const std::vector<std::string> &parts, bool force,
                                        std::string *why) {

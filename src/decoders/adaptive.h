@@ -95,34 +95,32 @@ inline uint32_t AdaptivePosition(FilterProc &proc, BitState &bits) {
   return static_cast<uint16_t>((code << kPositionLowBits) + Get(proc, bits, kPositionLowBits));
 }
 
-// The symbol tree's arrays live in the loop's registers (Local).
-struct Lh1Method {
-  static constexpr int kWindowBits = kLh1WindowBits;
-  static constexpr uint32_t kMatchOffset = MatchOffset(kLh1MinMatch);
-  static constexpr bool kReadsPosition = false;
+// What "-lh1-" and "-lh2-" share as methods of the driver: the adaptive
+// symbol tree, whose arrays live in the loop's registers (Local).
+struct AdaptiveSymbols {
   using Local = SymbolUpdate;
-  static void Start(FilterProc &proc, BitState &bits) { StartLh1(proc, bits); }
   static void Bind(FilterProc &proc, Local &local) { local = SymbolUpdate(proc); }
   __attribute__((always_inline)) static uint32_t Symbol(FilterProc &proc, BitState &bits,
                                                         Local &local) {
     return AdaptiveSymbol(proc, bits, local);
   }
+};
+
+struct Lh1Method : AdaptiveSymbols {
+  static constexpr int kWindowBits = kLh1WindowBits;
+  static constexpr uint32_t kMatchOffset = MatchOffset(kLh1MinMatch);
+  static constexpr bool kReadsPosition = false;
+  static void Start(FilterProc &proc, BitState &bits) { StartLh1(proc, bits); }
   static uint32_t Position(FilterProc &proc, BitState &bits, Local &) {
     return FixedPosition(proc, bits, kLh1Positions);
   }
 };
 
-struct Lh2Method {
+struct Lh2Method : AdaptiveSymbols {
   static constexpr int kWindowBits = kLh2WindowBits;
   static constexpr uint32_t kMatchOffset = MatchOffset(kLh3MinMatch);
   static constexpr bool kReadsPosition = true;
-  using Local = SymbolUpdate;
   static void Start(FilterProc &proc, BitState &bits) { StartLh2(proc, bits); }
-  static void Bind(FilterProc &proc, Local &local) { local = SymbolUpdate(proc); }
-  __attribute__((always_inline)) static uint32_t Symbol(FilterProc &proc, BitState &bits,
-                                                        Local &local) {
-    return AdaptiveSymbol(proc, bits, local);
-  }
   static uint32_t Position(FilterProc &proc, BitState &bits, Local &) {
     return AdaptivePosition(proc, bits);
   }

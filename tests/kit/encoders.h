@@ -1,26 +1,16 @@
 /* SPDX-License-Identifier: MIT */
 // Test-only encoders for the methods no independent encoder confirms:
 // "-lh3-" (static codes, simple lengths) and "-lh2-" (the adaptive trees of
-// the decoder, mirrored), plus a plain LZSS parse that both use.  Their
+// the decoder, mirrored), over the kit's greedy parse (parse.h).  Their
 // output only has to be valid, not small.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "parse.h"
+
 namespace kit {
-
-using Bytes = std::vector<uint8_t>;
-
-struct Item {
-  uint32_t length;    // 0: a literal
-  uint32_t distance;  // the position value d: copy from d + 1 bytes back
-  uint8_t literal;
-};
-
-// Greedy parse with matches of minLength to maxLength within window bytes.
-std::vector<Item> Parse(const Bytes &data, uint32_t window, uint32_t minLength,
-                        uint32_t maxLength);
 
 // "-lh3-" blocks of at most blockSymbols symbols; every symbol code 9 bits.
 // Positions alternate between the built-in table (even blocks) and explicit

@@ -25,18 +25,6 @@ std::vector<int> CompleteLengths(uint32_t n) {
   return lengths;
 }
 
-// Canonical codes: codes of equal length in symbol order, shorter first.
-std::vector<uint32_t> Canonical(const std::vector<int> &lengths) {
-  std::vector<uint32_t> codes(lengths.size());
-  uint32_t code = 0;
-  for (int len = 1; len <= 16; ++len) {
-    for (size_t s = 0; s < lengths.size(); ++s)
-      if (lengths[s] == len) codes[s] = code++;
-    code <<= 1;
-  }
-  return codes;
-}
-
 int BitLength(uint32_t v) {
   int n = 0;
   while (v) {
@@ -44,50 +32,6 @@ int BitLength(uint32_t v) {
     v >>= 1;
   }
   return n;
-}
-
-// Greedy parse: at each byte the longest match within window bytes back,
-// the farthest of equal length, found through a hash chain of every earlier
-// position of the same three bytes.
-std::vector<Item> ParseFar(const Bytes &data, uint32_t window) {
-  std::vector<Item> items;
-  const size_t n = data.size();
-  std::vector<int64_t> head(1 << 16, -1), prev(n, -1);
-  auto hash = [&](size_t i) { return ((data[i] << 8) ^ (data[i + 1] << 4) ^ data[i + 2]) & 0xFFFF; };
-  auto insert = [&](size_t k) {
-    if (k + 2 >= n) return;
-    const size_t h = static_cast<size_t>(hash(k));
-    prev[k] = head[h];
-    head[h] = static_cast<int64_t>(k);
-  };
-  size_t i = 0;
-  while (i < n) {
-    uint32_t best = 0, bestDistance = 0;
-    if (i + 2 < n) {
-      int steps = 0;
-      for (int64_t c = head[static_cast<size_t>(hash(i))]; c >= 0 && steps < 64;
-           c = prev[static_cast<size_t>(c)], ++steps) {
-        const size_t from = static_cast<size_t>(c);
-        if (i - from > window) break;
-        uint32_t len = 0;
-        while (len < kMaxMatch && i + len < n && data[from + len] == data[i + len]) ++len;
-        if (len >= best) {  // equal: the farther one
-          best = len;
-          bestDistance = static_cast<uint32_t>(i - from - 1);
-        }
-      }
-    }
-    if (best >= kMinMatch) {
-      items.push_back({best, bestDistance, 0});
-      for (uint32_t k = 0; k < best; ++k) insert(i + k);
-      i += best;
-    } else {
-      items.push_back({0, 0, data[i]});
-      insert(i);
-      ++i;
-    }
-  }
-  return items;
 }
 
 // The lengths of a small code (the length code, the position code): 3 bits
@@ -107,17 +51,17 @@ Bytes EncodeLh5Family(const Bytes &data, int windowBits) {
   const uint32_t window = 1u << windowBits;
   const uint32_t positions = windowBits <= 13 ? 14 : static_cast<uint32_t>(windowBits) + 1;
   const int positionCountBits = positions <= 14 ? 4 : 5;
-  const std::vector<Item> items = ParseFar(data, window);
+  const std::vector<Item> items = Parse(data, window, kMinMatch, kMaxMatch, Tie::kFarthest);
 
   // The symbol code: 2 codes of 8 bits and 508 of 9.  Its lengths go
   // through a length code of two 1-bit codes: symbol 10 (length 8) and 11
   // (length 9).
   const std::vector<int> symbolLengths = CompleteLengths(kSymbols);
-  const std::vector<uint32_t> symbolCodes = Canonical(symbolLengths);
+  const std::vector<uint32_t> symbolCodes = CanonicalCodes(symbolLengths);
   std::vector<int> lengthCode(12, 0);
   lengthCode[10] = lengthCode[11] = 1;
   const std::vector<int> positionLengths = CompleteLengths(positions);
-  const std::vector<uint32_t> positionCodes = Canonical(positionLengths);
+  const std::vector<uint32_t> positionCodes = CanonicalCodes(positionLengths);
 
   BitWriter out;
   for (size_t first = 0; first < items.size(); first += kBlockItems) {
