@@ -60,15 +60,18 @@ LzhMemHandle MakeHandle(uint32_t index, uint32_t generation) {
   return reinterpret_cast<LzhMemHandle>(v);
 }
 
+// The live block a handle names; else null, and the caller's last error
+// says the handle is bad.
 Block *Find(Table &t, LzhMemHandle handle) {
   uintptr_t v = reinterpret_cast<uintptr_t>(handle);
-  if ((v & 0xF) != kTag) return nullptr;
   uint32_t index = static_cast<uint32_t>((v >> 4) & 0xFFFF);
   uint32_t generation = static_cast<uint32_t>((v >> 20) & kGenerationMask);
-  if (index == 0 || index > t.blocks.size()) return nullptr;
-  Block &b = t.blocks[index - 1];
-  if (!b.live || b.generation != generation) return nullptr;
-  return &b;
+  if ((v & 0xF) == kTag && index != 0 && index <= t.blocks.size()) {
+    Block &b = t.blocks[index - 1];
+    if (b.live && b.generation == generation) return &b;
+  }
+  lastError = LZH_MEM_E_BAD_HANDLE;
+  return nullptr;
 }
 
 // Counts an allocation or resize; true when the test control says it fails.
@@ -191,10 +194,7 @@ void *LzhMemLock(LzhMemHandle handle) {
   Table &t = GetTable();
   std::lock_guard<std::mutex> guard(t.mutex);
   Block *b = Find(t, handle);
-  if (!b) {
-    lastError = LZH_MEM_E_BAD_HANDLE;
-    return nullptr;
-  }
+  if (!b) return nullptr;
   if (b->locks == 0 && b->movable && (t.relocate || t.guard)) {
     Storage moved = NewStorage(b->size, t.guard, false);
     if (moved.data) {
@@ -211,10 +211,7 @@ int LzhMemUnlock(LzhMemHandle handle) {
   Table &t = GetTable();
   std::lock_guard<std::mutex> guard(t.mutex);
   Block *b = Find(t, handle);
-  if (!b) {
-    lastError = LZH_MEM_E_BAD_HANDLE;
-    return 0;
-  }
+  if (!b) return 0;
   if (b->locks == 0) {
     lastError = LZH_MEM_E_NOT_LOCKED;
     return 0;
@@ -231,10 +228,7 @@ LzhMemHandle LzhMemReAlloc(LzhMemHandle handle, size_t size, uint32_t flags) {
   Table &t = GetTable();
   std::lock_guard<std::mutex> guard(t.mutex);
   Block *b = Find(t, handle);
-  if (!b) {
-    lastError = LZH_MEM_E_BAD_HANDLE;
-    return nullptr;
-  }
+  if (!b) return nullptr;
   if (b->locks != 0 && !(b->movable && (flags & LZH_MEM_MOVABLE))) {
     lastError = LZH_MEM_E_LOCKED;
     return nullptr;
@@ -261,10 +255,7 @@ LzhMemHandle LzhMemFree(LzhMemHandle handle) {
   Table &t = GetTable();
   std::lock_guard<std::mutex> guard(t.mutex);
   Block *b = Find(t, handle);
-  if (!b) {
-    lastError = LZH_MEM_E_BAD_HANDLE;
-    return handle;
-  }
+  if (!b) return handle;
   ReleaseStorage(*b);
   b->size = 0;
   b->locks = 0;
