@@ -65,11 +65,7 @@ void ExtractArchive(const uint8_t *data, size_t size) {
       uint32_t members = host.GetData().memberNumber;
       for (uint32_t k = 0; k <= members && k < 64; ++k) {
         kit::CountingWriter writer(kMemberLimit);
-        LzhMemHandle block = LzhMemAlloc(LZH_MEM_MOVABLE | LZH_MEM_ZEROINIT, sizeof(ExtractRequest));
-        auto *request = static_cast<ExtractRequest *>(LzhMemLock(block));
-        request->writer = writer.writer();
-        request->memberNumber = k;
-        LzhMemUnlock(block);
+        LzhMemHandle block = kit::NewRequest(writer.writer(), k);
         int16_t err = -1;
         host.module.Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(stream.stream(), block, &Progress, 0,
                                                              &err, 0, host.proc);

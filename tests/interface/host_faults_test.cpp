@@ -127,11 +127,7 @@ TEST(Instance, CallsBeforeLocalUpReachNoNullRoutine) {
   for (uint32_t member : {2u, 7u}) {
     kit::Writer w;
     kit::Progress progress;
-    LzhMemHandle block = LzhMemAlloc(LZH_MEM_MOVABLE | LZH_MEM_ZEROINIT, sizeof(ExtractRequest));
-    auto *request = static_cast<ExtractRequest *>(LzhMemLock(block));
-    request->writer = w.writer();
-    request->memberNumber = member;
-    LzhMemUnlock(block);
+    LzhMemHandle block = kit::NewRequest(w.writer(), member);
     int16_t err = -1;
     int32_t r = M().Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(
         stream.stream(), block, &kit::Progress::Routine, progress.user(), &err, 0, proc);
@@ -184,10 +180,7 @@ struct Reentry {
                LZHF_READ_FAILED,
            "VwStreamRead was not refused");
     kit::Writer w;
-    LzhMemHandle block = LzhMemAlloc(LZH_MEM_MOVABLE | LZH_MEM_ZEROINIT, sizeof(ExtractRequest));
-    auto *request = static_cast<ExtractRequest *>(LzhMemLock(block));
-    request->writer = w.writer();
-    LzhMemUnlock(block);
+    LzhMemHandle block = kit::NewRequest(w.writer(), 0);
     int16_t err = -1;
     kit::Progress progress;
     Expect(M().Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(stream->stream(), block,
@@ -282,12 +275,7 @@ TEST_F(Reentering, FromTheWriterAndTheProgressRoutine) {
           SCOPED_TRACE(fromProgress ? "progress" : "writer");
           ReenteringWriter writer;
           kit::Writer plain;
-          LzhMemHandle block =
-              LzhMemAlloc(LZH_MEM_MOVABLE | LZH_MEM_ZEROINIT, sizeof(ExtractRequest));
-          auto *request = static_cast<ExtractRequest *>(LzhMemLock(block));
-          request->writer = fromProgress ? plain.writer() : &writer.base;
-          request->memberNumber = k;
-          LzhMemUnlock(block);
+          LzhMemHandle block = kit::NewRequest(fromProgress ? plain.writer() : &writer.base, k);
           const int rounds = reentry.rounds;
           err = -1;
           int32_t r = host.module.Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(
@@ -382,10 +370,7 @@ TEST(Arguments, NullNameProgressAndErrorWord) {
   ASSERT_EQ(host.recorder.Members().size(), 1u);
   for (bool withErrorWord : {true, false}) {
     kit::Writer w;
-    LzhMemHandle block = LzhMemAlloc(LZH_MEM_MOVABLE | LZH_MEM_ZEROINIT, sizeof(ExtractRequest));
-    auto *request = static_cast<ExtractRequest *>(LzhMemLock(block));
-    request->writer = w.writer();
-    LzhMemUnlock(block);
+    LzhMemHandle block = kit::NewRequest(w.writer(), 0);
     int16_t err = -1;
     EXPECT_EQ(host.module.Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(
                   stream.stream(), block, nullptr, 0, withErrorWord ? &err : nullptr, 0,
@@ -482,11 +467,7 @@ TEST(Failures, AWriterThatSaysItFailedFailsTheMember) {
       if (members[k].size == 0) continue;  // no write to fail
       FailingWriter writer;
       kit::Progress progress;
-      LzhMemHandle block = LzhMemAlloc(LZH_MEM_MOVABLE | LZH_MEM_ZEROINIT, sizeof(ExtractRequest));
-      auto *request = static_cast<ExtractRequest *>(LzhMemLock(block));
-      request->writer = &writer.base;
-      request->memberNumber = k;
-      LzhMemUnlock(block);
+      LzhMemHandle block = kit::NewRequest(&writer.base, k);
       int16_t err = -1;
       EXPECT_EQ(host.module.Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(
                     stream.stream(), block, &kit::Progress::Routine, progress.user(), &err, 0,
@@ -547,11 +528,7 @@ TEST(Failures, ResultsAndNumbersAreTakenWhole) {
   for (uint32_t k = 0; k < members; ++k) {
     kit::Writer w;
     int16_t err = -1;
-    LzhMemHandle block = LzhMemAlloc(LZH_MEM_MOVABLE | LZH_MEM_ZEROINIT, sizeof(ExtractRequest));
-    auto *request = static_cast<ExtractRequest *>(LzhMemLock(block));
-    request->writer = w.writer();
-    request->memberNumber = k;
-    LzhMemUnlock(block);
+    LzhMemHandle block = kit::NewRequest(w.writer(), k);
     EXPECT_EQ(host.module.Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(stream.stream(), block,
                                                                    &StopHigh, 0, &err, 0,
                                                                    host.proc),

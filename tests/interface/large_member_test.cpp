@@ -68,11 +68,7 @@ TEST(LargeMember, MorphosMemberOfOver4GiBDecodesWhole) {
   EXPECT_EQ(members[0].size, 0xFFFFFFFFu);
   kit::CountingWriter writer;  // holds the filter to writes of 1 to 8192 bytes
   kit::Progress progress;
-  LzhMemHandle block = LzhMemAlloc(LZH_MEM_MOVABLE | LZH_MEM_ZEROINIT, sizeof(ExtractRequest));
-  auto *request = static_cast<ExtractRequest *>(LzhMemLock(block));
-  request->writer = writer.writer();
-  request->memberNumber = 0;
-  LzhMemUnlock(block);
+  LzhMemHandle block = kit::NewRequest(writer.writer(), 0);
   int16_t err = -1;
   EXPECT_EQ(host.module.Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(
                 stream.stream(), block, &kit::Progress::Routine, progress.user(), &err, 0, host.proc),

@@ -94,16 +94,21 @@ int16_t Host::ReadAll(MemoryStream &stream) {
 
 int32_t Host::Extract(MemoryStream &stream, uint32_t member, Writer &writer, Progress &progress,
                       int16_t *errorOut) {
-  LzhMemHandle block = LzhMemAlloc(LZH_MEM_MOVABLE | LZH_MEM_ZEROINIT, sizeof(ExtractRequest));
-  auto *request = static_cast<ExtractRequest *>(LzhMemLock(block));
-  request->writer = writer.writer();
-  request->memberNumber = member;
-  LzhMemUnlock(block);
+  LzhMemHandle block = NewRequest(writer.writer(), member);
   *errorOut = -1;
   int32_t r = module.Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(
       stream.stream(), block, &Progress::Routine, progress.user(), errorOut, 0, proc);
   LzhMemFree(block);
   return r;
+}
+
+LzhMemHandle NewRequest(MemberWriter *writer, uint32_t member) {
+  LzhMemHandle block = LzhMemAlloc(LZH_MEM_MOVABLE | LZH_MEM_ZEROINIT, sizeof(ExtractRequest));
+  auto *request = static_cast<ExtractRequest *>(LzhMemLock(block));
+  request->writer = writer;
+  request->memberNumber = member;
+  LzhMemUnlock(block);
+  return block;
 }
 
 void Host::Close() {

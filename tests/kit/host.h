@@ -56,4 +56,8 @@ class Host {
   void SetData(const ReadPosition &p);
 };
 
+// A request block for member through writer, movable and zeroed as a host
+// allocates it, unlocked; the caller frees it with LzhMemFree.
+LzhMemHandle NewRequest(MemberWriter *writer, uint32_t member);
+
 }  // namespace kit
