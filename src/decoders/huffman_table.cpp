@@ -48,7 +48,6 @@ bool BuildLookupTable(FilterProc &proc, const HuffmanCode &code) {
     start[n + 1] = start[n] + count[n] * weight[n];
   }
   if (start[kMaxCodeLength + 1] > 0x10000u) return false;
-  if (start[kMaxCodeLength + 1] == 0) return true;  // no codes: the table stays
 
   const int shift = 16 - tbits;
   for (int n = 1; n <= tbits; ++n) {
@@ -56,8 +55,10 @@ bool BuildLookupTable(FilterProc &proc, const HuffmanCode &code) {
     weight[n] >>= shift;
   }
   // Entries no short code covers must read 0 so that long codes can tell an
-  // entry without a tree yet.  (A code of long codes only clears the whole
-  // table: nothing from an earlier build may stay reachable.)
+  // entry without a tree yet.  (A code of long codes only, or of no codes at
+  // all, clears the whole table: nothing from an earlier build, or from
+  // another use of the buffer, may stay reachable; an entry of another
+  // format would consume bits the reader does not hold.)
   const uint32_t size = 1u << tbits;
   uint32_t i = (start[tbits + 1] >> shift) & 0xFFFFu;
   if (start[tbits + 1] == 0x10000u) i = size;

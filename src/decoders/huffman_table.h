@@ -48,9 +48,9 @@ struct HuffmanCode {
 // Builds the table and overflow tree of a code-length list.  Refuses (false)
 // a list with a length above 16, one that over-subscribes the code space, or
 // one that needs node numbers at or above nodeLimit; a refused list leaves
-// the table in an unspecified but in-range state.  An all-zero list leaves
-// the table untouched; an incomplete code leaves the patterns it does not
-// reach decoding as symbol 0.
+// the table in an unspecified but in-range state.  An incomplete code leaves
+// the patterns it does not reach decoding as symbol 0 of no bits, and an
+// all-zero list all of them.
 bool BuildLookupTable(FilterProc &proc, const HuffmanCode &code);
 
 // Walks the tree of the longer codes from the entry's node with the bits of

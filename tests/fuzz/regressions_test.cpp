@@ -52,6 +52,12 @@ const Replay kReplays[] = {
      "self-extracting scan read every one's chain to the end of the file (a cost of the false "
      "headers times the file's size) before it found the archive at offset 63584",
      1, false, {0}},
+    {"lh5-symbol-code-of-no-lengths.lzh", LZHF_TYPE_LZH_SFX,
+     "a MacLHA member whose \"-lh5-\" block lists 34 symbol-code lengths, all zero: the table "
+     "builder left the symbol table as another use of the buffer had left it, and the listing's "
+     "look at the member's first 128 bytes read an entry of 62 bits, which pushed the bit "
+     "reader's input back before its buffer",
+     2, true, {1, 1}},
 };
 
 class Regressions : public ::testing::TestWithParam<bool> {};

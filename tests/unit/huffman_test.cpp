@@ -173,9 +173,13 @@ TEST(BuildLookupTable, WorkedExamples) {
   ASSERT_TRUE(c.ok);
   for (int i = 0; i < 256; ++i) EXPECT_EQ(c.table[i], i < 128 ? E(1, 1) : 0);
 
-  Built d = Build(p, std::vector<uint8_t>(19, 0), 8);
+  // No codes at all: every entry reads symbol 0 of no bits.  What the table
+  // held before (here 0x01FE, symbol 7 of 62 bits, as another use of the
+  // buffer may leave it) must not stay: such an entry consumed more bits
+  // than the reader holds.
+  Built d = Build(p, std::vector<uint8_t>(19, 0), 8, lzhf::kLongCodeNodes, 0x01FE);
   ASSERT_TRUE(d.ok);
-  for (uint16_t e : d.table) EXPECT_EQ(e, 0xBEEF);  // untouched
+  for (uint16_t e : d.table) EXPECT_EQ(e, 0);
 }
 
 TEST(BuildLookupTable, RefusesListsThatAreNotPrefixCodes) {
