@@ -13,5 +13,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # module, lzhview.exe and the tests.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-# The tests run under wine.
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# The tests run under wine, through tools/wine_run.sh: it keeps CTest's
+# pipes away from the wine services that the first wine process of a new
+# wineserver starts, which would otherwise hold a test's output open after
+# the test has ended.
+cmake_path(GET CMAKE_CURRENT_LIST_DIR PARENT_PATH lzhf_source_dir)
+set(CMAKE_CROSSCOMPILING_EMULATOR bash ${lzhf_source_dir}/tools/wine_run.sh)

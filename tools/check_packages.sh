@@ -30,6 +30,9 @@ version=$(sed -nE 's/^project\(lzhfilter VERSION ([0-9.]+).*/\1/p' CMakeLists.tx
 epoch=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 built=$(LC_ALL=C date -u -d "@$epoch" '+%b %e %Y %H:%M:%S')
 export WINEPREFIX=${WINEPREFIX:-$root/build/wineprefix} WINEDEBUG=-all
+# Windows programs run as the tests do, through tools/wine_run.sh: a pipe
+# that wine's first process hands to the wine services is never seen to end.
+wine="bash $root/tools/wine_run.sh"
 sample=$root/samples/sample.lzh
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
@@ -169,7 +172,7 @@ EOF
 check ".zip: VERSIONINFO of lzhfilter.dll" versioninfo "$zroot/bin/lzhfilter.dll" lzhfilter.dll
 check ".zip: VERSIONINFO of lzhview.exe" versioninfo "$zroot/bin/lzhview.exe" lzhview.exe
 zip_lzhview() {
-  lzhview_runs "$zroot/bin/lzhview.exe" wine | tr -d '\r'
+  lzhview_runs "$zroot/bin/lzhview.exe" "$wine" | tr -d '\r'
   [ "${PIPESTATUS[0]}" = 0 ]
 }
 check ".zip: lzhview.exe under wine on the sample" zip_lzhview
@@ -179,7 +182,7 @@ example_mingw() {
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -Dlzhfilter_DIR="$zroot/lib/cmake/lzhfilter" &&
     cmake --build "$tmp/ex-win32" &&
     grep -qxF "$zroot/bin/lzhfilter.dll" <(cat "$tmp/ex-win32/module-path"; echo) &&
-    example_runs "$tmp/ex-win32/list_archive.exe" "$(winpath "$zroot/bin/lzhfilter.dll")" wine
+    example_runs "$tmp/ex-win32/list_archive.exe" "$(winpath "$zroot/bin/lzhfilter.dll")" "$wine"
 }
 check ".zip: the C example with find_package for mingw, under wine" example_mingw
 example_mingw_pkgconfig() {
@@ -188,7 +191,7 @@ example_mingw_pkgconfig() {
   # shellcheck disable=SC2086
   i686-w64-mingw32-gcc-posix -std=c99 -Wall -Wextra -Werror -o "$tmp/list_archive_pc.exe" \
     "$root/examples/list_archive.c" $flags -static &&
-    example_runs "$tmp/list_archive_pc.exe" "$(winpath "$zroot/bin/lzhfilter.dll")" wine
+    example_runs "$tmp/list_archive_pc.exe" "$(winpath "$zroot/bin/lzhfilter.dll")" "$wine"
 }
 check ".zip: the C example with pkg-config for mingw, under wine" example_mingw_pkgconfig
 # A host that links the DLL through the import library, not LoadLibrary.
@@ -207,7 +210,7 @@ int main(void) {
 EOF
   i686-w64-mingw32-gcc-posix -std=c99 -Wall -o "$tmp/linked.exe" "$tmp/linked.c" \
     -I"$zroot/include" -L"$zroot/lib" -llzhfilter -static-libgcc &&
-    WINEPATH=$(winpath "$zroot/bin") wine "$tmp/linked.exe" | tr -d '\r' | tee "$tmp/linked.out" &&
+    WINEPATH=$(winpath "$zroot/bin") $wine "$tmp/linked.exe" | tr -d '\r' | tee "$tmp/linked.out" &&
     grep -qxF "linked: ${built:0:11}" "$tmp/linked.out"
 }
 check ".zip: a program linked with the MinGW import library, under wine" import_library

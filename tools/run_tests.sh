@@ -237,10 +237,11 @@ fuzz() {
 # peer") and exits with status 1 and no output.  Runs of one short wine
 # process after another (the test discovery, the wine check) hit that now
 # and then.  The server that wineboot (or an earlier stage) left ends first.
-# The first wine process of a new server starts the wine services and waits
-# for them; that is done here, not in the first test: a test executable that
-# was the first (the discovery of unit_tests.exe) printed its list and then
-# did not exit until the discovery's timeout.
+# The first wine process of a new server starts the wine services, waits for
+# them, and hands them its standard error, which they keep open as long as
+# the server runs; that is done here, with nothing of ours open, not in the
+# first test (whose output CTest would then see no end of: the tests run
+# through tools/wine_run.sh, which keeps CTest's pipes from wine in any case).
 start_wineserver() {
   wineserver -w
   wineserver -p && trap 'wineserver -k 2>/dev/null' EXIT

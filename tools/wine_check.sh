@@ -20,11 +20,13 @@ failures=0
 count=0
 
 # run OUT ERR COMMAND...: standard output and error to files, then the exit
-# status as a last line of the output.
+# status as a last line of the output.  A run is bounded: one that has not
+# ended after 120 s is stopped and has status 124 (or 137 when it had to be
+# killed), which no lzhview gives, so it shows as a difference.
 run() {
   local out=$1 err=$2
   shift 2
-  "$@" >"$out" 2>"$err"
+  timeout -k 10 120 "$@" >"$out" 2>"$err"
   echo "status $?" >>"$out"
 }
 
