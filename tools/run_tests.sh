@@ -24,9 +24,8 @@
 #  - valgrind: the default build's suites once more under memcheck (no
 #    errors, no leaks);
 #  - fuzz: a short run of each fuzz target, built for x86-64 and for i686;
-#  - no-cpu-features: the module's suites (ctest -L module) on the default,
-#    linux32 and win32 builds once more with the processor's features off
-#    (LZHF_NO_CPU_FEATURES).
+#  - no-cpu-features: every suite on the default, linux32 and win32 builds
+#    once more with the processor's features off (LZHF_NO_CPU_FEATURES).
 # A failed stage does not stop the later ones; the summary at the end gives
 # each stage's result and time (and for a suite its tests passed, failed and
 # skipped), and the exit status is 1 if any failed.
@@ -261,7 +260,7 @@ no_cpu_features() {
   for p in default linux32 win32; do
     log=$logs/ctest-$p-no-cpu-features.log
     [ "$p" != win32 ] || start_wineserver
-    LZHF_NO_CPU_FEATURES=1 ctest --preset "$p" -L module -j "$jobs" >"$log" 2>&1 || rc=1
+    LZHF_NO_CPU_FEATURES=1 ctest --preset "$p" -j "$jobs" >"$log" 2>&1 || rc=1
     [ "$p" != win32 ] || stop_wineserver
     lines+=("$p: $(ctest_counts "$log")")
   done
