@@ -6,7 +6,11 @@
 # input kept in tests/regressions, the sample archive and, where the machine
 # can fetch them, the real archives: the LZH test archives of Debian's
 # libarchive source package, which tools/fetch_real_archives.sh fetches into
-# build/real-archives for this and tools/real_archives.sh.  What a target finds
+# build/real-archives for this and tools/real_archives.sh, and the seeds that
+# tests/fuzz/make_seeds.cpp builds with the test kit for the paths the others
+# reach rarely (MacLHA members, the large windows, multi-block data, UTF-16
+# names, PMarc and level-3 headers, self-extracting programs, members cut
+# short).  What a target finds
 # lands in build/fuzz/findings/; the corpus it grows stays in
 # build/fuzz/corpus/.  FUZZ_PRESET=fuzz32 runs the i686 build of the targets
 # (build/fuzz32): its decoding loops are not the 64-bit ones.
@@ -24,7 +28,7 @@ build=build/$preset
 label=""
 [ "$preset" = fuzz ] || label=" ($preset)"
 cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset" -j "${JOBS:-$(nproc 2>/dev/null || echo 2)}" --target "${targets[@]}"
+cmake --build --preset "$preset" -j "${JOBS:-$(nproc 2>/dev/null || echo 2)}" --target "${targets[@]}" make_seeds
 
 real=build/real-archives
 # The seeds, gathered afresh: a file's name in the seed folder is its path.
@@ -48,7 +52,13 @@ if ! why=$(bash tools/fetch_real_archives.sh); then
   echo "fuzz: the real archives are left out: $why"
 fi
 reals=$(add_seeds "$real"/test_read_format_lha_*.lzh)
-seed_note="$((fixtures + regressions + reals)) seeds: $fixtures fixtures, $regressions regressions, $reals real archives"
+# The kit's seeds (tests/fuzz/make_seeds.cpp), made afresh.
+rm -rf "$build/kit-seeds"
+mkdir -p "$build/kit-seeds"
+"$build/bin/make_seeds" "$build/kit-seeds"
+kits=$(add_seeds "$build"/kit-seeds/*)
+total=$((fixtures + regressions + reals + kits))
+seed_note="$total seeds: $fixtures fixtures, $regressions regressions, $reals real archives, $kits of the kit"
 echo "== seeds: $seed_note"
 
 status=0
@@ -74,7 +84,7 @@ for t in "${targets[@]}"; do
   runs=$(echo "$last" | sed -nE 's/^#([0-9]+).*/\1/p')
   corp=$(echo "$last" | sed -nE 's/.*corp: ([0-9]+).*/\1/p')
   echo "$last"
-  echo "fuzz: $t$label: ${runs:-?} runs in ${seconds}s from $((fixtures + regressions + reals)) seeds, corpus ${corp:-?}, $result"
+  echo "fuzz: $t$label: ${runs:-?} runs in ${seconds}s from $total seeds, corpus ${corp:-?}, $result"
 done
 echo "fuzz: $seed_note"
 exit $status
