@@ -187,6 +187,12 @@ uint32_t ListedSize(FilterProc &proc, bool *streamMoved) {
   return length;
 }
 
+void EndMacBinary(MacBinaryWriter &w) {
+  if (w.decided || w.offset == 0) return;
+  uint32_t taken = 0;
+  HandOver(w.host, w.head, static_cast<uint32_t>(w.offset), false, nullptr, &taken);
+}
+
 bool WrapMacBinary(FilterProc &proc, MacBinaryWriter &w) {
   const MemberHeader &h = proc.header;
   if (h.osId != kMacLhaOs || h.decodedSize < kMacBinaryHeader) return false;

@@ -55,4 +55,11 @@ struct MacBinaryWriter {
 // changed) for any other.
 bool WrapMacBinary(FilterProc &proc, MacBinaryWriter &writer);
 
+// After the member, before the host's writer is put back: a member that
+// ended before its 128th byte (it failed: cut short, damaged) shows no
+// MacBinary header, and the bytes it gave, held until then, go to the
+// host's writer as they are, as from a member of another system.  Its
+// status does not count (the member failed already).
+void EndMacBinary(MacBinaryWriter &writer);
+
 }  // namespace lzhf

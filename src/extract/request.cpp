@@ -86,7 +86,10 @@ bool ExtractMember(FilterProc &proc) {
     CopyStored(proc);
   else
     DecodeMember(proc);
-  if (wrapped) proc.writer = mac.host;
+  if (wrapped) {
+    EndMacBinary(mac);
+    proc.writer = mac.host;
+  }
   return !proc.errorFlag;
 }
 

@@ -31,6 +31,8 @@ struct Replay {
   int listed;
   bool listingDamaged;
   std::vector<int16_t> extracted;
+  // Where given: the bytes each member's extraction handed to the writer.
+  std::vector<size_t> written = {};
 };
 
 const Replay kReplays[] = {
@@ -58,6 +60,11 @@ const Replay kReplays[] = {
      "look at the member's first 128 bytes read an entry of 62 bits, which pushed the bit "
      "reader's input back before its buffer",
      2, true, {1, 1}},
+    {"maclha-cut-before-its-head.lzh", LZHF_TYPE_LZH,
+     "a stored MacLHA member of 300 bytes cut short after 100: the writer in front of the "
+     "host's held them while it waited for a 128-byte MacBinary header, and the host got "
+     "nothing of what the data held",
+     1, true, {1}, {100}},
 };
 
 class Regressions : public ::testing::TestWithParam<bool> {};
@@ -85,6 +92,9 @@ TEST_P(Regressions, EachInputGivesItsResult) {
       int16_t err = -1;
       EXPECT_EQ(host.Extract(stream, static_cast<uint32_t>(k), writer, progress, &err), 0);
       EXPECT_EQ(err, r.extracted[k]) << "member " << k;
+      if (!r.written.empty()) {
+        EXPECT_EQ(writer.bytes.size(), r.written[k]) << "member " << k;
+      }
     }
     host.Close();
     fuzz::ListArchive(data.data(), data.size());

@@ -872,6 +872,54 @@ TEST(Request, MacLhaMembersGiveTheirDataFork) {
   }
 }
 
+// A MacLHA member cut short before 128 bytes of it were decoded (or, when
+// stored, read) cannot show a MacBinary header: the writer gets every byte
+// its data held, as from the same member of another OS.  Before, the
+// writer in front of the host's kept them while it waited for the 128th
+// byte, and the host got nothing.
+TEST(Request, ACutMacLhaMemberHandsOverWhatItsDataHeld) {
+  Bytes text;
+  for (int i = 0; text.size() < 3000; ++i) {
+    const std::string line = "line " + std::to_string(i) + " of a cut file\r";
+    text.insert(text.end(), line.begin(), line.end());
+  }
+  text.resize(3000);
+  const Bytes stored = kit::ToBytes(std::string(text.begin(), text.end()));
+  for (const char *method : {"-lh0-", "-lh5-", "-lz5-"}) {
+    const std::string name = method;
+    const Bytes packed = name == "-lh0-" ? stored
+                         : name == "-lh5-" ? kit::EncodeLh5Family(text, 13)
+                                           : kit::EncodeLz5(Bytes(text.begin(), text.begin() + 600));
+    const Bytes original = name == "-lz5-" ? Bytes(text.begin(), text.begin() + 600) : text;
+    size_t shortOnes = 0;
+    for (size_t kept = 1; kept < packed.size(); kept += 5) {
+      SCOPED_TRACE(name + ", data cut after " + std::to_string(kept) + " bytes");
+      Bytes got[2];
+      for (int mac = 0; mac < 2; ++mac) {
+        Member m = name == "-lh0-" ? kit::Stored("CUT", std::string(text.begin(), text.end()), 1)
+                                   : kit::Compressed(method, packed, original, 1, "CUT");
+        m.os = mac ? 'm' : 'M';
+        m.tail = 25;
+        const Bytes archive = kit::Build({m});
+        kit::Host host;
+        kit::MemoryStream stream(archive);
+        ASSERT_EQ(host.Open(stream), 0);
+        host.ReadAll(stream);
+        stream.endAt = kit::Header(m).size() + kept;
+        kit::Writer w;
+        kit::Progress p;
+        int16_t err = -1;
+        ASSERT_EQ(host.Extract(stream, 0, w, p, &err), 0);
+        EXPECT_EQ(err, 1);
+        got[mac] = w.bytes;
+      }
+      EXPECT_EQ(got[1], got[0]);
+      if (!got[0].empty() && got[0].size() < 128) ++shortOnes;
+    }
+    EXPECT_GT(shortOnes, 0u) << "no cut gave fewer than 128 bytes";
+  }
+}
+
 // What the listing of MacLHA members costs: each member of OS 'm' is read
 // once more, from its data, for its first 128 bytes (one read: a stored
 // member's 128 bytes, or the compressed data's first block); members of
