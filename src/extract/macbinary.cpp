@@ -87,7 +87,8 @@ int32_t LZHF_CALL NoProgress(uintptr_t, uint32_t) { return 0; }
 
 // Decodes the first kMacBinaryHeader bytes of the member in proc.header
 // into out: the member run as one of that size, without its CRC check, the
-// instance's extraction fields put back after.
+// instance's extraction fields put back after.  False when they are not
+// all there.
 bool DecodeHead(FilterProc &proc, uint8_t *out) {
   MemberHeader &h = proc.header;
   const uint16_t id = LookUpMethod(h.methodName);
@@ -110,13 +111,20 @@ bool DecodeHead(FilterProc &proc, uint8_t *out) {
   h.uncompressedSize = kMacBinaryHeader;
   const auto data = static_cast<int32_t>(h.headerOffset + h.headerLength);
   bool ok = HostSeek(proc.stream, SeekOrigin::kStart, data);
+  // The stream stands at the data, where the salvage of a member cut short
+  // goes back to.
+  if (ok) proc.currentPosition = data;
   if (ok && (id == kLh0 || id == kLz4 || id == kPm0)) {
     ok = h.dataSize >= kMacBinaryHeader && HostReadExact(proc.stream, out, kMacBinaryHeader);
     catcher.have = ok ? kMacBinaryHeader : 0;
   } else if (ok) {
     DecodeMember(proc);
   }
-  ok = ok && proc.errorFlag == 0 && catcher.have == kMacBinaryHeader;
+  // The first 128 bytes as the member's extraction has them: those of a
+  // member cut short after them come from the salvage of what its data
+  // held, the member failing all the same.  (The fast loop hands bytes on
+  // only while nothing failed.)
+  ok = ok && catcher.have == kMacBinaryHeader;
 
   h = saved;
   proc.writer = writer;

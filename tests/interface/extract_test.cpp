@@ -920,6 +920,59 @@ TEST(Request, ACutMacLhaMemberHandsOverWhatItsDataHeld) {
   }
 }
 
+// A MacLHA member cut short after its first 128 bytes lists as those
+// bytes show, whatever its method, as it extracts: the size of its data
+// fork where they are a MacBinary header.  Before, a compressed one listed
+// as its whole size (the look at its first bytes failed at the cut, and the
+// decode of what its data held began at the next header's offset), while a
+// stored one listed as its data fork.  Cut before its 128th byte, it lists
+// as stored.
+TEST(Listing, ACutMacLhaMemberListsAsItsFirstBytesShow) {
+  Bytes text;
+  for (int i = 0; text.size() < 3000; ++i) {
+    const std::string line = "line " + std::to_string(i) + " of a cut file\r";
+    text.insert(text.end(), line.begin(), line.end());
+  }
+  text.resize(3000);
+  const Bytes mac = kit::MacBinary("Read Me", text, Bytes(200, 0x52), 2);
+  for (const char *method : {"-lh0-", "-lh5-", "-lh7-", "-lhx-"}) {
+    const std::string name = method;
+    const Bytes packed = name == "-lh0-"   ? mac
+                         : name == "-lh5-" ? kit::EncodeLh5Family(mac, 13)
+                         : name == "-lh7-" ? kit::EncodeLh5Family(mac, 16)
+                                           : kit::EncodeLh5Family(mac, 20);
+    Member m = name == "-lh0-" ? kit::Stored("CUT", std::string(mac.begin(), mac.end()), 1)
+                               : kit::Compressed(method, packed, mac, 1, "CUT");
+    m.os = 'm';
+    m.tail = 25;
+    const Bytes archive = kit::Build({m});
+    for (size_t kept : {size_t{3}, packed.size() / 2, packed.size() - 1}) {
+      SCOPED_TRACE(name + ", data cut after " + std::to_string(kept) + " of " +
+                   std::to_string(packed.size()) + " bytes");
+      kit::Host host;
+      kit::MemoryStream stream(Bytes(archive.begin(), archive.begin() +
+                                                          static_cast<long>(kit::Header(m).size() + kept)));
+      ASSERT_EQ(host.Open(stream), 0);
+      EXPECT_EQ(host.ReadAll(stream), 1);  // the data runs past the end
+      const auto listed = host.recorder.Members();
+      ASSERT_EQ(listed.size(), 1u);
+      kit::Writer w;
+      kit::Progress p;
+      int16_t err = -1;
+      ASSERT_EQ(host.Extract(stream, 0, w, p, &err), 0);
+      EXPECT_EQ(err, 1);
+      if (kept == 3) {
+        EXPECT_EQ(listed[0].size, mac.size());
+        EXPECT_TRUE(std::equal(w.bytes.begin(), w.bytes.end(), mac.begin()));
+      } else {
+        EXPECT_EQ(listed[0].size, text.size());
+        EXPECT_GT(w.bytes.size(), 0u);
+        EXPECT_TRUE(std::equal(w.bytes.begin(), w.bytes.end(), text.begin()));
+      }
+    }
+  }
+}
+
 // What the listing of MacLHA members costs: each member of OS 'm' is read
 // once more, from its data, for its first 128 bytes (one read: a stored
 // member's 128 bytes, or the compressed data's first block); members of
