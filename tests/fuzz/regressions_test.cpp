@@ -33,6 +33,8 @@ struct Replay {
   std::vector<int16_t> extracted;
   // Where given: the bytes each member's extraction handed to the writer.
   std::vector<size_t> written = {};
+  // Where given: the size each member lists with.
+  std::vector<uint64_t> sizes = {};
 };
 
 const Replay kReplays[] = {
@@ -65,6 +67,12 @@ const Replay kReplays[] = {
      "host's held them while it waited for a 128-byte MacBinary header, and the host got "
      "nothing of what the data held",
      1, true, {1}, {100}},
+    {"maclha-cut-after-its-head.lzh", LZHF_TYPE_LZH,
+     "a \"-lh5-\" MacLHA member (a MacBinary II header, a data fork of 3000 bytes) cut short "
+     "after half its data: the listing's decode of its first 128 bytes failed at the cut, and the "
+     "salvage of what the data held began at the next header's offset, so it listed as its "
+     "whole size, 3456, while it extracts as its data fork",
+     1, true, {1}, {}, {3000}},
 };
 
 class Regressions : public ::testing::TestWithParam<bool> {};
@@ -86,6 +94,8 @@ TEST_P(Regressions, EachInputGivesItsResult) {
     EXPECT_EQ(host.recorder.SawFailure(), r.listingDamaged);
     EXPECT_EQ(static_cast<int>(host.recorder.Members().size()), r.listed);
     ASSERT_EQ(r.extracted.size(), static_cast<size_t>(r.listed));
+    for (size_t k = 0; k < r.sizes.size(); ++k)
+      EXPECT_EQ(host.recorder.Members()[k].size, r.sizes[k]) << "member " << k;
     for (size_t k = 0; k < r.extracted.size(); ++k) {
       kit::Writer writer;
       kit::Progress progress;
