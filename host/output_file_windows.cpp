@@ -51,6 +51,18 @@ void Disarm() {
   if (k >= 0) Hold(gCleanup[k].state);
 }
 
+// The moment of a member's DOS date and time, a local time, with the
+// daylight saving of its own date (LocalFileTimeToFileTime would apply
+// today's, an hour off for a member from the other half of the year).
+bool MemberTime(uint32_t v, FILETIME *utc) {
+  FILETIME local;
+  SYSTEMTIME localParts, utcParts;
+  return DosDateTimeToFileTime(static_cast<WORD>(v >> 16), static_cast<WORD>(v), &local) &&
+         FileTimeToSystemTime(&local, &localParts) &&
+         TzSpecificLocalTimeToSystemTime(nullptr, &localParts, &utcParts) &&
+         SystemTimeToFileTime(&utcParts, utc);
+}
+
 bool IsLink(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 }
@@ -173,15 +185,8 @@ void OutputFile::Close() {
 
 bool OutputFile::Commit(uint32_t v, bool force, std::string *why) {
   if (!CheckTarget(force, why)) return false;
-  // The member's local time with the daylight saving of its own date
-  // (LocalFileTimeToFileTime would apply today's).
-  FILETIME local, utc;
-  SYSTEMTIME localParts, utcParts;
-  if (DosDateTimeToFileTime(static_cast<WORD>(v >> 16), static_cast<WORD>(v), &local) &&
-      FileTimeToSystemTime(&local, &localParts) &&
-      TzSpecificLocalTimeToSystemTime(nullptr, &localParts, &utcParts) &&
-      SystemTimeToFileTime(&utcParts, &utc))
-    SetFileTime(static_cast<HANDLE>(handle_), nullptr, &utc, &utc);
+  FILETIME utc;
+  if (MemberTime(v, &utc)) SetFileTime(static_cast<HANDLE>(handle_), nullptr, &utc, &utc);
   // A file that takes an existing one's place is on the disk first (see
   // the POSIX Commit).
   if (existed_ && !FlushFileBuffers(static_cast<HANDLE>(handle_))) {
@@ -238,10 +243,8 @@ bool OutputFile::TargetOlderThan(uint32_t v) const {
   if (!GetFileAttributesExW((dir_ + L"\\" + Wide(leaf_)).c_str(), GetFileExInfoStandard, &data))
     return false;
   // The member's time as Commit gives it to the file.
-  FILETIME local, member;
-  if (!DosDateTimeToFileTime(static_cast<WORD>(v >> 16), static_cast<WORD>(v), &local) ||
-      !LocalFileTimeToFileTime(&local, &member))
-    return false;
+  FILETIME member;
+  if (!MemberTime(v, &member)) return false;
   return CompareFileTime(&data.ftLastWriteTime, &member) < 0;
 }
 

@@ -70,6 +70,26 @@ TEST(Times, UnixTimesAreLocalInEveryZone) {
     EXPECT_EQ(UnixSeconds(dir / "out" / "new-year.txt"), kNewYearInTokyo);
     EXPECT_EQ(UnixSeconds(dir / "out" / "summer.txt"), kSummer);
     EXPECT_EQ(UnixSeconds(dir / "out" / "DOS.TXT"), c.dosUtc);
+    // --keep-newer weighs a file against the member's moment, with the
+    // daylight saving of the member's own date: a file half an hour newer
+    // than a winter member and than a summer one is kept, whenever the test
+    // runs (with today's rule one of the two would be an hour off).
+    hosttest::SetStamp(dir / "out" / "new-year.txt", kNewYearInTokyo + 1800);
+    hosttest::SetStamp(dir / "out" / "summer.txt", kSummer + 1800);
+    r = Lzhview({"extract", "--keep-newer", "-C", hosttest::Utf8(dir / "out"), archive,
+                 "new-year.txt", "summer.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "k new-year.txt  kept: the file there is as new or newer\n"
+              "k summer.txt  kept: the file there is as new or newer\n");
+    // And a file half an hour older than each is replaced.
+    hosttest::SetStamp(dir / "out" / "new-year.txt", kNewYearInTokyo - 1800);
+    hosttest::SetStamp(dir / "out" / "summer.txt", kSummer - 1800);
+    r = Lzhview({"extract", "-q", "--keep-newer", "-C", hosttest::Utf8(dir / "out"), archive,
+                 "new-year.txt", "summer.txt"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(UnixSeconds(dir / "out" / "new-year.txt"), kNewYearInTokyo);
+    EXPECT_EQ(UnixSeconds(dir / "out" / "summer.txt"), kSummer);
     return;
   }
   GTEST_SKIP() << "TZ is not one of the zones of the test";
