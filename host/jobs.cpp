@@ -23,6 +23,13 @@ namespace lzhview {
 
 namespace {
 
+// The target of the plan's position i, "" for a member that writes no
+// file.
+const std::string &TargetOf(const JobPlan &plan, size_t i) {
+  static const std::string none;
+  return i < plan.targets.size() ? plan.targets[i] : none;
+}
+
 // Groups the plan's positions into units that one thread runs in order:
 // members whose targets collide (the same path, or one a leading directory
 // of the other) share a unit.  Units come in the order of their first
@@ -42,13 +49,13 @@ std::vector<std::vector<size_t>> Units(const JobPlan &plan) {
   };
   std::map<std::string, size_t> byTarget;
   for (size_t i = 0; i < n; ++i) {
-    const std::string &t = i < plan.targets.size() ? plan.targets[i] : std::string();
+    const std::string &t = TargetOf(plan, i);
     if (t.empty()) continue;
     auto [at, added] = byTarget.emplace(t, i);
     if (!added) join(i, at->second);
   }
   for (size_t i = 0; i < n; ++i) {
-    const std::string &t = i < plan.targets.size() ? plan.targets[i] : std::string();
+    const std::string &t = TargetOf(plan, i);
     for (size_t k = t.find('/'); k != std::string::npos; k = t.find('/', k + 1)) {
       auto at = byTarget.find(t.substr(0, k));
       if (at != byTarget.end()) join(i, at->second);
@@ -77,7 +84,7 @@ std::vector<std::pair<size_t, size_t>> Stretches(const JobPlan &plan,
                                                  size_t most) {
   auto directory = [&](size_t unit) {
     const size_t i = units[unit].front();
-    const std::string &t = i < plan.targets.size() ? plan.targets[i] : std::string();
+    const std::string &t = TargetOf(plan, i);
     const size_t slash = t.rfind('/');
     return slash == std::string::npos ? std::string() : t.substr(0, slash);
   };

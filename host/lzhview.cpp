@@ -377,7 +377,7 @@ int OpenAndList(const Options &o, Session &s, std::string *error, std::string *w
 std::string ListingProblem(const Session &s) {
   if (s.salvaged) {
     std::string lines;
-    for (const std::string &line : SalvageReport(s.salvage, s.members, s.archive->fileSize()))
+    for (const std::string &line : SalvageReport(s.salvage, s.archive->fileSize()))
       lines += (lines.empty() ? "" : "\n") + line;
     if (lines.empty() && s.end == ListEnd::kDamaged)
       lines = "the archive is damaged; the members found past the damage are listed";

@@ -73,8 +73,7 @@ void ReadOnPastDamage(const FilterModule &module, const Archive &first,
   out->last = part;
 }
 
-std::vector<std::string> SalvageReport(const Salvage &salvage, const std::vector<MemberInfo> &,
-                                       int64_t fileSize) {
+std::vector<std::string> SalvageReport(const Salvage &salvage, int64_t fileSize) {
   std::vector<std::string> lines;
   for (const auto &[offset, length] : salvage.skipped)
     lines.push_back("bytes " + std::to_string(offset) + "-" + std::to_string(offset + length - 1) +

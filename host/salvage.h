@@ -41,7 +41,6 @@ void ReadOnPastDamage(const FilterModule &module, const Archive &first,
 
 // The lines that say what the salvage passed over and saw, and how the
 // last listing ended, as the listing's problem does ("" lines none).
-std::vector<std::string> SalvageReport(const Salvage &salvage, const std::vector<MemberInfo> &members,
-                                       int64_t fileSize);
+std::vector<std::string> SalvageReport(const Salvage &salvage, int64_t fileSize);
 
 }  // namespace lzhview
