@@ -371,7 +371,8 @@ int Archive::Start(std::shared_ptr<std::FILE> file, const std::string &path, int
                                                                   path.c_str(), &info, proc_);
   if (r == LZHF_E_NO_ARCHIVE) {
     opened_ = true;  // the buffers stay until the close
-    *error = "not an LZH archive (no member header in its first 256 KiB)";
+    *error = "not an LZH archive (no member header in its first " +
+             std::to_string(LZHF_SFX_SCAN_BYTES / 1024) + " KiB)";
   } else if (r == LZHF_E_NO_MEMORY) {
     *error = "out of memory";
   } else if (r != LZHF_OK) {

@@ -77,7 +77,7 @@ class Archive {
   int Open(const std::string &path, std::string *error);
   // Opens the part of the file from offset `from` on as a self-extracting
   // program (1814), so that the module finds the first header that holds
-  // together in its first 256 KiB; every offset then counts from there.
+  // together in its first LZHF_SFX_SCAN_BYTES; every offset then counts from there.
   // The file is source's (the same file, or the same copy of a pipe),
   // read at offsets of this archive's own.
   int OpenFrom(const Archive &source, int64_t from, std::string *error);

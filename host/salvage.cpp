@@ -5,9 +5,9 @@ namespace lzhview {
 
 namespace {
 
-// The module looks for a header starting in the first 256 KiB of what it is
-// given as a self-extracting program.
-constexpr int64_t kScanBytes = 256 * 1024;
+// The module looks for a header starting in the first LZHF_SFX_SCAN_BYTES
+// of what it is given as a self-extracting program.
+constexpr int64_t kScanBytes = LZHF_SFX_SCAN_BYTES;
 
 }  // namespace
 

@@ -52,6 +52,9 @@ extern "C" {
 
 #define LZHF_TYPE_LZH 1813     /* "LZH Compress" */
 #define LZHF_TYPE_LZH_SFX 1814 /* "Self-Extracting LZH" */
+/* File type 1814: the module looks for the archive's first header at every
+   offset below this one (a header that starts there and holds together). */
+#define LZHF_SFX_SCAN_BYTES 262144u /* 256 KiB */
 
 #define LZHF_CLASS_ARCHIVE 5
 #define LZHF_FILE_INFO_FLAGS 0x10100u

@@ -11,9 +11,10 @@ namespace lzhf {
 
 namespace {
 
-// The self-extracting scan examines every start in the first 256 KiB of
-// the file (Windows stubs run from 16 to 36 KiB and more).
-constexpr uint32_t kSfxScanSize = 256 * 1024;
+// The self-extracting scan examines every start in the first
+// LZHF_SFX_SCAN_BYTES of the file (Windows stubs run from 16 to 36 KiB and
+// more).
+constexpr uint32_t kSfxScanSize = LZHF_SFX_SCAN_BYTES;
 
 // The listing starts at offset and seeks there itself (and fails if it
 // cannot): a seek that fails here does not move the archive's start to

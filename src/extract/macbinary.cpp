@@ -92,7 +92,7 @@ int32_t LZHF_CALL NoProgress(uintptr_t, uint32_t) { return 0; }
 bool DecodeHead(FilterProc &proc, uint8_t *out) {
   MemberHeader &h = proc.header;
   const uint16_t id = LookUpMethod(h.methodName);
-  if (id == kUnknownMethod || id == kPm1 || id == kPm2) return false;
+  if (!IsExtractable(id)) return false;
   const MemberHeader saved = h;
   MemberWriter *const writer = proc.writer;
   const ProgressRoutine progress = proc.progressRoutine;
@@ -114,7 +114,7 @@ bool DecodeHead(FilterProc &proc, uint8_t *out) {
   // The stream stands at the data, where the salvage of a member cut short
   // goes back to.
   if (ok) proc.currentPosition = data;
-  if (ok && (id == kLh0 || id == kLz4 || id == kPm0)) {
+  if (ok && IsStored(id)) {
     ok = h.dataSize >= kMacBinaryHeader && HostReadExact(proc.stream, out, kMacBinaryHeader);
     catcher.have = ok ? kMacBinaryHeader : 0;
   } else if (ok) {

@@ -21,6 +21,7 @@ void DecodeMember(FilterProc &proc) {
     case kLh5:
     case kLh6:
     case kLh7:
+    case kLh8:
     case kLhx: DecodeStaticHuffman(proc); break;
     case kLzs: DecodeWithSalvage<LzsMethod>(proc); break;
     case kLz5: DecodeWithSalvage<Lz5Method>(proc); break;

@@ -74,15 +74,15 @@ bool ExtractMember(FilterProc &proc) {
   if (ReadMemberHeader(h, proc) != kHeaderRead) return false;
   proc.currentPosition = HostTell(proc.stream);
   uint16_t id = LookUpMethod(h.methodName);
-  // Refused, nothing written and no report: a method of no known name, or
-  // PMarc's compressed ones, which the module does not decode.
-  if (id == kUnknownMethod || id == kPm1 || id == kPm2) return false;
+  // Refused, nothing written and no report: a method that is listed only
+  // (of no known name, or one the module has no decoder for).
+  if (!IsExtractable(id)) return false;
   h.methodId = id;
   // A MacLHA member goes out as its data fork where it has a MacBinary
   // header; the copy and the decoders see the whole member.
   MacBinaryWriter mac;
   const bool wrapped = WrapMacBinary(proc, mac);
-  if (id == kLh0 || id == kLz4 || id == kPm0)
+  if (IsStored(id))
     CopyStored(proc);
   else
     DecodeMember(proc);

@@ -29,10 +29,11 @@ void RunStaticHuffman(FilterProc &proc) {
 
 void DecodeStaticHuffman(FilterProc &proc) {
   switch (proc.header.methodId) {
-    case kLh4: RunStaticHuffman<kLh4WindowBits>(proc); break;
+    case kLh4:
     case kLh5: RunStaticHuffman<kLh5WindowBits>(proc); break;
     case kLh6: RunStaticHuffman<kLh6WindowBits>(proc); break;
-    case kLh7: RunStaticHuffman<kLh7WindowBits>(proc); break;
+    case kLh7:
+    case kLh8: RunStaticHuffman<kLh7WindowBits>(proc); break;
     case kLhx: RunStaticHuffman<kLhxWindowBits>(proc); break;
     default: Fail(proc); break;
   }

@@ -67,6 +67,9 @@ constexpr uint32_t kRebuildTotal = 0x8000;
 // code's lengths, and position codes (the bit length of a distance) that
 // reach the window: codes 0 to np - 1 reach distances up to 2^(np - 1), so
 // "-lh6-" has 16 and "-lh7-" 17, while "-lh4-" keeps the 14 of "-lh5-".
+// Those 14 reach 8 KiB back, so "-lh4-" is decoded with the window of
+// "-lh5-": a match of its stream that reaches past 4 KiB takes the bytes
+// the stream names, as other readers take them.
 // Their count in a block header is 4 bits wide for 14 codes, else 5.
 //
 // "-lhx-" (UNLHA32) is the same block format with dictionaries of 128 to
@@ -74,7 +77,6 @@ constexpr uint32_t kRebuildTotal = 0x8000;
 // 1 MiB window and 21 position codes, the largest that the 5-bit count
 // describes as "-lh6-" and "-lh7-" do it: a block of a smaller dictionary
 // sends fewer position codes, and its distances lie within the window.
-constexpr int kLh4WindowBits = 12;
 constexpr int kLh5WindowBits = 13;
 constexpr int kLh6WindowBits = 15;
 constexpr int kLh7WindowBits = 16;

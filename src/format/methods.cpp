@@ -7,31 +7,46 @@
 
 namespace lzhf {
 
-const char kMethodTable[kMethodCount][8] = {
-    "-lh0-", "-lh1-", "-lh2-", "-lh3-", "-lh4-", "-lh5-", "-lzs-", "-lz5-", "-lz4-",
-    "-lh6-", "-lh7-", "-lhx-", "-pm0-", "-pm1-", "-pm2-",
+namespace {
+constexpr MethodKind kStored = MethodKind::kStored;
+constexpr MethodKind kDecoded = MethodKind::kDecoded;
+constexpr MethodKind kListedOnly = MethodKind::kListedOnly;
+}  // namespace
+
+// "-lh4-" is decoded with the 8 KiB window of "-lh5-": its position codes
+// are those of "-lh5-" and reach 8 KiB back, though its writers keep to 4.
+const MethodProperties kMethods[kMethodCount] = {
+    {"-lh0-", kStored, 0},
+    {"-lh1-", kDecoded, kLh1WindowBits},
+    {"-lh2-", kDecoded, kLh2WindowBits},
+    {"-lh3-", kDecoded, kLh3WindowBits},
+    {"-lh4-", kDecoded, kLh5WindowBits},
+    {"-lh5-", kDecoded, kLh5WindowBits},
+    {"-lzs-", kDecoded, kLzsWindowBits},
+    {"-lz5-", kDecoded, kLz5WindowBits},
+    {"-lz4-", kStored, 0},
+    {"-lh6-", kDecoded, kLh6WindowBits},
+    {"-lh7-", kDecoded, kLh7WindowBits},
+    {"-lhx-", kDecoded, kLhxWindowBits},
+    {"-pm0-", kStored, 0},
+    {"-pm1-", kListedOnly, 0},
+    {"-pm2-", kListedOnly, 0},
+    {"-lh8-", kDecoded, kLh7WindowBits},
 };
 
 uint16_t LookUpMethod(const char *name) {
   for (uint16_t id = 0; id < kMethodCount; ++id)
-    if (std::memcmp(kMethodTable[id], name, 5) == 0) return id;
+    if (std::memcmp(kMethods[id].name, name, 5) == 0) return id;
   return kUnknownMethod;
 }
 
+MethodKind KindOf(uint16_t methodId) {
+  return methodId < kMethodCount ? kMethods[methodId].kind : MethodKind::kListedOnly;
+}
+
 uint32_t WindowBytes(uint16_t methodId) {
-  switch (methodId) {
-    case kLh1: return 1u << kLh1WindowBits;
-    case kLh2: return 1u << kLh2WindowBits;
-    case kLh3: return 1u << kLh3WindowBits;
-    case kLh4: return 1u << kLh4WindowBits;
-    case kLh5: return 1u << kLh5WindowBits;
-    case kLzs: return 1u << kLzsWindowBits;
-    case kLz5: return 1u << kLz5WindowBits;
-    case kLh6: return 1u << kLh6WindowBits;
-    case kLh7: return 1u << kLh7WindowBits;
-    case kLhx: return 1u << kLhxWindowBits;
-    default: return 0;
-  }
+  if (KindOf(methodId) != MethodKind::kDecoded) return 0;
+  return 1u << kMethods[methodId].windowBits;
 }
 
 }  // namespace lzhf

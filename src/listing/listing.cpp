@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "archive/cp932.h"
 #include "archive/header.h"
 #include "archive/open.h"
 #include "core/buffers.h"
@@ -87,11 +88,10 @@ constexpr char kDirectoryMethod[] = "-lhd-";
 bool EndsInSeparator(const char *name, size_t length, bool utf8) {
   if (length == 0 || name[length - 1] != '\\') return false;
   if (utf8) return true;  // no byte of a UTF-8 character is 0x5C
-  auto lead = [](uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); };
-  auto trail = [](uint8_t c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; };
   size_t i = 0;
   while (i + 1 < length) {
-    const bool pair = lead(static_cast<uint8_t>(name[i])) && trail(static_cast<uint8_t>(name[i + 1]));
+    const bool pair = IsCp932Lead(static_cast<uint8_t>(name[i])) &&
+                      IsCp932Trail(static_cast<uint8_t>(name[i + 1]));
     if (pair && i + 2 == length) return false;  // the last 0x5C is a second byte
     i += pair ? 2 : 1;
   }

@@ -703,7 +703,9 @@ TEST(Fixtures, JlhaMatchesFromTheFarEndOfTheWindow) {
 // 1 MiB window (random bytes, then the same bytes again: each match comes
 // from a whole window back), written by the kit's encoder of the "-lh5-"
 // block format.  Under the name "-lh7-" the same data does not decode to
-// them; the encoder is checked on "-lh5-" and "-lh7-" data too.
+// them; the encoder is checked on "-lh5-" and "-lh7-" data too.  "-lh4-",
+// whose position codes are those of "-lh5-", takes a match from up to 8 KiB
+// back as "-lh5-" does (not from within 4 KiB), and "-lh8-" is "-lh7-" data.
 TEST(Driver, LhxMatchesFromTheFarEndOfItsWindow) {
   std::mt19937 random(25);
   struct Case {
@@ -715,6 +717,8 @@ TEST(Driver, LhxMatchesFromTheFarEndOfItsWindow) {
       {"-lhx-", 20, 1u << 20},
       {"-lh7-", 16, 1u << 16},
       {"-lh5-", 13, 1u << 13},
+      {"-lh4-", 13, 1u << 13},
+      {"-lh8-", 16, 1u << 16},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.encoderBits));
