@@ -611,7 +611,11 @@ TEST(Listing, DamagedThirdHeaderKeepsTheFirstTwo) {
   }
 }
 
-TEST(Listing, Level2DatesFromUnixTimeAndLevel01FromTheirBytes) {
+// The date and time listed come from a Unix time wherever a header holds
+// one (a level-2 base header, a level-0/1 Unix tail or extended header
+// 0x54), as the local time of that moment (here UTC); a level-0/1 header
+// without one lists its DOS fields.
+TEST(Listing, DatesFromUnixTimesWhereHeadersHoldThem) {
   Member l2 = kit::Stored("T2", "x", 2);
   l2.unixTime = 951782400;  // 2000-02-29 00:00:00
   Member l0 = kit::Stored("T0", "x", 0);
@@ -620,12 +624,14 @@ TEST(Listing, Level2DatesFromUnixTimeAndLevel01FromTheirBytes) {
   l0.dosDate = 0x5021;
   l0.dosTime = 0x6000;
   Member l1 = kit::Stored("T1", "x", 1);
-  l1.ext = {{0x54, {0x00, 0x10, 0xBB, 0x38}}};
-  Listing l = List(kit::Build({l2, l0, l1}));
-  ASSERT_EQ(l.members.size(), 3u);
+  l1.ext = {{0x54, {0x00, 0x10, 0xBB, 0x38}}};  // 951783424: 2000-02-29 00:17:04
+  Member dos = kit::Stored("T3", "x", 1);  // a tail of 25 and no Unix time
+  Listing l = List(kit::Build({l2, l0, l1, dos}));
+  ASSERT_EQ(l.members.size(), 4u);
   EXPECT_EQ(l.members[0].when, 0x285D0000u);
-  EXPECT_EQ(l.members[1].when, 0x50216000u);
-  EXPECT_EQ(l.members[2].when, 0x50216000u);
+  EXPECT_EQ(l.members[1].when, 0x285D0000u);
+  EXPECT_EQ(l.members[2].when, 0x285D0222u);
+  EXPECT_EQ(l.members[3].when, 0x50216000u);
 }
 
 // UTF-16LE units of text; in a directory name each component is ended by
