@@ -120,14 +120,15 @@ constexpr uint16_t kUnixSymlink = 0xA000;
 // What the parsed header says the member is.  LHa for UNIX stores a
 // symbolic link as a "-lhd-" member whose path is "name|target" (the '|'
 // may stand in the directory part): name keeps what comes before the first
-// '|', linkTarget what follows.
+// '|', linkTarget what follows.  Only a "-lhd-" member's path is split:
+// the listing passes those over, and lists every other name as it stands.
 void SetKind(MemberHeader &record) {
   const bool directoryMethod = std::memcmp(record.methodName, kDirectoryMethod, 5) == 0;
   const uint16_t type = record.hasUnixMode ? record.unixMode & kUnixTypeMask : 0;
   char *bar = static_cast<char *>(std::memchr(record.name, '|', strnlen(record.name, kNameSize)));
   if (type == kUnixSymlink || (directoryMethod && bar)) {
     record.kind = kEntrySymlink;
-    if (bar) {
+    if (bar && directoryMethod) {
       std::memcpy(record.linkTarget, bar + 1, std::strlen(bar + 1));
       std::memset(bar, 0, static_cast<size_t>(record.name + kNameSize - bar));
     }

@@ -85,7 +85,7 @@ struct MemberHeader {
   // An EntryKind: a directory is a "-lhd-" member or one whose Unix mode
   // says so; a symbolic link a "-lhd-" member whose path holds '|'
   // ("name|target", name then being the part before it) or one whose Unix
-  // mode says so.
+  // mode says so (the name of one of another method stays whole).
   uint8_t kind;
   // A link's target: the part of its path after the first '|', with '\'
   // between components as in name.

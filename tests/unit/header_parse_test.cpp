@@ -311,7 +311,7 @@ TEST(HeaderParse, EveryFactInTheRecord) {
   dirMethod.ext = {kit::Directory("a/b")};
   Member dirMode = Named(kit::Stored("", "", 2), "D");
   dirMode.ext = {kit::UnixMode(kDirMode)};
-  Member linkMode = Named(kit::Stored("", "target", 2), "L");  // a link by its mode alone
+  Member linkMode = Named(kit::Stored("", "target", 2), "L|T");  // a link by its mode alone
   linkMode.ext = {kit::UnixMode(kLinkMode)};
   Member comment = Named(kit::Stored("", "x", 2), "C");
   comment.ext = {kit::Comment("a comment")};
@@ -389,10 +389,11 @@ TEST(HeaderParse, EveryFactInTheRecord) {
        }},
       {"a directory by its Unix mode", dirMode,
        [](const MemberHeader &h) { EXPECT_EQ(h.kind, lzhf::kEntryDirectory); }},
-      {"a link by its Unix mode", linkMode,
+      // Its name stays whole: a member with data is listed, by its name.
+      {"a \"-lh0-\" link by its Unix mode", linkMode,
        [](const MemberHeader &h) {
          EXPECT_EQ(h.kind, lzhf::kEntrySymlink);
-         EXPECT_STREQ(h.name, "L");
+         EXPECT_STREQ(h.name, "L|T");
          EXPECT_STREQ(h.linkTarget, "");
        }},
       {"a level-0 link", kit::Symlink("link", "../t.txt", 0),
