@@ -331,7 +331,8 @@ HeaderParse ParseChain(const uint8_t *bytes, uint32_t have, bool streamEnded, Ch
   };
   // Levels 0 and 1: the compressed size counts the chain too and bounds it.
   // Levels 2 and 3: kMaxChain, or the total size for the scan.
-  uint32_t room = withTotal || record.compressedSize > kMaxChain ? kMaxChain : record.compressedSize;
+  uint32_t room = kMaxChain;
+  if (!withTotal && record.compressedSize < room) room = record.compressedSize;
   if (bound == kChainInHeader && withTotal) {
     room = record.totalSize + 2u - start;  // the total is at least the fixed part
   }

@@ -108,7 +108,6 @@ bool CheckHeaderStart(const uint8_t *h) {
   return level == 3 && GetU16(h, 0) == kLevel3WordSize;
 }
 
-
 namespace {
 
 constexpr char kDirectoryMethod[] = "-lhd-";
@@ -149,18 +148,12 @@ void TakeNameComment(MemberHeader &record, const uint8_t *name, uint32_t length)
   record.commentLength = static_cast<uint16_t>(n);
 }
 
-struct Bytes {
-  const uint8_t *b;
-  uint32_t have;
-  bool ended;
-};
-
 HeaderParse Result(HeaderStatus status) { return {status, 0, 0}; }
 
 // The answer when the bytes up to need are not all there: more, or, once
 // the stream has ended, shortIs.
-HeaderParse Short(const Bytes &in, uint32_t need, HeaderStatus shortIs) {
-  return in.ended ? Result(shortIs) : HeaderParse{HeaderStatus::kNeedMore, need, 0};
+HeaderParse Short(bool streamEnded, uint32_t need, HeaderStatus shortIs) {
+  return streamEnded ? Result(shortIs) : HeaderParse{HeaderStatus::kNeedMore, need, 0};
 }
 
 }  // namespace
@@ -168,16 +161,12 @@ HeaderParse Short(const Bytes &in, uint32_t need, HeaderStatus shortIs) {
 HeaderParse ParseHeader(const uint8_t *b, uint32_t have, bool streamEnded, ChainBound bound,
                         MemberHeader &record, uint32_t walked) {
   ClearRecord(record);
-  const Bytes in{b, have, streamEnded};
   constexpr auto kEnd = HeaderStatus::kEnd;
   constexpr auto kDamaged = HeaderStatus::kDamaged;
 
   // The stream's end, or the end mark as its last byte, is the archive's
   // end; a header cut short within its first two bytes is damage.
-  if (have < 2) {
-    if (!streamEnded) return Short(in, 2, kEnd);
-    return Result(have == 0 || b[0] == 0 ? kEnd : kDamaged);
-  }
+  if (have < 2) return Short(streamEnded, 2, have == 0 || b[0] == 0 ? kEnd : kDamaged);
   // At most the 24 bytes that bring a level-2 header to its fixed size are
   // asked for before the level is known, so that no byte past a short
   // level-2 header is taken; levels 0 and 1 then ask for the rest of their
@@ -187,7 +176,7 @@ HeaderParse ParseHeader(const uint8_t *b, uint32_t have, bool streamEnded, Chain
   if (have < 2 + first) {
     // The end mark with stray bytes after it; or a size that points past
     // the end of the stream.
-    return Short(in, 2 + first, s == 0 ? kEnd : kDamaged);
+    return Short(streamEnded, 2 + first, s == 0 ? kEnd : kDamaged);
   }
   if (s == 0 && (!CheckHeaderStart(b) || b[kLevelOffset] != 2)) {
     // Not a level-2 header whose total size is a multiple of 256: the end mark.
@@ -197,15 +186,16 @@ HeaderParse ParseHeader(const uint8_t *b, uint32_t have, bool streamEnded, Chain
     // Too short to hold the level byte: only a level-2 header whose total
     // size has a small low byte, or a level-3 header, can be valid; read on
     // to the fixed part of level 2.
-    if (have < kLevel2FixedSize) return Short(in, kLevel2FixedSize, kDamaged);
+    if (have < kLevel2FixedSize) return Short(streamEnded, kLevel2FixedSize, kDamaged);
     if (b[kLevelOffset] < 2) return Result(kDamaged);
   }
   if (!CheckHeaderStart(b)) return Result(kDamaged);
   const uint8_t level = b[kLevelOffset];
   if (level >= 2) {
-    if (have < FixedHeaderSize(level)) return Short(in, FixedHeaderSize(level), kDamaged);
+    const uint32_t fixed = FixedHeaderSize(level);
+    if (have < fixed) return Short(streamEnded, fixed, kDamaged);
   } else {
-    if (have < 2 + s) return Short(in, 2 + s, kDamaged);
+    if (have < 2 + s) return Short(streamEnded, 2 + s, kDamaged);
     // Byte 1 of a level-0/1 header is the sum of the S bytes after it.
     uint32_t sum = 0;
     for (uint32_t i = 2; i < 2 + s; ++i) sum += b[i];

@@ -45,9 +45,10 @@ bool CheckHeaderStart(const uint8_t *header);
 // How far a header's chain of extended headers may run.  Under either
 // bound a chain holds at most kMaxChain bytes.
 enum ChainBound : uint8_t {
-  // As far as kMaxChain at levels 2 and 3 (past the total size: a chain
-  // that runs on ends the header), and as far as a level-0/1 compressed
-  // size lets it: the listing and the extraction.
+  // Up to kMaxChain at levels 2 and 3, past the total size too (a chain
+  // that runs on ends the header), and at levels 0 and 1 as far as the
+  // compressed size, which counts the chain, lets it: the listing and the
+  // extraction.
   kChainToStream = 0,
   // Within the header's total size (and the two bytes OS-9/68000 LHA leaves
   // out of it) at levels 2 and 3: the self-extracting scan, which tries a

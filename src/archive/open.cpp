@@ -35,7 +35,9 @@ constexpr uint32_t kStartBytes = 21;
 // fits its total size (give or take the two bytes that OS-9/68000 LHA
 // leaves out of it).  The parse checked a level-0/1 header's checksum and
 // a header CRC where there is one.
-bool HoldsTogether(const MemberHeader &h) { return h.level < 2 || h.headerLength <= h.totalSize + 2u; }
+bool HoldsTogether(const MemberHeader &h) {
+  return h.level < 2 || h.headerLength <= h.totalSize + 2u;
+}
 
 // Fresh buffers, locked for the open (those of an earlier open without a
 // close are released first); false, with none left, when they cannot be had.
@@ -50,7 +52,8 @@ bool AllocateAndLock(FilterProc &proc) {
 }  // namespace
 
 Holding HeaderHoldsAt(FilterProc &proc, uint32_t offset) {
-  if (!HostSeek(proc.stream, SeekOrigin::kStart, static_cast<int32_t>(offset))) return Holding::kDoesNot;
+  if (!HostSeek(proc.stream, SeekOrigin::kStart, static_cast<int32_t>(offset)))
+    return Holding::kDoesNot;
   const int16_t errorFlag = proc.errorFlag;
   const HeaderResult r = ReadMemberHeader(proc.header, proc, kChainInHeader);
   proc.errorFlag = errorFlag;

@@ -614,38 +614,46 @@ TEST(Listing, DamagedThirdHeaderKeepsTheFirstTwo) {
 // Headers longer than the I/O buffer (a long extended header, a level-1
 // chain of thousands of short ones) list and extract as others do; their
 // extraction allocates nothing, the listing having grown the room for them.
-// When that growth fails the listing says so after the members before.
-TEST(Listing, HeadersLongerThanTheIoBuffer) {
+Bytes LongHeaders(std::vector<Member> *members) {
   Member longExt = kit::Stored("LONG.TXT", "after a long extended header", 2);
   longExt.ext = {{0x53, Bytes(12000, 'u')}};
   Member chain = kit::Stored("CHAIN.TXT", "after a long chain", 1);
   for (int i = 0; i < 3000; ++i) chain.ext.push_back({0x7E, {}});
-  const Member first = kit::Stored("FIRST.TXT", "first");
-  const Bytes archive = kit::Build({first, longExt, chain});
-  {
-    kit::Host host;
-    kit::MemoryStream stream(archive);
-    ASSERT_EQ(host.Open(stream), 0);
-    EXPECT_EQ(host.ReadAll(stream), 0);
-    const auto members = host.recorder.Members();
-    ASSERT_EQ(members.size(), 3u);
-    const Member *expected[] = {&first, &longExt, &chain};
-    for (uint32_t k = 0; k < 3; ++k) {
-      SCOPED_TRACE(members[k].name);
-      EXPECT_EQ(members[k].name, expected[k]->name);
-      kit::Writer w;
-      kit::Progress p;
-      int16_t err = -1;
-      const long ops = kit::MemoryOperations();
-      EXPECT_EQ(host.Extract(stream, k, w, p, &err), 0);
-      EXPECT_EQ(err, 0);
-      EXPECT_EQ(w.bytes, expected[k]->data);
-      if (kit::kMemoryControls) {
-        EXPECT_EQ(kit::MemoryOperations() - ops, 1);  // the host's request block only
-      }
+  *members = {kit::Stored("FIRST.TXT", "first"), longExt, chain};
+  return kit::Build(*members);
+}
+
+TEST(Listing, HeadersLongerThanTheIoBuffer) {
+  std::vector<Member> expected;
+  const Bytes archive = LongHeaders(&expected);
+  kit::Host host;
+  kit::MemoryStream stream(archive);
+  ASSERT_EQ(host.Open(stream), 0);
+  EXPECT_EQ(host.ReadAll(stream), 0);
+  const auto members = host.recorder.Members();
+  ASSERT_EQ(members.size(), 3u);
+  for (uint32_t k = 0; k < 3; ++k) {
+    SCOPED_TRACE(members[k].name);
+    EXPECT_EQ(members[k].name, expected[k].name);
+    kit::Writer w;
+    kit::Progress p;
+    int16_t err = -1;
+    const long ops = kit::MemoryOperations();
+    EXPECT_EQ(host.Extract(stream, k, w, p, &err), 0);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(w.bytes, expected[k].data);
+    if (kit::kMemoryControls) {
+      EXPECT_EQ(kit::MemoryOperations() - ops, 1);  // the host's request block only
     }
   }
+}
+
+// When the growth for a long header fails the listing says so, after the
+// members before it.
+TEST(Listing, GrowthForALongHeaderFailingEndsTheListing) {
   REQUIRE_MEMORY_CONTROLS();
+  std::vector<Member> expected;
+  const Bytes archive = LongHeaders(&expected);
   kit::Host host;
   kit::MemoryStream stream(archive);
   ASSERT_EQ(host.Open(stream), 0);

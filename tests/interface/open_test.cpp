@@ -112,24 +112,28 @@ TEST(Open, ScanSkipsCandidatesWithBadLevel) {
 // A self-extracting program whose archive begins with a header longer than
 // the I/O buffer: found, the window buffer grown for it at the open; when
 // that growth fails the open says so (-6), and releases everything.
-TEST(Open, ASelfExtractingArchiveWhoseFirstHeaderIsLong) {
+Bytes LongFirstHeader() {
   kit::Member m = kit::Stored("LONG.TXT", "long header", 2);
   m.ext = {{0x53, Bytes(12000, 'u')}};
-  const Bytes file = SelfExtracting(5000, kit::Build({m, kit::Stored("B", "b")}));
-  {
-    kit::Host host;
-    kit::MemoryStream stream(file);
-    ASSERT_EQ(host.Open(stream, LZHF_TYPE_LZH_SFX), LZHF_OK);
-    EXPECT_EQ(host.GetData().nextHeaderOffset, 5000u);
-    EXPECT_EQ(host.ReadAll(stream), 0);
-    ASSERT_EQ(host.recorder.Members().size(), 2u);
-    EXPECT_EQ(host.recorder.Members()[0].name, "LONG.TXT");
-  }
+  return SelfExtracting(5000, kit::Build({m, kit::Stored("B", "b")}));
+}
+
+TEST(Open, ASelfExtractingArchiveWhoseFirstHeaderIsLong) {
+  kit::Host host;
+  kit::MemoryStream stream(LongFirstHeader());
+  ASSERT_EQ(host.Open(stream, LZHF_TYPE_LZH_SFX), LZHF_OK);
+  EXPECT_EQ(host.GetData().nextHeaderOffset, 5000u);
+  EXPECT_EQ(host.ReadAll(stream), 0);
+  ASSERT_EQ(host.recorder.Members().size(), 2u);
+  EXPECT_EQ(host.recorder.Members()[0].name, "LONG.TXT");
+}
+
+TEST(Open, GrowthForALongFirstHeaderFailing) {
   REQUIRE_MEMORY_CONTROLS();
   long before = kit::LiveBlocks();
   {
     kit::Host host;
-    kit::MemoryStream stream(file);
+    kit::MemoryStream stream(LongFirstHeader());
     kit::FailAllocationAt(17);  // the first after the open's sixteen: the window's growth
     EXPECT_EQ(host.Open(stream, LZHF_TYPE_LZH_SFX), LZHF_E_NO_MEMORY);
     kit::FailAllocationAt(0);

@@ -155,7 +155,9 @@ TEST(HeaderParse, EndAndDamage) {
     if (fixSum) kit::FixChecksum(b, 0);
     return b;
   };
-  auto cut = [](const Bytes &b, size_t n) { return Bytes(b.begin(), b.begin() + static_cast<long>(n)); };
+  auto cut = [](const Bytes &b, size_t n) {
+    return Bytes(b.begin(), b.begin() + static_cast<long>(n));
+  };
   auto tail = [](int difference) {
     Member m = kit::Stored("N", "x");
     m.tail = 22;
