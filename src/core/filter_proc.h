@@ -9,6 +9,7 @@
 #include "core/member_header.h"
 #include "core/work_buffers.h"
 #include "lzhfilter/lzhfilter.h"
+#include "lzhfilter/lzhfilter_ext.h"
 
 struct FilterProc {
   // The stream offset of the next header to list (after the last member
@@ -61,6 +62,15 @@ struct FilterProc {
   // stream from the writer, listing from the status routine) is refused
   // rather than pulling the buffers from under the call.
   uint8_t insideCall;
+  // The extension's entry routine (none: no entry records) and its user
+  // word; VwLocalUp leaves them.
+  LzhxEntryRoutine entryRoutine;
+  uintptr_t entryUser;
+  // Why the last working call failed (LZHX_OK when it did not), and the
+  // cause the current call's work named when it failed (LZHX_OK: none
+  // named, damage).
+  int32_t lastError;
+  int32_t failureCause;
 };
 
 namespace lzhf {
@@ -85,6 +95,12 @@ template <class T = bool>
 inline T Fail(FilterProc &proc, T result = T{}) {
   proc.errorFlag = 1;
   return result;
+}
+
+// Names why the call's work fails, where that is not damage (an LZHX_E_
+// code): the first cause named stands.
+inline void NameCause(FilterProc &proc, int32_t cause) {
+  if (proc.failureCause == LZHX_OK) proc.failureCause = cause;
 }
 
 }  // namespace lzhf

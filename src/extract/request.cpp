@@ -77,7 +77,10 @@ bool ExtractMember(FilterProc &proc) {
   uint16_t id = LookUpMethod(h.methodName);
   // Refused, nothing written and no report: a method that is listed only
   // (of no known name, or one the module has no decoder for).
-  if (!IsExtractable(id)) return false;
+  if (!IsExtractable(id)) {
+    NameCause(proc, LZHX_E_METHOD);
+    return false;
+  }
   h.methodId = id;
   // A MacLHA member goes out as its data fork where it has a MacBinary
   // header; the copy and the decoders see the whole member.
@@ -102,6 +105,7 @@ int32_t DoExtract(FilterProc &proc, HostStream *stream, LzhMemHandle request,
   // listed) says so through the error word too, not only to routine 20.
   *errorOut = 1;
   auto *req = request ? static_cast<ExtractRequest *>(LzhMemLock(request)) : nullptr;
+  NameCause(proc, LZHX_E_REFUSED);
   if (!req) return CallRoutine<LZHF_SO_FAILURE>(proc, 0);
   if (!LockBuffers(proc)) {
     LzhMemUnlock(request);
@@ -118,6 +122,7 @@ int32_t DoExtract(FilterProc &proc, HostStream *stream, LzhMemHandle request,
     UnlockBuffers(proc);
     return CallRoutine<LZHF_SO_FAILURE>(proc, 0);
   }
+  proc.failureCause = LZHX_OK;  // the request is taken: what fails now is the member
   auto *index = static_cast<const uint32_t *>(LzhMemLock(proc.memberIndexHandle));
   uint32_t offset = index ? index[member] : 0;
   if (index) LzhMemUnlock(proc.memberIndexHandle);

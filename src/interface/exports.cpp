@@ -39,6 +39,15 @@ class InsideCall {
   FilterProc *proc_;
 };
 
+// The extension's account of a working call: no cause named at its start,
+// and at its end why it failed (damage, unless its work named a cause).
+void BeginWork(FilterProc &proc) { proc.failureCause = LZHX_OK; }
+void EndWork(FilterProc &proc, bool failed) {
+  proc.lastError = !failed                          ? LZHX_OK
+                   : proc.failureCause != LZHX_OK ? proc.failureCause
+                                                  : LZHX_E_DAMAGED;
+}
+
 }  // namespace
 
 extern "C" {
@@ -158,11 +167,20 @@ LZHF_API int16_t LZHF_CALL VwStreamOpen(HostStream *stream, uint32_t fileTypeId,
   InsideCall call(proc);
   if (!call.held()) return LZHF_E_IN_CALL;
   // An id with bits above 16 is no id of ours, whatever its low bits say.
-  if (fileTypeId > 0xFFFFu) return LZHF_E_BAD_FILE_TYPE;
+  if (fileTypeId > 0xFFFFu) {
+    proc->lastError = LZHX_E_REFUSED;
+    return LZHF_E_BAD_FILE_TYPE;
+  }
   // The file name goes unused: the archive is read from the stream alone.
   const auto id = static_cast<uint16_t>(fileTypeId);
+  BeginWork(*proc);
   const int16_t result = StreamOpen(*proc, stream, id);
   if (result == LZHF_OK) DescribeFileType(id, info);
+  proc->lastError = result == LZHF_OK               ? LZHX_OK
+                    : result == LZHF_E_NO_MEMORY    ? LZHX_E_NO_MEMORY
+                    : result == LZHF_E_NO_ARCHIVE   ? LZHX_E_NO_ARCHIVE
+                    : proc->failureCause != LZHX_OK ? proc->failureCause
+                                                    : LZHX_E_REFUSED;
   return result;
 }
 
@@ -182,7 +200,10 @@ LZHF_API int16_t LZHF_CALL VwStreamRead(HostStream *stream, FilterProc *proc) {
   if (!call.held()) return LZHF_READ_FAILED;
   // MacLHA members are listed with the size of their data fork, which
   // extraction gives.
-  return ListMembers(*proc, stream, &ListedSize);
+  BeginWork(*proc);
+  const int16_t result = ListMembers(*proc, stream, &ListedSize);
+  EndWork(*proc, result == LZHF_READ_FAILED);
+  return result;
 }
 
 LZHF_API int32_t LZHF_CALL VwDoSpecial(HostStream *stream, LzhMemHandle request,
@@ -195,7 +216,11 @@ LZHF_API int32_t LZHF_CALL VwDoSpecial(HostStream *stream, LzhMemHandle request,
   }
   // A host that gives no word for the error still gets the extraction.
   int16_t ignored = 0;
-  return DoExtract(*proc, stream, request, progress, progressUser, errorOut ? errorOut : &ignored);
+  int16_t *error = errorOut ? errorOut : &ignored;
+  BeginWork(*proc);
+  const int32_t result = DoExtract(*proc, stream, request, progress, progressUser, error);
+  EndWork(*proc, *error != 0);
+  return result;
 }
 
 LZHF_API int16_t LZHF_CALL VwStreamTell(void) { return 0; }
@@ -203,5 +228,23 @@ LZHF_API int16_t LZHF_CALL VwStreamSeek(void) { return 0; }
 LZHF_API void LZHF_CALL VwStreamReadRecord(void) {}
 LZHF_API void LZHF_CALL VwGetSectionData(void) {}
 LZHF_API void LZHF_CALL VwSetSectionData(void) {}
+
+// The extension.
+
+LZHF_API uint32_t LZHF_CALL LzhxVersion(void) { return LZHX_VERSION; }
+
+LZHF_API int32_t LZHF_CALL LzhxSetEntryRoutine(LzhxEntryRoutine routine, uintptr_t user,
+                                               FilterProc *proc) {
+  InsideCall call(proc);
+  if (!call.held()) return LZHX_E_REFUSED;
+  proc->entryRoutine = routine;
+  proc->entryUser = user;
+  return LZHX_OK;
+}
+
+LZHF_API int32_t LZHF_CALL LzhxLastError(FilterProc *proc) {
+  // Only reads the instance: allowed from a routine.
+  return proc ? proc->lastError : LZHX_E_REFUSED;
+}
 
 }  // extern "C"

@@ -9,6 +9,7 @@
 #include "core/buffers.h"
 #include "core/host_stream.h"
 #include "core/routines.h"
+#include "listing/entries.h"
 #include "format/methods.h"
 #include "platform/global_memory.h"
 
@@ -59,18 +60,27 @@ bool RecordMember(FilterProc &proc, uint32_t offset) {
     ++proc.memberNumber;
     return true;
   }
-  if (proc.memberNumber != proc.indexCount) return false;  // the index has no hole
-  if (proc.memberNumber >= kMaxIndexEntries) return false;  // no 16-bit number left
+  // The index has no hole, and a listed member needs a 16-bit number.
+  if (proc.memberNumber != proc.indexCount || proc.memberNumber >= kMaxIndexEntries) {
+    NameCause(proc, LZHX_E_REFUSED);
+    return false;
+  }
   if (proc.memberNumber >= proc.indexCapacity) {
     uint32_t grown = proc.indexCapacity * 2u;
     if (grown > kMaxIndexEntries) grown = kMaxIndexEntries;
     LzhMemHandle h = LzhMemReAlloc(proc.memberIndexHandle, grown * 4u, LZH_MEM_MOVABLE);
-    if (!h) return false;
+    if (!h) {
+      NameCause(proc, LZHX_E_NO_MEMORY);
+      return false;
+    }
     proc.memberIndexHandle = h;
     proc.indexCapacity = static_cast<uint16_t>(grown);
   }
   auto *index = static_cast<uint32_t *>(LzhMemLock(proc.memberIndexHandle));
-  if (!index) return false;
+  if (!index) {
+    NameCause(proc, LZHX_E_NO_MEMORY);
+    return false;
+  }
   index[proc.memberNumber] = offset;
   LzhMemUnlock(proc.memberIndexHandle);
   ++proc.memberNumber;
@@ -153,6 +163,7 @@ int16_t ListMembers(FilterProc &proc, HostStream *stream, ListedSizeFn listedSiz
   // the count go on from there: those below it count up over members
   // indexed already, the count itself appends.
   if (proc.memberNumber > proc.indexCount || !LockBuffers(proc)) {
+    NameCause(proc, LZHX_E_REFUSED);
     CallRoutine<LZHF_SO_FAILURE>(proc, 0);
     return LZHF_READ_FAILED;
   }
@@ -194,14 +205,20 @@ int16_t ListMembers(FilterProc &proc, HostStream *stream, ListedSizeFn listedSiz
     // whatever its name holds (Unix LHA stores symbolic links as "-lhd-"
     // members named "link|target", and some versions level-0 directories
     // with an empty name).
+    // The extension's entry routine sees them all the same.
     size_t length = strnlen(h.name, sizeof h.name);
-    if (EndsInSeparator(h.name, length, h.nameIsUtf8 != 0)) continue;
-    if (std::memcmp(h.methodName, kDirectoryMethod, 5) == 0) continue;
+    if (EndsInSeparator(h.name, length, h.nameIsUtf8 != 0) ||
+        std::memcmp(h.methodName, kDirectoryMethod, 5) == 0) {
+      ReportEntry(proc, h.kind == kEntrySymlink ? LZHX_KIND_SYMLINK : LZHX_KIND_DIRECTORY,
+                  LZHX_NOT_LISTED, 0);
+      continue;
+    }
 
     // The window of the member's method ("-lh6-" and "-lh7-" need more than
     // the open allocated), had now: extraction allocates nothing.  A member
     // that could not be extracted is not reported.
     if (!GrowWindow(proc, WindowBytes(LookUpMethod(h.methodName)))) {
+      NameCause(proc, LZHX_E_NO_MEMORY);
       UnlockBuffers(proc);
       CallRoutine<LZHF_SO_FAILURE>(proc, 0);
       return LZHF_READ_FAILED;
@@ -217,6 +234,8 @@ int16_t ListMembers(FilterProc &proc, HostStream *stream, ListedSizeFn listedSiz
         break;
       }
     }
+    ReportEntry(proc, h.kind == kEntrySymlink ? LZHX_KIND_SYMLINK : LZHX_KIND_FILE,
+                proc.memberNumber, size);
     EmitMember(proc, size);
     proc.nextHeaderOffset = static_cast<uint32_t>(proc.currentPosition);
     if (!RecordMember(proc, h.headerOffset)) {
