@@ -211,7 +211,9 @@ TEST(Info, AnswersEveryCode) {
 // moment SOURCE_DATE_EPOCH gave the configure (tools/release.sh gives the
 // commit's), else the compiler's local date and time as it compiled the
 // module's information query, a moment shortly before its object file was
-// written.
+// written.  (A Windows build without SOURCE_DATE_EPOCH has no such check:
+// the object's time is not known to the test under wine.)
+#if defined(LZHF_TEST_BUILD_DATE) || defined(LZHF_TEST_INFO_OBJECT)
 TEST(Info, BuildDateAndTimeAreTheBuilds) {
   auto info = M().Fn<VwGetInfoFn>(LZHF_ENTRY_GET_INFO);
   char date[12] = {}, time[9] = {};
@@ -237,9 +239,8 @@ TEST(Info, BuildDateAndTimeAreTheBuilds) {
   // loaded machine, and no build reported from another day passes.
   EXPECT_GE(before, 0) << date << " " << time;
   EXPECT_LE(before, 600) << date << " " << time;
-#else
-  GTEST_SKIP() << "the module's object file is not known to this build";
 #endif
 }
+#endif
 
 }  // namespace
