@@ -107,9 +107,8 @@ std::string Environment(const char *name) {
 
 constexpr const char *kModuleVariable = "LZHFILTER_MODULE";
 
-}  // namespace
-
-std::vector<std::string> FilterModule::Places() {
+// The places LoadFound looks at, in order.
+std::vector<std::string> ModulePlaces() {
   const std::string self = SelfDirectory();
   std::vector<std::string> places{self + kModuleName};
 #if defined(LZHVIEW_MODULE_DIR_FROM_BIN) && defined(LZHVIEW_MODULE_DIR)
@@ -126,8 +125,10 @@ std::vector<std::string> FilterModule::Places() {
   return places;
 }
 
+}  // namespace
+
 bool FilterModule::LoadFound(std::string *error) {
-  const std::vector<std::string> places = Places();
+  const std::vector<std::string> places = ModulePlaces();
   for (const std::string &place : places)
     if (Exists(place)) return Load(place, error);
   std::string looked;
