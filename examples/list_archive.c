@@ -5,15 +5,19 @@
  *   list_archive MODULE ARCHIVE [MEMBER OUTFILE]
  *
  * Loads the module at MODULE (dlopen, or LoadLibrary on Windows), prints the
- * name of each member of ARCHIVE on a line of its own and, given MEMBER (a
- * member number as listed, from 0) and OUTFILE, extracts that member into
- * OUTFILE.  Exit status: 0 all well, 1 a damaged archive or a failed
- * member, 2 a usage error or a module or archive that cannot be opened.
+ * name of each member of ARCHIVE on a line of its own, then a line with the
+ * count of members and of the VwStreamRead calls that listed them, and,
+ * given MEMBER (a member number as listed, from 0) and OUTFILE, extracts
+ * that member into OUTFILE.  Exit status: 0 all well, 1 a damaged archive
+ * or a failed member, 2 a usage error or a module or archive that cannot
+ * be opened.
  *
  * The calls follow the order every host uses: VwGetRtns once; per archive
  * VwAllocProc, VwLocalUp, VwSetSoRtn and VwSetUser, VwStreamOpen,
- * VwStreamSection, VwStreamRead, then VwDoSpecial per member to extract,
- * and VwStreamClose and VwFreeProc.  See docs/host-guide.md.
+ * VwStreamSection, VwStreamRead until the listing ends (it pauses after
+ * each member here, as a host that shows members as they come would have
+ * it), then VwDoSpecial per member to extract, and VwStreamClose and
+ * VwFreeProc.  See docs/host-guide.md.
  */
 #include <stdio.h>
 #include <stdlib.h>
@@ -63,6 +67,8 @@ struct Listing {
   size_t length;
   int field;       /* 0 name, 1 size, 2 date and time, 3 operating system */
   int damaged;     /* output routine 20 was called */
+  int paused;      /* slot 5 paused the listing after a member */
+  int ended;       /* slot 5 was told the end of the archive */
   unsigned long members;
 };
 
@@ -96,8 +102,11 @@ static int32_t LZHF_CALL OnStatus(int32_t code, int32_t value, uintptr_t user1, 
     l->length = 0;
     l->field = 0;
     ++l->members;
+    l->paused = 1;
+    return 1; /* pause: VwStreamRead returns, and the next call goes on */
   }
-  return 0; /* nonzero would pause the listing */
+  if (code == LZHF_STATUS_END) l->ended = 1;
+  return 0;
 }
 
 /* Called on a damaged header during the listing, and when an extraction
@@ -218,12 +227,22 @@ int main(int argc, char **argv) {
 
   opened = CALL(VwStreamOpenFn, LZHF_ENTRY_STREAM_OPEN)(&stream.base, type, argv[2], &info, proc);
   if (opened == LZHF_OK) {
+    int16_t read;
+    unsigned long reads = 0;
     CALL(VwStreamSectionFn, LZHF_ENTRY_STREAM_SECTION)(NULL, proc);
-    if (CALL(VwStreamReadFn, LZHF_ENTRY_STREAM_READ)(&stream.base, proc) != LZHF_READ_CONTINUE ||
-        listing.damaged) {
+    /* A pause and the end both return LZHF_READ_CONTINUE: only slot 5
+     * tells them apart (LZHF_STATUS_MEMBER with a nonzero answer, or
+     * LZHF_STATUS_END).  A call that reported neither would never end. */
+    do {
+      listing.paused = 0;
+      read = CALL(VwStreamReadFn, LZHF_ENTRY_STREAM_READ)(&stream.base, proc);
+      ++reads;
+    } while (read == LZHF_READ_CONTINUE && listing.paused && !listing.ended);
+    if (read != LZHF_READ_CONTINUE || listing.damaged || !listing.ended) {
       fprintf(stderr, "list_archive: %s is damaged after %lu members\n", argv[2], listing.members);
       status = 1;
     }
+    printf("%lu members, listed by %lu calls of VwStreamRead\n", listing.members, reads);
     if (argc == 5) {
       char *end;
       unsigned long member = strtoul(argv[3], &end, 10);

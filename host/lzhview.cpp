@@ -61,7 +61,8 @@ const char kUsage[] =
     "                 header that holds together, and say what was passed over\n"
     "  --names=ENC    read member names as auto (UTF-8 when valid, else CP932),\n"
     "                 cp932, utf8, latin1 or raw\n"
-    "  --module PATH  the filter module (default: beside lzhview, else installed)\n"
+    "  --module PATH  the filter module (default: beside lzhview, else installed,\n"
+    "                 else the file LZHFILTER_MODULE names)\n"
     "  -h, --help     this text;  --version  lzhview's and the module's versions\n"
     "  --             the end of the options\n"
     "\n"
@@ -346,13 +347,17 @@ struct Session {
   }
 };
 
+// The module that --module names, or else the first that lzhview finds.
+bool LoadModule(const Options &o, FilterModule &module, std::string *error) {
+  return o.modulePath.empty() ? module.LoadFound(error) : module.Load(o.modulePath, error);
+}
+
 // Loads the module, opens and lists the archive.  -1 on success, else the
 // exit status with *error set (*where says whether it concerns the archive
 // or the module).
 int OpenAndList(const Options &o, Session &s, std::string *error, std::string *where) {
   s.path = o.operands[0];
-  std::string modulePath = o.modulePath.empty() ? FilterModule::DefaultPath() : o.modulePath;
-  if (!s.module.Load(modulePath, error)) {
+  if (!LoadModule(o, s.module, error)) {
     *where = "";
     return kExitUsage;
   }
@@ -798,8 +803,7 @@ int CommandVersion(const Options &o) {
   Out("%s\n", "lzhview " LZHVIEW_VERSION);
   FilterModule module;
   std::string error;
-  std::string modulePath = o.modulePath.empty() ? FilterModule::DefaultPath() : o.modulePath;
-  if (!module.Load(modulePath, &error)) {
+  if (!LoadModule(o, module, &error)) {
     FlushOutput();
     Say(error);
     return kExitUsage;

@@ -23,9 +23,14 @@ class FilterModule {
 
   // Loads the module at path; false with *error set on failure.
   bool Load(const std::string &path, std::string *error);
-  // The module's path beside this executable, or else where it is
-  // installed (the library directory, from beside the executable).
-  static std::string DefaultPath();
+  // Loads the first module found where lzhview looks for it, in order:
+  // beside its own executable; on Linux in the module directory of the
+  // installation, as seen from the executable's directory (a tree unpacked
+  // or installed under another root) and then as installed; last, the file
+  // that the environment variable LZHFILTER_MODULE names, when it is set
+  // and not empty.  When no place holds a file, false with *error naming
+  // every place looked at.
+  bool LoadFound(std::string *error);
   // "lzhfilter VERSION, built DATE TIME (PATH)": the version string in the
   // module's file and the build date and time of its information query.
   std::string Describe() const;

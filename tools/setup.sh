@@ -7,9 +7,11 @@
 #   tools/setup.sh test    all that tools/run_tests.sh runs: the above, clang with
 #                          its sanitizer runtime, g++-multilib, mingw-w64, wine32,
 #                          lhasa, valgrind, jLHA with a Java runtime and compiler,
-#                          uudecode, bsdtar, the release tools (dpkg-dev, zip,
-#                          unzip, pkg-config, groff, man-db, python3), and
-#                          deb-src entries for apt (the real archives)
+#                          uudecode, bsdtar, the release tools (dpkg-dev,
+#                          lintian, zip, unzip, pkg-config, groff, man-db,
+#                          python3, and the i386 C and C++ libraries that the
+#                          i386 packages run with), and deb-src entries for
+#                          apt (the real archives)
 #
 # Run as root it installs what is missing with apt-get (adding the i386
 # architecture for wine32); otherwise, or with --check, it installs nothing
@@ -61,6 +63,7 @@ if [ "$what" = test ]; then
   need uudecode sharutils
   need bsdtar libarchive-tools
   need dpkg-shlibdeps dpkg-dev
+  need lintian lintian
   need zip zip
   need unzip unzip
   need pkg-config pkgconf
@@ -71,6 +74,14 @@ if [ "$what" = test ]; then
     packages+=(wine wine32:i386)
     need_i386=1
   fi
+  # The i386 Debian packages: lzhview run from them, and dpkg-shlibdeps,
+  # which names their dependencies from the i386 libraries' own packages.
+  for p in libc6:i386 libgcc-s1:i386 libstdc++6:i386; do
+    if ! dpkg -s "$p" 2>/dev/null | grep -qx "Status: install ok installed"; then
+      packages+=("$p")
+      need_i386=1
+    fi
+  done
 fi
 
 # The real-archive check fetches Debian's libarchive source package: apt

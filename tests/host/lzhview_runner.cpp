@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <cwchar>
 #include <fstream>
 #include <iterator>
 
@@ -73,14 +74,19 @@ std::wstring Quote(const std::wstring &arg) {
   return out + L"\"";
 }
 
-fs::path LzhviewPath() {
-  std::wstring self(32768, L'\0');
-  self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
-  return fs::path(self).parent_path() / L"lzhview.exe";
-}
 #endif
 
 }  // namespace
+
+fs::path BuiltLzhview() {
+#if defined(_WIN32)
+  std::wstring self(32768, L'\0');
+  self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+  return fs::path(self).parent_path() / L"lzhview.exe";
+#else
+  return LZHF_LZHVIEW_PATH;
+#endif
+}
 
 fs::path PathOf(const std::string &utf8) {
   return fs::path(std::u8string(utf8.begin(), utf8.end()));
@@ -117,8 +123,29 @@ Result Lzhview(const std::vector<std::string> &args) { return Lzhview(args, RunO
 
 Result Lzhview(const std::vector<std::string> &args, const RunOptions &options) {
   fs::path out = Scratch("out"), err = Scratch("err");
-  std::wstring command = Quote(LzhviewPath().wstring());
+  const fs::path program = options.program.empty() ? BuiltLzhview() : options.program;
+  std::wstring command = Quote(program.wstring());
   for (const std::string &a : args) command += L" " + Quote(Wide(a));
+  // The environment: the given variables, then the test's own but those.
+  std::wstring environment;
+  if (!options.environment.empty()) {
+    std::vector<std::wstring> names;
+    for (const std::string &e : options.environment) {
+      std::wstring w = Wide(e);
+      names.push_back(w.substr(0, w.find(L'=') + 1));
+      environment += w + L'\0';
+    }
+    wchar_t *own = GetEnvironmentStringsW();
+    for (const wchar_t *e = own; *e; e += std::wcslen(e) + 1) {
+      std::wstring entry = e;
+      bool replaced = false;
+      for (const std::wstring &name : names)
+        replaced = replaced || _wcsnicmp(entry.c_str(), name.c_str(), name.size()) == 0;
+      if (!replaced) environment += entry + L'\0';
+    }
+    FreeEnvironmentStringsW(own);
+    environment += L'\0';
+  }
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
   auto create = [&](const fs::path &p) {
     return CreateFileW(p.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
@@ -143,8 +170,8 @@ Result Lzhview(const std::vector<std::string> &args, const RunOptions &options) 
   PROCESS_INFORMATION pi;
   Result r;
   auto start = std::chrono::steady_clock::now();
-  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
-                     &pi)) {
+  if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
+                     environment.empty() ? nullptr : environment.data(), nullptr, &si, &pi)) {
     if (options.input) {
       // The input goes in while lzhview reads it; then the pipe ends.
       CloseHandle(hIn);
@@ -195,9 +222,9 @@ int WaitStatus(pid_t pid) {
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
-std::vector<char *> Argv(const std::vector<std::string> &args) {
-  static std::string program = LZHF_LZHVIEW_PATH;
-  std::vector<char *> argv{program.data()};
+// The program's path stays in *program while the vector is used.
+std::vector<char *> Argv(const std::vector<std::string> &args, std::string *program) {
+  std::vector<char *> argv{program->data()};
   for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
   return argv;
@@ -207,9 +234,16 @@ std::vector<char *> Argv(const std::vector<std::string> &args) {
 
 Result Lzhview(const std::vector<std::string> &args, const RunOptions &options) {
   fs::path out = Scratch("out"), err = Scratch("err");
-  std::vector<char *> argv = Argv(args);
+  std::string program = (options.program.empty() ? BuiltLzhview() : options.program).string();
+  std::vector<char *> argv = Argv(args, &program);
+  // The given variables, then the test's own but those.
   std::vector<std::string> environment = options.environment;
-  for (char **e = environ; *e; ++e) environment.push_back(*e);
+  for (char **e = environ; *e; ++e) {
+    bool replaced = false;
+    for (const std::string &given : options.environment)
+      replaced = replaced || std::strncmp(*e, given.c_str(), given.find('=') + 1) == 0;
+    if (!replaced) environment.push_back(*e);
+  }
   std::vector<char *> envp;
   for (std::string &e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -262,7 +296,8 @@ Result Lzhview(const std::vector<std::string> &args, const RunOptions &options) 
 }
 
 Result LzhviewOnTerminal(const std::vector<std::string> &args, int columns) {
-  std::vector<char *> argv = Argv(args);
+  std::string program = BuiltLzhview().string();
+  std::vector<char *> argv = Argv(args, &program);
   struct winsize size;
   std::memset(&size, 0, sizeof size);
   size.ws_col = static_cast<unsigned short>(columns);

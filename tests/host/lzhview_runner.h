@@ -27,12 +27,16 @@ struct Result {
 struct RunOptions {
   // Standard input: these bytes through a pipe (else empty: the null device).
   std::optional<std::string> input;
+  std::vector<std::string> environment;  // "NAME=value", added or in place of the test's own
+  fs::path program;  // a copy of lzhview to run (else the built one)
 #if !defined(_WIN32)
   std::string outputPath;  // standard output into this file (e.g. /dev/full), not captured
   bool unprivileged = false;  // as the user nobody, where the tests run as root
-  std::vector<std::string> environment;  // "NAME=value", added
 #endif
 };
+
+// The built lzhview, beside the tests on Windows.
+fs::path BuiltLzhview();
 
 // lzhview with these arguments; standard input empty.
 Result Lzhview(const std::vector<std::string> &args);

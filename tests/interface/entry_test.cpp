@@ -4,6 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
+#include <string>
+
+#if defined(LZHF_TEST_INFO_OBJECT)
+#include <sys/stat.h>
+#endif
 
 #include "archive_builder.h"
 #include "host.h"
@@ -200,5 +206,41 @@ TEST(Info, AnswersEveryCode) {
     EXPECT_EQ(out[0], 0xEE);
   }
 }
+
+// The build date and time (codes 8 and 9) are those of the build: the
+// moment SOURCE_DATE_EPOCH gave the configure (tools/release.sh gives the
+// commit's), else the compiler's local date and time as it compiled the
+// module's information query, a moment shortly before its object file was
+// written.  (A Windows build without SOURCE_DATE_EPOCH has no such check:
+// the object's time is not known to the test under wine.)
+#if defined(LZHF_TEST_BUILD_DATE) || defined(LZHF_TEST_INFO_OBJECT)
+TEST(Info, BuildDateAndTimeAreTheBuilds) {
+  auto info = M().Fn<VwGetInfoFn>(LZHF_ENTRY_GET_INFO);
+  char date[12] = {}, time[9] = {};
+  ASSERT_EQ(info(date, LZHF_INFO_BUILD_DATE), 1u);
+  ASSERT_EQ(info(time, LZHF_INFO_BUILD_TIME), 1u);
+#if defined(LZHF_TEST_BUILD_DATE)
+  EXPECT_STREQ(date, LZHF_TEST_BUILD_DATE);
+  EXPECT_STREQ(time, LZHF_TEST_BUILD_TIME);
+#elif defined(LZHF_TEST_INFO_OBJECT)
+  struct stat object;
+  ASSERT_EQ(stat(LZHF_TEST_INFO_OBJECT, &object), 0) << LZHF_TEST_INFO_OBJECT;
+  const std::string months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  struct tm built = {};
+  built.tm_mon = static_cast<int>(months.find(std::string(date, 3)) / 3);
+  built.tm_mday = std::atoi(date + 4);
+  built.tm_year = std::atoi(date + 7) - 1900;
+  built.tm_hour = std::atoi(time);
+  built.tm_min = std::atoi(time + 3);
+  built.tm_sec = std::atoi(time + 6);
+  built.tm_isdst = -1;
+  const double before = std::difftime(object.st_mtime, std::mktime(&built));
+  // The compile of one file takes seconds; ten minutes is slack for a
+  // loaded machine, and no build reported from another day passes.
+  EXPECT_GE(before, 0) << date << " " << time;
+  EXPECT_LE(before, 600) << date << " " << time;
+#endif
+}
+#endif
 
 }  // namespace

@@ -47,6 +47,32 @@ TEST(Open, RefusesOtherFileTypes) {
   }
 }
 
+// File type 1813 is the host's word that a header starts at offset 0: given
+// for a self-extracting program, the open succeeds without reading, and the
+// listing stops at once as damaged at offset 0 (slot 20, result 1, no
+// member); the same file as 1814 lists its member.
+TEST(Open, PlainTypeOnASelfExtractingProgramIsDamageAtOffsetZero) {
+  const Bytes file = SelfExtracting(1000, kit::Build({kit::Stored("A", "hello")}));
+  kit::Host host;
+  kit::MemoryStream stream(file);
+  ASSERT_EQ(host.Open(stream, LZHF_TYPE_LZH), LZHF_OK);
+  EXPECT_EQ(stream.reads, 0);
+  EXPECT_EQ(host.GetData().nextHeaderOffset, 0u);
+  EXPECT_EQ(host.ReadAll(stream), 1);
+  EXPECT_TRUE(host.recorder.SawFailure());
+  EXPECT_FALSE(host.recorder.SawEnd());
+  EXPECT_TRUE(host.recorder.Members().empty());
+  EXPECT_EQ(host.GetData().nextHeaderOffset, 0u);
+
+  kit::Host sfx;
+  kit::MemoryStream again(file);
+  ASSERT_EQ(sfx.Open(again, LZHF_TYPE_LZH_SFX), LZHF_OK);
+  EXPECT_EQ(sfx.GetData().nextHeaderOffset, 1000u);
+  EXPECT_EQ(sfx.ReadAll(again), 0);
+  ASSERT_EQ(sfx.recorder.Members().size(), 1u);
+  EXPECT_EQ(sfx.recorder.Members()[0].name, "A");
+}
+
 // The scan examines every start in the first 256 KiB, block by block: a
 // header at 36 KiB (a Windows stub) or across a block boundary is found,
 // one at 256 KiB is not.
