@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "archive/amiga_sfx.h"
 #include "archive/header.h"
 #include "core/buffers.h"
 #include "core/host_stream.h"
@@ -84,6 +85,23 @@ Scan ScanForArchive(FilterProc &proc, uint32_t *start) {
     uint16_t n = 0;
     if (!HostRead(proc.stream, proc.ioBuffer, kIoBufferSize, &n)) return Scan::kNone;
     if (n < kStartBytes) return Scan::kNone;
+    // LhASFX's Amiga stub says where its payload starts: the archive is
+    // there when a header holds together there (and the archive of the
+    // stub's usage text before it is not the payload's).  Else the scan.
+    if (base == 0) {
+      const uint32_t payload = AmigaSfxPayload(proc.ioBuffer, n);
+      if (payload != 0) {
+        const Holding held = HeaderHoldsAt(proc, payload);
+        if (held == Holding::kHolds) {
+          *start = payload;
+          return Scan::kFound;
+        }
+        if (held == Holding::kNoMemory) return Scan::kNoMemory;
+        if (!HostSeek(proc.stream, SeekOrigin::kStart, 0) ||
+            !HostRead(proc.stream, proc.ioBuffer, kIoBufferSize, &n) || n < kStartBytes)
+          return Scan::kNone;
+      }
+    }
     // A block shorter than the buffer ends where the stream does.
     const bool ended = n < kIoBufferSize;
     // Starts p with their 21 bytes in the block; the next block begins at

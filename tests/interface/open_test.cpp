@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 
 #include "archive_builder.h"
 #include "host.h"
@@ -224,10 +225,12 @@ TEST(Close, ReleasesEverythingAlsoAfterNoArchiveAndTwice) {
 namespace {
 
 // LhASFX's Amiga stub: the stub's archive of its usage text (SFXUsage.txt,
-// 832 bytes) comes first, closed by its end mark, and the payload right
-// after it.  The listing goes on past that end mark to the payload, whose
-// members extract; a plain archive ends at its end mark as before, whatever
-// follows it.
+// 832 bytes) comes first, closed by its end mark and a pad byte, and the
+// payload after it, at the offset the stub's code gives.  The listing starts
+// there and holds the payload alone, whose members extract.  Where no header
+// holds together at that offset, the program is scanned as any other.  In
+// any self-extracting program an end mark followed at once by a header that
+// holds together goes on to it; a plain archive ends at its end mark.
 TEST(Open, AnAmigaSelfExtractingProgramListsItsPayload) {
   std::string usage;
   for (int i = 0; usage.size() < 832; ++i)
@@ -238,18 +241,18 @@ TEST(Open, AnAmigaSelfExtractingProgramListsItsPayload) {
                                     kit::Stored("data.bin", std::string(3000, 'd'), 2)});
   const Bytes program = kit::AmigaHunkSfx(usageArchive, payload);
   ASSERT_EQ(program[3], 0xF3);
+  const uint32_t payloadAt = static_cast<uint32_t>(program.size() - payload.size());
   kit::Host host;
   kit::MemoryStream stream(program);
   ASSERT_EQ(host.Open(stream, LZHF_TYPE_LZH_SFX), LZHF_OK);
-  EXPECT_EQ(host.GetData().nextHeaderOffset, program.size() - usageArchive.size() - payload.size());
+  EXPECT_EQ(host.GetData().nextHeaderOffset, payloadAt);
   EXPECT_EQ(host.ReadAll(stream), 0);
   EXPECT_TRUE(host.recorder.SawEnd());
   auto members = host.recorder.Members();
-  ASSERT_EQ(members.size(), 3u);
-  EXPECT_EQ(members[0].name, "SFXUsage.txt");
-  EXPECT_EQ(members[1].name, "readme.txt");
-  EXPECT_EQ(members[2].name, "data.bin");
-  for (uint32_t k = 0; k < 3; ++k) {
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(members[0].name, "readme.txt");
+  EXPECT_EQ(members[1].name, "data.bin");
+  for (uint32_t k = 0; k < 2; ++k) {
     kit::Writer w;
     kit::Progress p;
     int16_t err = -1;
@@ -258,18 +261,9 @@ TEST(Open, AnAmigaSelfExtractingProgramListsItsPayload) {
     EXPECT_EQ(w.bytes.size(), members[k].size);
   }
 
-  // The same two archives one after the other as a plain archive: the
-  // first one's end mark ends it.
-  Bytes plain = usageArchive;
-  plain.insert(plain.end(), payload.begin(), payload.end());
-  kit::Host plainHost;
-  kit::MemoryStream plainStream(plain);
-  ASSERT_EQ(plainHost.Open(plainStream), LZHF_OK);
-  EXPECT_EQ(plainHost.ReadAll(plainStream), 0);
-  EXPECT_EQ(plainHost.recorder.Members().size(), 1u);
-
-  // A self-extracting program whose archive ends in its end mark followed
-  // by other bytes (here a level-0 header with a wrong checksum) ends there.
+  // The stub's offset names bytes that are no header (here a level-0 header
+  // with a wrong checksum): scanned as any program, the first archive is
+  // found and ends at its end mark.
   Bytes fake = kit::Build({kit::Stored("X", "x")}, false);
   fake[1] = static_cast<uint8_t>(fake[1] + 1);
   Bytes other = kit::AmigaHunkSfx(payload, fake);
@@ -278,6 +272,21 @@ TEST(Open, AnAmigaSelfExtractingProgramListsItsPayload) {
   ASSERT_EQ(otherHost.Open(otherStream, LZHF_TYPE_LZH_SFX), LZHF_OK);
   EXPECT_EQ(otherHost.ReadAll(otherStream), 0);
   EXPECT_EQ(otherHost.recorder.Members().size(), 2u);
+
+  // Another program with two archives back to back: both list; as a plain
+  // archive, the first one's end mark ends it.
+  Bytes twoArchives = usageArchive;
+  twoArchives.insert(twoArchives.end(), payload.begin(), payload.end());
+  Bytes stub(700 + twoArchives.size(), 0x4E);
+  std::memcpy(stub.data() + 700, twoArchives.data(), twoArchives.size());
+  for (const auto &[bytes, type, count] :
+       {std::tuple{stub, LZHF_TYPE_LZH_SFX, 3u}, std::tuple{twoArchives, LZHF_TYPE_LZH, 1u}}) {
+    kit::Host h;
+    kit::MemoryStream s(bytes);
+    ASSERT_EQ(h.Open(s, type), LZHF_OK);
+    EXPECT_EQ(h.ReadAll(s), 0);
+    EXPECT_EQ(h.recorder.Members().size(), count);
+  }
 }
 
 }  // namespace

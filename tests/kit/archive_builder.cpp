@@ -301,29 +301,47 @@ Bytes AmigaHunkSfx(const Bytes &usageArchive, const Bytes &payload, size_t codeB
   auto put = [&out](uint32_t v) {  // a big-endian long word, as the 68000 has it
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(v >> shift));
   };
-  const uint32_t longs = static_cast<uint32_t>((codeBytes + 3) / 4);
+  auto set = [&out](size_t at, uint32_t v) {
+    for (int shift = 24, i = 0; shift >= 0; shift -= 8, ++i)
+      out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> shift);
+  };
+  const uint32_t longs = static_cast<uint32_t>((codeBytes + 3) / 4) + 5;
+  const uint32_t bssLongs = 64;
   put(0x3F3);  // HUNK_HEADER
   put(0);      // no resident library names
-  put(1);      // one hunk, numbered 0 to 0
+  put(2);      // two hunks, numbered 0 to 1: the code and its BSS
   put(0);
-  put(0);
+  put(1);
   put(longs);
+  put(bssLongs);
   put(0x3E9);  // HUNK_CODE
   put(longs);
-  for (uint32_t i = 0; i < longs; ++i) put(0x4E714E71);  // NOP NOP
+  put(0x6000001A);  // BRA over the stub's data
+  put(0x0000ABCD);
+  put(0x53465821);  // "SFX!"
+  put(0x00000100);
+  const size_t codeOffset = out.size();
+  put(0);           // the payload's file offset, set below
+  for (uint32_t i = 5; i < longs; ++i) put(0x4E714E71);  // NOP NOP
   put(0x3F2);  // HUNK_END
-  // HUNK_OVERLAY: the table's size in long words less one, then the table:
-  // the overlay level, then one node of eight long words whose first is
-  // the file offset of what the stub reads.
+  put(0x3EB);  // HUNK_BSS
+  put(bssLongs);
+  put(0x3F2);
+  // HUNK_OVERLAY: the table's size, then 1, the payload's offset, 0 and
+  // 0x00010002; then the overlay's data: the usage text's archive, one pad
+  // byte, and the payload.
   put(0x3F5);
-  put(8);
-  const size_t table = out.size();
+  put(4);
   put(1);
-  for (int i = 0; i < 8; ++i) put(0);
-  const size_t payloadAt = out.size() + usageArchive.size();
-  for (int shift = 24, i = 0; shift >= 0; shift -= 8, ++i)
-    out[table + 4 + static_cast<size_t>(i)] = static_cast<uint8_t>(payloadAt >> shift);
+  const size_t tableOffset = out.size();
+  put(0);
+  put(0);
+  put(0x00010002);
+  const uint32_t payloadAt = static_cast<uint32_t>(out.size() + usageArchive.size() + 1);
+  set(codeOffset, payloadAt);
+  set(tableOffset, payloadAt);
   out.insert(out.end(), usageArchive.begin(), usageArchive.end());
+  out.push_back(0);
   out.insert(out.end(), payload.begin(), payload.end());
   return out;
 }

@@ -97,10 +97,12 @@ Member Symlink(const std::string &name, const std::string &target, int level = 2
 // have a secondary header of `secondary` bytes (padded too) before the data.
 Bytes MacBinary(const std::string &name, const Bytes &data, const Bytes &resource, int version,
                 uint16_t secondary = 0);
-// A self-extracting program laid out as LhASFX's Amiga stub: a hunk
-// executable (HUNK_HEADER 0x3F3, one code hunk of codeBytes, HUNK_END), then
-// a HUNK_OVERLAY block (0x3F5) whose table holds the payload's file offset,
-// then the stub's own archive (its usage text), then the payload archive.
+// A self-extracting program laid out as LhASfx v1.2's Amiga stub: a hunk
+// executable (HUNK_HEADER 0x3F3; a code hunk whose code starts with a BRA,
+// 0x0000ABCD, "SFX!", 0x00000100 and the payload's file offset, then
+// codeBytes of NOPs; HUNK_END; a HUNK_BSS; HUNK_END), then a HUNK_OVERLAY
+// block (0x3F5) whose table holds the payload's file offset too, then the
+// stub's own archive (its usage text), one pad byte, and the payload.
 Bytes AmigaHunkSfx(const Bytes &usageArchive, const Bytes &payload, size_t codeBytes = 5000);
 // Sets byte 1 of the level-0/1 header at offset to the sum of its S bytes
 // (after a test has changed one of them).
