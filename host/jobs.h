@@ -41,7 +41,7 @@ struct JobPlan {
   // same, or one of which is a leading directory of the other, run on one
   // thread in their order, so that they end as they would one after another.
   std::vector<std::string> targets;
-  // The bytes the members decode to, in all (their listed sizes).
+  // The bytes the members decode to, in all, as far as the listing tells.
   uint64_t bytes = 0;
 };
 

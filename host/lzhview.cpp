@@ -2,9 +2,11 @@
 // lzhview: the reference host.  Loads the filter module at run time and
 // lists, tests, prints or extracts the members of an LZH archive through it.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -18,6 +20,7 @@
 #include "names.h"
 #include "terminal_text.h"
 #include "paths.h"
+#include "platform/global_memory.h"
 #include "progress.h"
 #include "salvage.h"
 #include "select.h"
@@ -485,6 +488,16 @@ int OpenAndSelect(const Options &o, Session &s, std::vector<uint32_t> *selected,
   return -1;
 }
 
+// The bytes a member gives to decode, for the choice of threads: its
+// listed size, but no more than 64 times the bytes of its data that the
+// file holds, so that a member cut short (whose header may claim 2 GiB) or
+// one that lies about its size does not count as work it cannot give.
+uint64_t DecodeWork(const MemberInfo &m, int64_t fileSize) {
+  const int64_t end = std::min<int64_t>(m.base + m.end, fileSize);
+  const uint64_t held = end > m.base + m.at ? static_cast<uint64_t>(end - (m.base + m.at)) : 0;
+  return std::min<uint64_t>(m.size, held * 64);
+}
+
 // The threads: -j's number, else as many as the plan's work pays for, at
 // most one per processor.
 unsigned Jobs(const Options &o, const JobPlan &plan) {
@@ -590,7 +603,7 @@ int CommandTest(const Options &o) {
   plan.members = selected;
   for (uint32_t index : selected) {
     plan.labels.push_back(Printable(s.names[index].path));
-    plan.bytes += s.members[index].size;
+    plan.bytes += DecodeWork(s.members[index], s.archive->fileSize());
   }
   auto job = [&](MemberReader &reader, uint32_t index, const Progress &progress) {
     const MemberInfo &m = s.members[index];
@@ -709,7 +722,7 @@ int CommandExtract(const Options &o) {
   plan.members = selected;
   for (uint32_t index : selected) {
     plan.labels.push_back(Printable(s.names[index].path));
-    plan.bytes += s.members[index].size;
+    plan.bytes += DecodeWork(s.members[index], s.archive->fileSize());
     std::vector<std::string> parts;
     std::string why;
     plan.targets.push_back(SafeComponents(s.names[index].components, &parts, &why)
@@ -809,6 +822,12 @@ int CommandVersion(const Options &o) {
 }  // namespace
 
 int main(int argc, char **argv) {
+#if defined(LZHVIEW_TEST_HOOKS) && defined(LZHF_TEST_CONTROLS)
+  // Test builds: LZHVIEW_TEST_FAIL_ALLOCATION=N fails the N-th allocation or
+  // resize of global memory (the module's or lzhview's), so that the tests
+  // see what lzhview says when memory runs out at each one.
+  if (const char *n = std::getenv("LZHVIEW_TEST_FAIL_ALLOCATION")) LzhMemTestFailAt(std::atol(n));
+#endif
   PrepareConsole();
   InitCharacterWidths();
   // Member bytes go out in large writes.

@@ -102,8 +102,9 @@ std::vector<std::string> SalvageReport(const Salvage &salvage, int64_t fileSize)
     lines.push_back("the archive is cut short: the data of its last member runs past the end of "
                     "the file (" + std::to_string(fileSize) + " bytes)");
   if (salvage.end == ListEnd::kCannotGoOn)
-    lines.push_back("cannot read on from offset " + std::to_string(salvage.stop) + ": " +
-                    salvage.why + "; the rest of the file is not listed");
+    lines.push_back("cannot look for the next member header (from offset " +
+                    std::to_string(salvage.stop) + "): " + salvage.why +
+                    "; the rest of the file is not listed");
   return lines;
 }
 

@@ -23,7 +23,7 @@ struct Salvage {
   ListEnd end = ListEnd::kComplete;  // how the last listing ended
   // After an end other than kComplete, the file offset where the last
   // listing stopped, or (kCannotGoOn) where the module could not be opened
-  // to read on, and why.
+  // to look for the next header, and why.
   int64_t stop = 0;
   std::string why;
 };

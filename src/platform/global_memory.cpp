@@ -37,8 +37,8 @@ struct Block {
   std::atomic<uint32_t> tag{0};
   std::atomic<uint32_t> locks{0};
   std::atomic<unsigned char *> data{nullptr};
+  std::atomic<size_t> size{0};
   // Under the table's lock.
-  size_t size = 0;
   // Set when data lies in a mapping of its own that ends in an inaccessible
   // page (the guard-page test control); the mapping and its length.
   unsigned char *map = nullptr;
@@ -183,7 +183,7 @@ Storage NewStorage(size_t size, bool guarded, bool zero) {
 
 void ReleaseStorage(Block &b) {
   unsigned char *data = b.data.exchange(nullptr);
-  Poison(data, b.size);
+  Poison(data, b.size.load());
 #if defined(LZHF_TEST_CONTROLS)
   if (b.map) {
     munmap(b.map, b.mapSize);
@@ -238,7 +238,7 @@ LzhMemHandle LzhMemAlloc(uint32_t flags, size_t size) {
   }
   Block &b = At(t, index);
   Adopt(b, storage);
-  b.size = size;
+  b.size.store(size);
   b.movable = movable;
   b.locks.store(0);
   uint32_t generation = ((b.tag.load() & kGenerationMask) + 1) & kGenerationMask;
@@ -262,9 +262,9 @@ void *LzhMemLock(LzhMemHandle handle) {
   Block *b = Find(t, handle);
   if (!b) return nullptr;
   if (b->locks.load() == 0 && b->movable && (t.relocate || t.guard)) {
-    Storage moved = NewStorage(b->size, t.guard, false);
+    Storage moved = NewStorage(b->size.load(), t.guard, false);
     if (moved.data) {
-      std::memcpy(moved.data, b->data.load(), b->size);
+      std::memcpy(moved.data, b->data.load(), b->size.load());
       ReleaseStorage(*b);
       Adopt(*b, moved);
     }
@@ -311,12 +311,13 @@ LzhMemHandle LzhMemReAlloc(LzhMemHandle handle, size_t size, uint32_t flags) {
     lastError = LZH_MEM_E_NO_MEMORY;
     return nullptr;
   }
-  size_t keep = size < b->size ? size : b->size;
+  const size_t had = b->size.load();
+  size_t keep = size < had ? size : had;
   std::memcpy(moved.data, b->data.load(), keep);
   if (!b->movable) ForgetFixed(t, b->data.load());
   ReleaseStorage(*b);
   Adopt(*b, moved);
-  b->size = size;
+  b->size.store(size);
   if (!b->movable) NoteFixed(t, moved.data, index);
   return handle;
 }
@@ -331,7 +332,7 @@ LzhMemHandle LzhMemFree(LzhMemHandle handle) {
   // Dead before its storage goes: a handle checked from now on is refused.
   b->tag.store(b->tag.load() & kGenerationMask, std::memory_order_release);
   ReleaseStorage(*b);
-  b->size = 0;
+  b->size.store(0);
   b->locks.store(0);
   --t.live;
   t.freeSlots.push_back(index);
@@ -349,6 +350,11 @@ LzhMemHandle LzhMemHandleOf(const void *address) {
   }
   lastError = LZH_MEM_E_BAD_HANDLE;
   return nullptr;
+}
+
+size_t LzhMemSize(LzhMemHandle handle) {
+  Block *b = Find(GetTable(), handle);
+  return b ? b->size.load(std::memory_order_acquire) : 0;
 }
 
 int LzhMemLastError(void) { return lastError; }
