@@ -195,8 +195,6 @@ TEST(Salvage, ThousandsOfPartsInBoundedMemory) {
   said.push_back("lzhview: " + path + ": a member header at offset " +
                  std::to_string(Bytes(kA).size() + 25 * static_cast<size_t>(kParts)) +
                  " lies inside the data of x, which is cut short");
-  constexpr long kBound = 64 * 1024;  // KiB
-
   Result list = Lzhview({"list", "--salvage", path});
   EXPECT_EQ(list.status, 1);
   const std::vector<std::string> names = Listed(list.out);
@@ -217,6 +215,7 @@ TEST(Salvage, ThousandsOfPartsInBoundedMemory) {
   EXPECT_EQ(hosttest::Tree(out), (std::vector<std::string>{"a.txt", "z_last.txt"}));
   EXPECT_EQ(hosttest::ReadText(out / "z_last.txt"), "the last member");
 #if !defined(SALVAGE_TEST_SANITIZED)
+  constexpr long kBound = 64 * 1024;  // KiB
   for (const Result *r : {&list, &test, &x}) {
     if (r->peakKilobytes >= 0) {
       EXPECT_LT(r->peakKilobytes, kBound);
