@@ -17,7 +17,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
@@ -53,7 +52,8 @@ constexpr uint32_t kMaxBlocks = 0xFFFF;
 constexpr uint32_t kGenerationMask = 0xFFF;
 constexpr uint32_t kChunkBlocks = 256;
 constexpr uint32_t kChunks = (kMaxBlocks + kChunkBlocks - 1) / kChunkBlocks;
-constexpr size_t kAddressShards = 64;
+constexpr unsigned kAddressShardBits = 6;
+constexpr size_t kAddressShards = size_t{1} << kAddressShardBits;
 
 // The index of each live fixed block by its address, in the shard of the
 // address.
@@ -111,8 +111,12 @@ Block *Find(Table &t, LzhMemHandle handle, uint32_t *at = nullptr) {
   return nullptr;
 }
 
+// Addresses from the heap share their low bits (they are aligned): the
+// shard comes from the high bits of the address times a large odd number.
 AddressShard &ShardOf(Table &t, const void *address) {
-  return t.shards[std::hash<const void *>()(address) % kAddressShards];
+  const uint64_t mixed = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(address)) *
+                         0x9E3779B97F4A7C15ull;
+  return t.shards[mixed >> (64 - kAddressShardBits)];
 }
 
 void NoteFixed(Table &t, const void *address, uint32_t index) {
