@@ -466,6 +466,8 @@ bool Archive::ListAgain(const MemberInfo &m, uint32_t *number, std::string *why)
   }
   if (RefusedANumber(state))
     *why = "out of memory: the module could not number the member";
+  else if (readFailed())
+    *why = "cannot read the archive";
   else
     *why = "the archive changed since it was listed: " +
            (found.empty() ? std::string("no member") : "another member") + " at offset " +
