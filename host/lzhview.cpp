@@ -417,10 +417,18 @@ void SayProblem(const Session &s, const std::string &problem) {
 }
 
 // The problem in one line, for JSON.
-std::string OneLine(std::string problem) {
-  for (size_t at = problem.find('\n'); at != std::string::npos; at = problem.find('\n', at))
-    problem.replace(at, 1, "; ");
-  return problem;
+std::string OneLine(const std::string &problem) {
+  // In one pass: a replace at each line end moved the rest each time, which
+  // a salvage's thousands of lines made quadratic.
+  std::string line;
+  line.reserve(problem.size() + problem.size() / 8);
+  for (char c : problem) {
+    if (c == '\n')
+      line += "; ";
+    else
+      line += c;
+  }
+  return line;
 }
 
 // The ranges --salvage passed over, as JSON (empty without --salvage).
@@ -627,11 +635,13 @@ int CommandTest(const Options &o) {
     }
     return out;
   };
-  std::vector<Outcome> outcomes(selected.size());
+  // Kept for the JSON report only: memory does not grow with the members'
+  // messages otherwise.
+  std::vector<Outcome> outcomes(o.json ? selected.size() : 0);
   size_t failed = RunJobs(s.module, *s.archive, plan, Jobs(o, plan), job, bar,
                           [&](size_t position, const Outcome &out) {
                             Tell(out, false);
-                            outcomes[position] = out;
+                            if (o.json) outcomes[position] = out;
                           });
   std::string problem = ListingProblem(s);
   if (o.json) {
