@@ -11,8 +11,6 @@
 #include <numeric>
 #include <thread>
 
-#include "terminal_text.h"
-
 #if defined(_WIN32)
 #include <windows.h>
 
@@ -22,6 +20,18 @@
 namespace lzhview {
 
 namespace {
+
+// The work a thread is started for, in bytes decoded: many times what its
+// start costs (a thread, an instance of the module, an open of the archive:
+// about 0.15 ms, the time of 75 KiB of "-lh5-"), so that the threads'
+// share of the calls that every member makes into the global memory does
+// not outweigh them.  What a member costs beyond its bytes (its calls, its
+// header read again: about 2 us), and what writing it as a file costs more
+// (creating, writing, dating and naming it: about 70 us on ext4).
+// Measured with bench/many_small.sh.
+constexpr uint64_t kThreadWork = 4u << 20;
+constexpr uint64_t kMemberWork = 1u << 10;
+constexpr uint64_t kFileWork = 32u << 10;
 
 // The target of the plan's position i, "" for a member that writes no
 // file.
@@ -131,14 +141,22 @@ std::string TargetKey(const std::vector<std::string> &parts) {
 #endif
 }
 
-size_t RunJobs(const FilterModule &module, const std::string &path, Archive &archive,
-               size_t memberCount, const JobPlan &plan, unsigned jobs, const MemberJob &job,
-               ProgressBar &bar, const Report &report) {
+unsigned ThreadsFor(const JobPlan &plan, unsigned most) {
+  size_t files = 0;
+  for (const std::string &t : plan.targets) files += !t.empty();
+  const uint64_t work = plan.bytes + plan.members.size() * kMemberWork + files * kFileWork;
+  const uint64_t paidFor = 1 + work / kThreadWork;
+  return static_cast<unsigned>(std::clamp<uint64_t>(paidFor, 1, std::max(most, 1u)));
+}
+
+size_t RunJobs(const FilterModule &module, Archive &archive, const JobPlan &plan, unsigned jobs,
+               const MemberJob &job, ProgressBar &bar, const Report &report) {
   const size_t n = plan.members.size();
   size_t failed = 0;
   const std::vector<std::vector<size_t>> units = Units(plan);
   const size_t threads = std::min<size_t>(jobs, units.size());
   if (threads <= 1) {
+    MemberReader reader(module, archive, &archive);
     // One callback for every member (the bar shows the one started last).
     const Progress progress = [&](uint32_t p) {
       bar.Report(p);
@@ -146,7 +164,7 @@ size_t RunJobs(const FilterModule &module, const std::string &path, Archive &arc
     };
     for (size_t i = 0; i < n; ++i) {
       bar.Start(plan.labels[i]);
-      Outcome o = job(archive, plan.members[i], progress);
+      Outcome o = job(reader, plan.members[i], progress);
       bar.Clear();
       failed += o.failed;
       report(i, o);
@@ -158,6 +176,9 @@ size_t RunJobs(const FilterModule &module, const std::string &path, Archive &arc
   std::condition_variable changed;
   std::vector<Outcome> outcomes(n);
   std::vector<char> done(n, 0);  // under mutex
+  // The position the calling thread waits for (under mutex): only its
+  // member's end wakes it, not every member's.
+  size_t awaited = SIZE_MAX;
   std::unique_ptr<std::atomic<int>[]> percent(new std::atomic<int>[n]);
   for (size_t i = 0; i < n; ++i) percent[i].store(-1);
   // Small enough that every thread has some to take until near the end.
@@ -165,20 +186,10 @@ size_t RunJobs(const FilterModule &module, const std::string &path, Archive &arc
       Stretches(plan, units, std::max<size_t>(1, units.size() / (threads * 8)));
   std::atomic<size_t> nextStretch{0};
 
-  auto work = [&]() {
-    // An instance of the module of this thread's own, on a stream of its own.
-    std::string why;
-    auto own = std::make_unique<Archive>(module);
-    if (own->OpenFrom(archive, archive.base(), &why) != 0) {
-      own.reset();
-    } else {
-      std::vector<MemberInfo> listed;
-      own->List(&listed);
-      if (listed.size() != memberCount) {
-        why = "the archive changed: it now lists " + std::to_string(listed.size()) + " members";
-        own.reset();
-      }
-    }
+  auto work = [&](size_t thread) {
+    // The first thread extracts with the instance that listed the archive;
+    // every other opens one of its own when it takes its first member.
+    MemberReader reader(module, archive, thread == 0 ? &archive : nullptr);
     // One callback for this thread's members: it reports for the member
     // the thread is extracting.
     size_t current = 0;
@@ -189,31 +200,27 @@ size_t RunJobs(const FilterModule &module, const std::string &path, Archive &arc
     for (size_t k = nextStretch++; k < stretches.size(); k = nextStretch++) {
       for (size_t u = stretches[k].first; u < stretches[k].second; ++u) {
         for (size_t i : units[u]) {
-          Outcome o;
-          if (own) {
-            current = i;
-            o = job(*own, plan.members[i], progress);
-          } else {
-            o.failed = true;
-            o.reason = "cannot open the archive again: " + why;
-            o.message = Printable(path) + ": " + plan.labels[i] + ": " + o.reason;
-          }
+          current = i;
+          Outcome o = job(reader, plan.members[i], progress);
+          bool awaitedNow;
           {
             std::lock_guard<std::mutex> lock(mutex);
             outcomes[i] = std::move(o);
             done[i] = 1;
+            awaitedNow = i == awaited;
           }
-          changed.notify_all();
+          if (awaitedNow) changed.notify_one();
         }
       }
     }
   };
   std::vector<std::thread> pool;
-  for (size_t t = 0; t < threads; ++t) pool.emplace_back(work);
+  for (size_t t = 0; t < threads; ++t) pool.emplace_back(work, t);
 
   for (size_t i = 0; i < n; ++i) {
     bar.Start(plan.labels[i]);
     std::unique_lock<std::mutex> lock(mutex);
+    awaited = i;
     while (!done[i]) {
       changed.wait_for(lock, ProgressBar::kInterval);
       lock.unlock();
@@ -221,6 +228,7 @@ size_t RunJobs(const FilterModule &module, const std::string &path, Archive &arc
         bar.Report(static_cast<uint32_t>(p));
       lock.lock();
     }
+    awaited = SIZE_MAX;
     Outcome o = std::move(outcomes[i]);
     lock.unlock();
     // As on one thread, a member that reported progress was drawn once.

@@ -1,9 +1,11 @@
 /* SPDX-License-Identifier: MIT */
-// Members on several threads at once: each thread has its own instance of
-// the module on the archive (with a stream of its own), the threads take
-// the members in turn, and what each member gives is said on the calling
-// thread in member order, so that the output is the same whatever the
-// number of threads.
+// Members on several threads at once: the archive is listed once, on the
+// calling thread; each further thread has its own instance of the module on
+// the archive (with a stream of its own), in which it lists each member it
+// takes alone, from the member's saved position, before it extracts it.
+// The threads take the members in turn, and what each member gives is said
+// on the calling thread in member order, so that the output is the same
+// whatever the number of threads.
 #pragma once
 
 #include <cstdint>
@@ -25,10 +27,10 @@ struct Outcome {
   bool failed = false;
 };
 
-// Does one member with the archive of the thread it runs on; progress is
-// told the percent done.
+// Does one member (by its index in the listing) with the reader of the
+// thread it runs on; progress is told the percent done.
 using MemberJob =
-    std::function<Outcome(Archive &archive, uint32_t index, const Progress &progress)>;
+    std::function<Outcome(MemberReader &reader, uint32_t index, const Progress &progress)>;
 // Says one member's outcome; position is the member's place in the plan.
 using Report = std::function<void(size_t position, const Outcome &outcome)>;
 
@@ -39,20 +41,29 @@ struct JobPlan {
   // same, or one of which is a leading directory of the other, run on one
   // thread in their order, so that they end as they would one after another.
   std::vector<std::string> targets;
+  // The bytes the members decode to, in all, as far as the listing tells.
+  uint64_t bytes = 0;
 };
+
+// The number of threads that the plan's work pays for, from 1 to most: a
+// thread costs an instance of the module and an open of the archive, and
+// is started only for work worth many times that; members are counted by
+// the bytes they decode to, with a cost of their own for each and more for
+// each file written.
+unsigned ThreadsFor(const JobPlan &plan, unsigned most);
 
 // The number of processors (1 when unknown), at most kMaxJobs.
 unsigned DefaultJobs();
 constexpr unsigned kMaxJobs = 64;
 
-// Runs job on each member of the plan, on up to `jobs` threads.  With one
-// (or one member) it runs on the calling thread with the archive given;
-// otherwise each thread opens the archive at path with the module and
-// lists it.  The bar shows the member that is said next.  Returns the
-// number of members that failed.
-size_t RunJobs(const FilterModule &module, const std::string &path, Archive &archive,
-               size_t memberCount, const JobPlan &plan, unsigned jobs, const MemberJob &job,
-               ProgressBar &bar, const Report &report);
+// Runs job on each member of the plan, on up to `jobs` threads (no more
+// than the plan has units that run apart).  With one it runs on the calling
+// thread with the archive given, which listed the members; otherwise the
+// first thread takes that archive and each other one a MemberReader of its
+// own.  The bar shows the member
+// that is said next.  Returns the number of members that failed.
+size_t RunJobs(const FilterModule &module, Archive &archive, const JobPlan &plan, unsigned jobs,
+               const MemberJob &job, ProgressBar &bar, const Report &report);
 
 // Held shared while a thread makes a member's directories and opens its
 // temporary file, and alone while one removes the directories made for a

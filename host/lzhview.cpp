@@ -2,9 +2,11 @@
 // lzhview: the reference host.  Loads the filter module at run time and
 // lists, tests, prints or extracts the members of an LZH archive through it.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -18,6 +20,7 @@
 #include "names.h"
 #include "terminal_text.h"
 #include "paths.h"
+#include "platform/global_memory.h"
 #include "progress.h"
 #include "salvage.h"
 #include "select.h"
@@ -54,8 +57,8 @@ const char kUsage[] =
     "  -q, --quiet    no line per member and no progress bar\n"
     "  --keep-broken  keep what a failing member gave as NAME.part\n"
     "  --exclude PATTERN  leave out the members PATTERN selects (repeatable)\n"
-    "  -j, --jobs N   extract or test N members at once (default: one per\n"
-    "                 processor)\n"
+    "  -j, --jobs N   extract or test N members at once (default: as many as\n"
+    "                 the work pays for, at most one per processor)\n"
     "  --json         list or test as one JSON object\n"
     "  --salvage      list, test, extract: read on past damage, to the next member\n"
     "                 header that holds together, and say what was passed over\n"
@@ -336,15 +339,6 @@ struct Session {
   ListEnd end = ListEnd::kComplete;
   bool salvaged = false;  // --salvage read on past damage
   Salvage salvage;
-
-  // The archive that holds member index, and its number there.
-  Archive &For(Archive &given, uint32_t index, uint32_t *number) const {
-    *number = index;
-    if (salvage.archives.empty()) return given;
-    const auto &[k, n] = salvage.place[index];
-    *number = n;
-    return k == 0 ? given : *salvage.archives[k - 1];
-  }
 };
 
 // The module that --module names, or else the first that lzhview finds.
@@ -370,7 +364,8 @@ int OpenAndList(const Options &o, Session &s, std::string *error, std::string *w
   if (o.salvage && s.end == ListEnd::kDamaged) {
     ReadOnPastDamage(s.module, *s.archive, s.end, &s.members, &s.salvage);
     s.salvaged = true;
-    s.end = s.salvage.end == ListEnd::kTooMany || s.salvage.end == ListEnd::kNoRoom
+    s.end = s.salvage.end == ListEnd::kTooMany || s.salvage.end == ListEnd::kNoRoom ||
+                    s.salvage.end == ListEnd::kCannotGoOn
                 ? s.salvage.end
                 : ListEnd::kDamaged;  // something was passed over
   }
@@ -411,6 +406,7 @@ std::string ListingProblem(const Session &s) {
              " members, the most that a 16-bit member number can name; only those are listed";
     case ListEnd::kNoRoom:
       return "out of memory after " + listed + ": the module could not number more";
+    case ListEnd::kCannotGoOn: break;  // only --salvage reads on
   }
   return "";
 }
@@ -426,10 +422,18 @@ void SayProblem(const Session &s, const std::string &problem) {
 }
 
 // The problem in one line, for JSON.
-std::string OneLine(std::string problem) {
-  for (size_t at = problem.find('\n'); at != std::string::npos; at = problem.find('\n', at))
-    problem.replace(at, 1, "; ");
-  return problem;
+std::string OneLine(const std::string &problem) {
+  // In one pass: a replace at each line end moved the rest each time, which
+  // a salvage's thousands of lines made quadratic.
+  std::string line;
+  line.reserve(problem.size() + problem.size() / 8);
+  for (char c : problem) {
+    if (c == '\n')
+      line += "; ";
+    else
+      line += c;
+  }
+  return line;
 }
 
 // The ranges --salvage passed over, as JSON (empty without --salvage).
@@ -497,11 +501,20 @@ int OpenAndSelect(const Options &o, Session &s, std::vector<uint32_t> *selected,
   return -1;
 }
 
-// Members in archives that --salvage found after the first are extracted
-// one after another.
-unsigned Jobs(const Options &o, const Session &s) {
-  if (!s.salvage.archives.empty()) return 1;
-  return o.jobs ? o.jobs : DefaultJobs();
+// The bytes a member gives to decode, for the choice of threads: its
+// listed size, but no more than 64 times the bytes of its data that the
+// file holds, so that a member cut short (whose header may claim 2 GiB) or
+// one that lies about its size does not count as work it cannot give.
+uint64_t DecodeWork(const MemberInfo &m, int64_t fileSize) {
+  const int64_t end = std::min<int64_t>(m.base + m.end, fileSize);
+  const uint64_t held = end > m.base + m.at ? static_cast<uint64_t>(end - (m.base + m.at)) : 0;
+  return std::min<uint64_t>(m.size, held * 64);
+}
+
+// The threads: -j's number, else as many as the plan's work pays for, at
+// most one per processor.
+unsigned Jobs(const Options &o, const JobPlan &plan) {
+  return o.jobs ? o.jobs : ThreadsFor(plan, DefaultJobs());
 }
 
 // Says a member's outcome: its line, then its message.
@@ -601,34 +614,39 @@ int CommandTest(const Options &o) {
   ProgressBar bar(lines && IsTerminal(2));
   JobPlan plan;
   plan.members = selected;
-  for (uint32_t index : selected) plan.labels.push_back(Printable(s.names[index].path));
-  auto job = [&](Archive &archive, uint32_t index, const Progress &progress) {
+  for (uint32_t index : selected) {
+    plan.labels.push_back(Printable(s.names[index].path));
+    plan.bytes += DecodeWork(s.members[index], s.archive->fileSize());
+  }
+  auto job = [&](MemberReader &reader, uint32_t index, const Progress &progress) {
     const MemberInfo &m = s.members[index];
     const std::string shown = Printable(s.names[index].path);
     uint64_t bytes = 0;
-    uint32_t number;
-    bool done = s.For(archive, index, &number).Extract(
-        number,
+    std::string why;
+    bool done = reader.Extract(
+        m,
         [&](const uint8_t *, uint32_t n) {
           bytes += n;
           return n;
         },
-        progress);
+        progress, &why);
     const bool whole = done && WholeMember(bytes, m.size);
     Outcome out;
     if (lines) out.line = PadToWidth(shown, 40) + " " + (whole ? "ok" : "FAILED") + "\n";
     if (!whole) {
       out.failed = true;
-      out.reason = MemberFailure(done, bytes, m.size);
+      out.reason = why.empty() ? MemberFailure(done, bytes, m.size) : Printable(why);
       out.message = Printable(s.path) + ": " + shown + ": " + out.reason;
     }
     return out;
   };
-  std::vector<Outcome> outcomes(selected.size());
-  size_t failed = RunJobs(s.module, s.path, *s.archive, s.members.size(), plan, Jobs(o, s), job, bar,
+  // Kept for the JSON report only: memory does not grow with the members'
+  // messages otherwise.
+  std::vector<Outcome> outcomes(o.json ? selected.size() : 0);
+  size_t failed = RunJobs(s.module, *s.archive, plan, Jobs(o, plan), job, bar,
                           [&](size_t position, const Outcome &out) {
                             Tell(out, false);
-                            outcomes[position] = out;
+                            if (o.json) outcomes[position] = out;
                           });
   std::string problem = ListingProblem(s);
   if (o.json) {
@@ -672,11 +690,12 @@ int CommandPrint(const Options &o) {
   std::vector<uint32_t> selected;
   bool ok = true;
   if (int r = OpenAndSelect(o, s, &selected, &ok); r >= 0) return r;
+  MemberReader reader(s.module, *s.archive, s.archive.get());
   for (uint32_t index : selected) {
     uint64_t bytes = 0;
-    uint32_t number;
-    bool done = s.For(*s.archive, index, &number).Extract(
-        number,
+    std::string why;
+    bool done = reader.Extract(
+        s.members[index],
         [&](const uint8_t *data, uint32_t n) {
           errno = 0;
           auto put = static_cast<uint32_t>(std::fwrite(data, 1, n, stdout));
@@ -684,7 +703,7 @@ int CommandPrint(const Options &o) {
           bytes += put;
           return put;
         },
-        nullptr);
+        nullptr, &why);
     if (OutputFailed()) {  // not the member's fault: the rest would fail alike
       SayOutputFailed();
       return kExitFailed;
@@ -692,7 +711,7 @@ int CommandPrint(const Options &o) {
     if (!done || !WholeMember(bytes, s.members[index].size)) {
       ok = false;
       Say(Printable(s.path) + ": " + Printable(s.names[index].path) + ": " +
-          MemberFailure(done, bytes, s.members[index].size));
+          (why.empty() ? MemberFailure(done, bytes, s.members[index].size) : Printable(why)));
     }
   }
   FlushOutput();
@@ -718,6 +737,7 @@ int CommandExtract(const Options &o) {
   plan.members = selected;
   for (uint32_t index : selected) {
     plan.labels.push_back(Printable(s.names[index].path));
+    plan.bytes += DecodeWork(s.members[index], s.archive->fileSize());
     std::vector<std::string> parts;
     std::string why;
     plan.targets.push_back(SafeComponents(s.names[index].components, &parts, &why)
@@ -726,7 +746,7 @@ int CommandExtract(const Options &o) {
   }
   // An existing file may be opened over when it may end replaced.
   const bool mayReplace = o.force || o.keepOld || o.keepNewer;
-  auto job = [&](Archive &archive, uint32_t index, const Progress &progress) {
+  auto job = [&](MemberReader &reader, uint32_t index, const Progress &progress) {
     const MemberInfo &m = s.members[index];
     const std::string shown = Printable(s.names[index].path);
     Outcome result;
@@ -758,9 +778,9 @@ int CommandExtract(const Options &o) {
     }
     bool writeFailed = false;
     uint64_t bytes = 0;
-    uint32_t number;
-    bool done = s.For(archive, index, &number).Extract(
-        number,
+    std::string cannot;  // why the member could not be tried
+    bool done = reader.Extract(
+        m,
         [&](const uint8_t *data, uint32_t n) -> uint32_t {
           if (!out.Write(data, n)) {
             writeFailed = true;
@@ -769,10 +789,11 @@ int CommandExtract(const Options &o) {
           bytes += n;
           return n;
         },
-        progress);
+        progress, &cannot);
     if (!done || !WholeMember(bytes, m.size)) {
-      why = writeFailed ? "cannot write the file: " + out.error()
-                        : MemberFailure(done, bytes, m.size);
+      why = writeFailed       ? "cannot write the file: " + out.error()
+            : !cannot.empty() ? cannot
+                              : MemberFailure(done, bytes, m.size);
       std::string kept;
       {
         std::unique_lock<std::shared_mutex> lock(DirectoryLock());
@@ -790,7 +811,7 @@ int CommandExtract(const Options &o) {
     if (!o.quiet) result.line = "x " + Printable(written) + "  " + std::to_string(bytes) + "\n";
     return result;
   };
-  size_t failed = RunJobs(s.module, s.path, *s.archive, s.members.size(), plan, Jobs(o, s), job, bar,
+  size_t failed = RunJobs(s.module, *s.archive, plan, Jobs(o, plan), job, bar,
                           [&](size_t, const Outcome &out) { Tell(out, showBar); });
   if (failed) ok = false;
   std::string problem = ListingProblem(s);
@@ -815,6 +836,12 @@ int CommandVersion(const Options &o) {
 }  // namespace
 
 int main(int argc, char **argv) {
+#if defined(LZHVIEW_TEST_HOOKS) && defined(LZHF_TEST_CONTROLS)
+  // Test builds: LZHVIEW_TEST_FAIL_ALLOCATION=N fails the N-th allocation or
+  // resize of global memory (the module's or lzhview's), so that the tests
+  // see what lzhview says when memory runs out at each one.
+  if (const char *n = std::getenv("LZHVIEW_TEST_FAIL_ALLOCATION")) LzhMemTestFailAt(std::atol(n));
+#endif
   PrepareConsole();
   InitCharacterWidths();
   // Member bytes go out in large writes.

@@ -324,8 +324,11 @@ struct ListingState {
   FilterProc *proc = nullptr;
   std::vector<MemberInfo> *members = nullptr;
   MemberInfo current;
+  int64_t base = 0;       // where the stream starts in the file
+  uint32_t position = 0;  // the listing's position before the member being reported
   int field = 0;  // 0 name, 1 size, 2 date and time, 3 os
   bool damaged = false;
+  bool pause = false;  // after each member
 };
 
 ListingState *StateOf(uintptr_t user) { return reinterpret_cast<ListingState *>(user); }
@@ -337,11 +340,16 @@ int32_t LZHF_CALL OnStatus(int32_t code, int32_t, uintptr_t u1, uintptr_t) {
     // The listing's position, past the member just numbered.
     ReadPosition at;
     Fn<VwGetDataFn>(*st->module, LZHF_ENTRY_GET_DATA)(&at, st->proc);
+    st->current.base = st->base;
+    st->current.number = at.memberNumber - 1u;
+    st->current.at = st->position;
     st->current.end = at.nextHeaderOffset;
+    st->position = at.nextHeaderOffset;
     st->current.index = static_cast<uint32_t>(st->members->size());
     st->members->push_back(st->current);
     st->current = MemberInfo();
     st->field = 0;
+    return st->pause ? 1 : 0;
   }
   return 0;
 }
@@ -467,34 +475,90 @@ int Archive::Start(std::shared_ptr<std::FILE> file, const std::string &path, int
   return r;
 }
 
+namespace {
+
+// Lists from the instance's position on into *members (pausing after the
+// first member when pause is set); returns the listing's result with
+// *state as the routines left it.
+int16_t RunListing(const FilterModule &module, FilterProc *proc, HostStream *stream, int64_t base,
+                   bool pause, std::vector<MemberInfo> *members, ListingState *state) {
+  state->module = &module;
+  state->proc = proc;
+  state->members = members;
+  state->base = base;
+  state->pause = pause;
+  ReadPosition from;
+  Fn<VwGetDataFn>(module, LZHF_ENTRY_GET_DATA)(&from, proc);
+  state->position = from.nextHeaderOffset;
+  auto setRoutine = Fn<VwSetSoRtnFn>(module, LZHF_ENTRY_SET_SO_RTN);
+  setRoutine(LZHF_SO_READ_STATUS, reinterpret_cast<SoRoutine>(&OnStatus), proc);
+  setRoutine(LZHF_SO_VALUE, reinterpret_cast<SoRoutine>(&OnValue), proc);
+  setRoutine(LZHF_SO_TEXT, reinterpret_cast<SoRoutine>(&OnText), proc);
+  setRoutine(LZHF_SO_TEXT_MORE, reinterpret_cast<SoRoutine>(&OnText), proc);
+  setRoutine(LZHF_SO_FAILURE, reinterpret_cast<SoRoutine>(&OnFailure), proc);
+  Fn<VwSetUserFn>(module, LZHF_ENTRY_SET_USER)(reinterpret_cast<uintptr_t>(state), 0, proc);
+  int16_t r = Fn<VwStreamReadFn>(module, LZHF_ENTRY_STREAM_READ)(stream, proc);
+  Fn<VwSetUserFn>(module, LZHF_ENTRY_SET_USER)(0, 0, proc);
+  return r;
+}
+
+// Whether a member's fields were reported but the member was never
+// confirmed: it was refused a number (the index is full, or could not
+// grow).  A damaged header is refused before any of its fields is reported.
+bool RefusedANumber(const ListingState &state) {
+  return state.field > 0 || !state.current.name.empty();
+}
+
+}  // namespace
+
+bool Archive::readFailed() const { return stream_ && stream_->failed; }
+
 ListEnd Archive::List(std::vector<MemberInfo> *members) {
-  ListingState state;
-  state.module = &module_;
-  state.proc = proc_;
-  state.members = members;
-  auto setRoutine = Fn<VwSetSoRtnFn>(module_, LZHF_ENTRY_SET_SO_RTN);
-  setRoutine(LZHF_SO_READ_STATUS, reinterpret_cast<SoRoutine>(&OnStatus), proc_);
-  setRoutine(LZHF_SO_VALUE, reinterpret_cast<SoRoutine>(&OnValue), proc_);
-  setRoutine(LZHF_SO_TEXT, reinterpret_cast<SoRoutine>(&OnText), proc_);
-  setRoutine(LZHF_SO_TEXT_MORE, reinterpret_cast<SoRoutine>(&OnText), proc_);
-  setRoutine(LZHF_SO_FAILURE, reinterpret_cast<SoRoutine>(&OnFailure), proc_);
-  Fn<VwSetUserFn>(module_, LZHF_ENTRY_SET_USER)(reinterpret_cast<uintptr_t>(&state), 0, proc_);
+  if (!proc_ || !opened_) return ListEnd::kDamaged;
   Fn<VwStreamSectionFn>(module_, LZHF_ENTRY_STREAM_SECTION)(nullptr, proc_);
-  int16_t r = Fn<VwStreamReadFn>(module_, LZHF_ENTRY_STREAM_READ)(&stream_->base, proc_);
-  Fn<VwSetUserFn>(module_, LZHF_ENTRY_SET_USER)(0, 0, proc_);
+  ListingState state;
+  int16_t r = RunListing(module_, proc_, &stream_->base, base_, false, members, &state);
   if (r == LZHF_READ_CONTINUE && !state.damaged) return ListEnd::kComplete;
   ReadPosition stop;
   Fn<VwGetDataFn>(module_, LZHF_ENTRY_GET_DATA)(&stop, proc_);
   stopOffset_ = stop.nextHeaderOffset;
-  // A member whose fields were reported but that was never confirmed was
-  // refused a number: the index is full, or could not grow.  A damaged
-  // header is refused before any of its fields is reported.
-  if (state.field > 0 || !state.current.name.empty())
+  if (RefusedANumber(state))
     return members->size() >= kMaxMembers ? ListEnd::kTooMany : ListEnd::kNoRoom;
   return ListEnd::kDamaged;
 }
 
-bool Archive::Extract(uint32_t index, const Sink &sink, const Progress &progress) {
+bool Archive::ListAgain(const MemberInfo &m, uint32_t *number, std::string *why) {
+  if (!proc_ || !opened_) {
+    *why = "the archive is not open";
+    return false;
+  }
+  // Numbered after the members this instance has numbered (its position's
+  // member number), so that every earlier number keeps its member.
+  ReadPosition at;
+  Fn<VwGetDataFn>(module_, LZHF_ENTRY_GET_DATA)(&at, proc_);
+  at.nextHeaderOffset = m.at;
+  Fn<VwSetDataFn>(module_, LZHF_ENTRY_SET_DATA)(&at, proc_);
+  std::vector<MemberInfo> found;
+  ListingState state;
+  RunListing(module_, proc_, &stream_->base, base_, true, &found, &state);
+  if (found.size() == 1 && found[0].name == m.name && found[0].size == m.size &&
+      found[0].dosDateTime == m.dosDateTime && found[0].os == m.os) {
+    *number = found[0].number;
+    return true;
+  }
+  if (RefusedANumber(state))
+    *why = "out of memory: the module could not number the member";
+  else if (readFailed())
+    *why = "cannot read the archive";
+  else
+    *why = "the archive changed since it was listed: " +
+           (found.empty() ? std::string("no member") : "another member") + " at offset " +
+           std::to_string(m.at);
+  return false;
+}
+
+bool Archive::Extract(uint32_t number, const Sink &sink, const Progress &progress,
+                      std::string *why) {
   Writer writer;
   std::memset(&writer.base, 0, sizeof writer.base);
   writer.base.write = &Writer::Write;
@@ -502,10 +566,13 @@ bool Archive::Extract(uint32_t index, const Sink &sink, const Progress &progress
 
   if (!request_) request_ = LzhMemAlloc(LZH_MEM_MOVABLE | LZH_MEM_ZEROINIT, sizeof(ExtractRequest));
   LzhMemHandle block = request_;
-  if (!block) return false;
-  auto *request = static_cast<ExtractRequest *>(LzhMemLock(block));
+  auto *request = block ? static_cast<ExtractRequest *>(LzhMemLock(block)) : nullptr;
+  if (!request) {
+    if (why) *why = "out of memory: no block for the extraction request";
+    return false;
+  }
   request->writer = &writer.base;
-  request->memberNumber = index;
+  request->memberNumber = number;
   LzhMemUnlock(block);
 
   int16_t errorOut = 1;
@@ -513,6 +580,31 @@ bool Archive::Extract(uint32_t index, const Sink &sink, const Progress &progress
       &stream_->base, block, &OnProgress, reinterpret_cast<uintptr_t>(&progress), &errorOut, 0,
       proc_);
   return r == 0 && errorOut == 0;
+}
+
+// ------------------------------------------------------------ member reader
+
+MemberReader::MemberReader(const FilterModule &module, const Archive &file, Archive *listed)
+    : module_(module), file_(file), listed_(listed) {}
+
+MemberReader::~MemberReader() = default;
+
+bool MemberReader::Extract(const MemberInfo &m, const Sink &sink, const Progress &progress,
+                           std::string *why) {
+  if (listed_ && listed_->base() == m.base) return listed_->Extract(m.number, sink, progress, why);
+  if (!own_ || own_->base() != m.base) {
+    own_.reset();  // one instance at a time
+    auto fresh = std::make_unique<Archive>(module_);
+    std::string error;
+    if (fresh->OpenFrom(file_, m.base, &error) != 0) {
+      *why = "cannot open the archive again: " + error;
+      return false;
+    }
+    own_ = std::move(fresh);
+  }
+  uint32_t number = 0;
+  if (!own_->ListAgain(m, &number, why)) return false;
+  return own_->Extract(number, sink, progress, why);
 }
 
 }  // namespace lzhview

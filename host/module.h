@@ -44,12 +44,20 @@ class FilterModule {
 };
 
 struct MemberInfo {
-  uint32_t index = 0;
-  std::string name;  // bytes as listed, '\' between components
+  uint32_t index = 0;  // its place in the whole listing
+  std::string name;    // bytes as listed, '\' between components
   uint32_t size = 0;
   uint32_t dosDateTime = 0;
   std::string os;
-  uint32_t end = 0;  // where its data ends (the next header), in the archive's stream
+  // The listing that found it: the file offset where its stream starts, and
+  // the member's number there (the module's member number).
+  int64_t base = 0;
+  uint32_t number = 0;
+  // The listing's position (the next header's offset) before it and after
+  // it, in that stream: a listing set back to `at` lists this member next,
+  // and `end` is where its data ends.
+  uint32_t at = 0;
+  uint32_t end = 0;
 };
 
 // Receives a member's bytes; returns the count accepted.
@@ -63,6 +71,7 @@ enum class ListEnd {
   kDamaged,   // a damaged header, or a member's data running past the end
   kTooMany,   // more members than a 16-bit member number can name
   kNoRoom,    // the module could not grow its member index (out of memory)
+  kCannotGoOn,  // --salvage could not open the module on the rest of the file
 };
 
 // The most members the module numbers (its member numbers are 16 bits).
@@ -89,8 +98,17 @@ class Archive {
   // Lists every member.  After an end other than kComplete, stopOffset()
   // is the offset where the listing could not go on.
   ListEnd List(std::vector<MemberInfo> *members);
-  // Extracts member index; true when the filter reported success.
-  bool Extract(uint32_t index, const Sink &sink, const Progress &progress);
+  // Lists m once more, alone, as the next member this instance numbers: the
+  // listing is set back to m.at and paused after one member.  True when
+  // that is the member m was (name, size, time and system); *number gets
+  // its number here.  Else *why says what was found instead, or that the
+  // module ran out of memory.
+  bool ListAgain(const MemberInfo &m, uint32_t *number, std::string *why);
+  // Extracts member number; true when the filter reported success.  When
+  // the request could not be made at all (no memory for its block), *why
+  // says so, where given.
+  bool Extract(uint32_t number, const Sink &sink, const Progress &progress,
+               std::string *why = nullptr);
 
   // Where the module found the first header (0 for a plain archive).
   uint32_t archiveStart() const { return archiveStart_; }
@@ -98,6 +116,9 @@ class Archive {
   int64_t fileSize() const { return fileSize_; }
   // The file offset where the stream the module reads begins.
   int64_t base() const { return base_; }
+  // Whether a read of the file failed (the module then saw a failing
+  // stream, which is no statement about the archive).
+  bool readFailed() const;
 
  private:
   struct Stream;
@@ -113,6 +134,36 @@ class Archive {
   uint32_t stopOffset_ = 0;
   int64_t fileSize_ = 0;
   int64_t base_ = 0;
+};
+
+// Extracts the members of a listing on any one thread.  A member of the
+// archive that listed it is extracted by that archive's instance when the
+// reader was given it; any other with an instance of the reader's own,
+// opened on the member's part of the file (once, and again only for a
+// member of another part), which lists each member alone from its position
+// before it extracts it, one header read in place of a listing of the
+// whole archive.
+class MemberReader {
+ public:
+  // file: an archive open on the file, whose file the reader's instances
+  // share; listed: the archive whose listing numbered the members whose
+  // stream starts where its does, or null.
+  MemberReader(const FilterModule &module, const Archive &file, Archive *listed);
+  ~MemberReader();
+  MemberReader(const MemberReader &) = delete;
+  MemberReader &operator=(const MemberReader &) = delete;
+
+  // Extracts m; false when it failed.  *why is set where it could not be
+  // tried: the archive could not be opened again, it no longer has m where
+  // it was listed, or memory ran out.
+  bool Extract(const MemberInfo &m, const Sink &sink, const Progress &progress,
+               std::string *why);
+
+ private:
+  const FilterModule &module_;
+  const Archive &file_;
+  Archive *listed_;
+  std::unique_ptr<Archive> own_;
 };
 
 // True when the bytes can start a member header (the host's identification).

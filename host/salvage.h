@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,18 +16,16 @@
 namespace lzhview {
 
 struct Salvage {
-  // The archives found after the first, in file order, each on a stream
-  // that starts where its scan began.
-  std::vector<std::unique_ptr<Archive>> archives;
-  // For each member (by its index in the whole listing): its archive (0 the
-  // first, k the archive archives[k - 1]) and its number there.
-  std::vector<std::pair<size_t, uint32_t>> place;
   // The byte ranges passed over: offset and length.
   std::vector<std::pair<int64_t, int64_t>> skipped;
   // What else was seen, in words (a header inside a member's data).
   std::vector<std::string> notes;
-  ListEnd end = ListEnd::kComplete;  // how the last archive's listing ended
-  const Archive *last = nullptr;     // the archive listed last
+  ListEnd end = ListEnd::kComplete;  // how the last listing ended
+  // After an end other than kComplete, the file offset where the last
+  // listing stopped, or (kCannotGoOn) where the module could not be opened
+  // to look for the next header, and why.
+  int64_t stop = 0;
+  std::string why;
 };
 
 // Goes on after the listing of first ended as firstEnd: while a listing

@@ -44,8 +44,10 @@ extern "C" {
 #define LZHF_E_NO_ARCHIVE (-2)   /* VwStreamOpen: no header in a self-extracting file */
 #define LZHF_E_NO_MEMORY (-6)    /* VwStreamOpen: out of memory */
 #define LZHF_E_BAD_FILE_TYPE (-7) /* VwStreamOpen: file-type id not accepted */
-#define LZHF_E_IN_CALL (-8)       /* VwStreamOpen: called from a routine while a call of the
-                                     same instance runs (refused, nothing changed) */
+#define LZHF_E_IN_CALL (-8)       /* VwStreamOpen: refused, nothing changed: called from a
+                                     routine while a call of the same instance runs, on no
+                                     live instance, or with no stream (or one that lacks
+                                     any of its three routines) */
 
 #define LZHF_READ_CONTINUE 0 /* VwStreamRead: paused or reached the end */
 #define LZHF_READ_FAILED 1   /* VwStreamRead: ended on a damaged header */
@@ -242,7 +244,15 @@ enum {
  * free, or a change of the routines, user words or position) is refused and
  * changes nothing; VwGetData may be called from a routine.  Refused: open
  * returns LZHF_E_IN_CALL, section 1, read LZHF_READ_FAILED, VwDoSpecial 1
- * with 1 through its error word; the others do nothing. */
+ * with 1 through its error word; the others do nothing.  A call on an
+ * instance that VwFreeProc freed (or on an address that was never one) is
+ * refused so too, reading nothing of it.
+ *
+ * Null pointers: a null stream, or one whose read, seek or tell routine is
+ * null, is refused by open (LZHF_E_IN_CALL), read (routine 20, then
+ * LZHF_READ_FAILED) and VwDoSpecial (1 through the error word, routine 20's
+ * result); so is a request whose writer, or the writer's write routine, is
+ * null.  VwGetInfo with a null buffer returns 0.  Nothing is written. */
 
 LZHF_API void LZHF_CALL VwGetRtns(FilterEntry *table, uint32_t count);
 

@@ -19,13 +19,42 @@ using namespace lzhf;
 
 namespace {
 
+// Whether proc is a live instance block: a fixed block that starts there,
+// as large as an instance, that names its own handle.  The block is looked
+// up by its address before anything of it is read, so that a call on an
+// instance already freed (or on an address that never was one) reads
+// nothing of it and is refused.  A freed block that a later allocation got
+// back is that allocation's: one that is another instance is that instance.
+bool LiveInstance(const FilterProc *proc) {
+  if (!proc) return false;
+  const LzhMemHandle handle = LzhMemHandleOf(proc);
+  return handle && LzhMemSize(handle) >= sizeof(FilterProc) && proc->ownHandle == handle;
+}
+
+// A stream the module can read: the host's object with its three routines.
+bool UsableStream(const HostStream *stream) {
+  return stream && stream->read && stream->seek && stream->tell;
+}
+
+// Whether the request block can be locked and names a writer with its
+// write routine (a request that cannot is refused before anything is read).
+bool UsableRequest(LzhMemHandle request) {
+  if (!request) return false;
+  const auto *req = static_cast<const ExtractRequest *>(LzhMemLock(request));
+  if (!req) return false;
+  const bool usable = req->writer && req->writer->write;
+  LzhMemUnlock(request);
+  return usable;
+}
+
 // A working call's hold on its instance: taken when no other call of the
 // instance is running, given back when the call returns.  A call that
-// finds the instance held (a host routine calling back into it) does
-// nothing and reports failure.
+// finds the instance held (a host routine calling back into it), or no
+// live instance at all, does nothing and reports failure.
 class InsideCall {
  public:
-  explicit InsideCall(FilterProc *proc) : proc_(proc && !proc->insideCall ? proc : nullptr) {
+  explicit InsideCall(FilterProc *proc)
+      : proc_(LiveInstance(proc) && !proc->insideCall ? proc : nullptr) {
     if (proc_) proc_->insideCall = 1;
   }
   ~InsideCall() {
@@ -106,9 +135,8 @@ LZHF_API void LZHF_CALL VwFreeProc(FilterProc *proc) {
   // Only a live instance block is freed: the block is looked up by its
   // address first, so that a second free of the same block (already gone)
   // reads nothing of it.  The block's own handle marks it as an instance.
-  if (!proc) return;
-  LzhMemHandle handle = LzhMemHandleOf(proc);
-  if (!handle || proc->ownHandle != handle || proc->insideCall) return;
+  if (!LiveInstance(proc) || proc->insideCall) return;
+  const LzhMemHandle handle = proc->ownHandle;
   // Buffers a host left open (no close after a failed or finished open) go
   // with the instance rather than leak.
   ReleaseBuffers(*proc);
@@ -143,7 +171,7 @@ LZHF_API void LZHF_CALL VwSetSoRtn(int32_t slot, SoRoutine routine, FilterProc *
 LZHF_API void LZHF_CALL VwGetData(void *position, FilterProc *proc) {
   // Only reads the instance: allowed from a routine, where a host may save
   // the position after a member.
-  if (!proc || !position) return;
+  if (!position || !LiveInstance(proc)) return;
   ReadPosition p;
   p.nextHeaderOffset = proc->nextHeaderOffset;
   p.memberNumber = proc->memberNumber;
@@ -159,13 +187,23 @@ LZHF_API void LZHF_CALL VwSetData(const void *position, FilterProc *proc) {
   proc->memberNumber = p.memberNumber;
 }
 
-LZHF_API uint32_t LZHF_CALL VwGetInfo(void *out, uint32_t code) { return GetInfo(out, code); }
+LZHF_API uint32_t LZHF_CALL VwGetInfo(void *out, uint32_t code) {
+  // No buffer: answered as an unknown code is, with 0 and nothing written.
+  if (!out) return 0;
+  return GetInfo(out, code);
+}
 
 LZHF_API int16_t LZHF_CALL VwStreamOpen(HostStream *stream, uint32_t fileTypeId,
                                         const char * /*fileName*/, FileInformation *info,
                                         FilterProc *proc) {
   InsideCall call(proc);
   if (!call.held()) return LZHF_E_IN_CALL;
+  // No stream to read: refused as a call that cannot be made, with the
+  // instance and the buffers of an earlier open as they were.
+  if (!UsableStream(stream)) {
+    proc->lastError = LZHX_E_REFUSED;
+    return LZHF_E_IN_CALL;
+  }
   // An id with bits above 16 is no id of ours, whatever its low bits say.
   if (fileTypeId > 0xFFFFu) {
     proc->lastError = LZHX_E_REFUSED;
@@ -175,7 +213,7 @@ LZHF_API int16_t LZHF_CALL VwStreamOpen(HostStream *stream, uint32_t fileTypeId,
   const auto id = static_cast<uint16_t>(fileTypeId);
   BeginWork(*proc);
   const int16_t result = StreamOpen(*proc, stream, id);
-  if (result == LZHF_OK) DescribeFileType(id, info);
+  if (result == LZHF_OK && info) DescribeFileType(id, info);
   proc->lastError = result == LZHF_OK               ? LZHX_OK
                     : result == LZHF_E_NO_MEMORY    ? LZHX_E_NO_MEMORY
                     : result == LZHF_E_NO_ARCHIVE   ? LZHX_E_NO_ARCHIVE
@@ -198,6 +236,13 @@ LZHF_API int16_t LZHF_CALL VwStreamSection(void *, FilterProc *proc) {
 LZHF_API int16_t LZHF_CALL VwStreamRead(HostStream *stream, FilterProc *proc) {
   InsideCall call(proc);
   if (!call.held()) return LZHF_READ_FAILED;
+  // No stream to read: refused as the listing refuses a position, through
+  // routine 20, with nothing read or changed.
+  if (!UsableStream(stream)) {
+    proc->lastError = LZHX_E_REFUSED;
+    CallRoutine<LZHF_SO_FAILURE>(*proc, 0);
+    return LZHF_READ_FAILED;
+  }
   // MacLHA members are listed with the size of their data fork, which
   // extraction gives.
   BeginWork(*proc);
@@ -213,6 +258,13 @@ LZHF_API int32_t LZHF_CALL VwDoSpecial(HostStream *stream, LzhMemHandle request,
   if (!call.held()) {
     if (errorOut) *errorOut = 1;
     return 1;
+  }
+  // No stream, or no writer to hand the member to: refused as any request
+  // that cannot be made, before anything is read or written.
+  if (!UsableStream(stream) || !UsableRequest(request)) {
+    proc->lastError = LZHX_E_REFUSED;
+    if (errorOut) *errorOut = 1;
+    return CallRoutine<LZHF_SO_FAILURE>(*proc, 0);
   }
   // A host that gives no word for the error still gets the extraction.
   int16_t ignored = 0;

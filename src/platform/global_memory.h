@@ -18,6 +18,7 @@
  *  - LzhMemHandleOf returns the handle of the fixed block that starts at an
  *    address, or null when no live fixed block starts there (a freed one, or
  *    an address that never was a block's); it never reads the address.
+ *  - LzhMemSize returns a block's size in bytes, 0 for a bad or freed handle.
  */
 #ifndef LZHFILTER_PLATFORM_GLOBAL_MEMORY_H
 #define LZHFILTER_PLATFORM_GLOBAL_MEMORY_H
@@ -51,6 +52,7 @@ static inline LzhMemHandle LzhMemReAlloc(LzhMemHandle h, size_t size, uint32_t f
 }
 static inline LzhMemHandle LzhMemFree(LzhMemHandle h) { return GlobalFree(h); }
 static inline LzhMemHandle LzhMemHandleOf(const void *p) { return GlobalHandle(p); }
+static inline size_t LzhMemSize(LzhMemHandle h) { return GlobalSize(h); }
 
 #else
 
@@ -70,6 +72,7 @@ LZHP_API int LzhMemUnlock(LzhMemHandle handle);
 LZHP_API LzhMemHandle LzhMemReAlloc(LzhMemHandle handle, size_t size, uint32_t flags);
 LZHP_API LzhMemHandle LzhMemFree(LzhMemHandle handle);
 LZHP_API LzhMemHandle LzhMemHandleOf(const void *address);
+LZHP_API size_t LzhMemSize(LzhMemHandle handle);
 /* The error of the last failed call on this thread (LZH_MEM_E_...). */
 LZHP_API int LzhMemLastError(void);
 

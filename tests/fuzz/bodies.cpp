@@ -126,6 +126,9 @@ void ListArchive(const uint8_t *data, size_t size) {
     host.Section();
     host.recorder.stopAfterMember = 3;
     for (int pass = 0; pass < 100000; ++pass) {
+      // A pass without a stream: refused, and the listing goes on as it was.
+      if (host.module.Fn<VwStreamReadFn>(LZHF_ENTRY_STREAM_READ)(nullptr, host.proc) != 1)
+        std::abort();
       int16_t r = host.Read(stream);
       if (r != 0 && r != 1) std::abort();
       if (r == 1 || host.recorder.SawEnd()) break;
@@ -149,16 +152,30 @@ void ExtractArchive(const uint8_t *data, size_t size) {
       uint32_t members = host.GetData().memberNumber;
       for (uint32_t k = 0; k <= members && k < 64; ++k) {
         kit::CountingWriter writer(kMemberLimit);
+        // First the requests a careless host makes (no writer, no stream):
+        // refused, nothing handed over.
+        LzhMemHandle careless = kit::NewRequest(nullptr, k);
+        for (HostStream *s : {stream.stream(), static_cast<HostStream *>(nullptr)}) {
+          int16_t err = -1;
+          host.module.Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(s, careless, &Progress, 0, &err, 0,
+                                                               host.proc);
+          if (err != 1) std::abort();
+        }
+        LzhMemFree(careless);
         LzhMemHandle block = kit::NewRequest(writer.writer(), k);
         int16_t err = -1;
+        host.module.Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(nullptr, block, &Progress, 0, &err,
+                                                             0, host.proc);
+        if (err != 1 || writer.bytes != 0) std::abort();
+        err = -1;
         host.module.Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(stream.stream(), block, &Progress, 0,
                                                              &err, 0, host.proc);
         LzhMemFree(block);
         if (err != 0 && err != 1) std::abort();
       }
       // Extraction allocates nothing: the only allocations are the host's
-      // request blocks, one per member.
-      long requests = static_cast<long>(std::min<uint32_t>(members + 1, 64));
+      // request blocks, two per member.
+      long requests = 2 * static_cast<long>(std::min<uint32_t>(members + 1, 64));
       if (kit::kMemoryControls && kit::MemoryOperations() - operations != requests) {
         std::fprintf(stderr, "extraction allocated\n");
         std::abort();

@@ -18,6 +18,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -215,10 +216,14 @@ Result Lzhview(const std::vector<std::string> &args, const RunOptions &options) 
 
 namespace {
 
-int WaitStatus(pid_t pid) {
+// The exit status of pid, once it ends; *peak gets its peak resident size.
+int WaitStatus(pid_t pid, long *peak = nullptr) {
   int raw = 0;
-  while (waitpid(pid, &raw, 0) < 0 && errno == EINTR) {
+  struct rusage use;
+  std::memset(&use, 0, sizeof use);
+  while (wait4(pid, &raw, 0, &use) < 0 && errno == EINTR) {
   }
+  if (peak) *peak = use.ru_maxrss;  // in KiB on Linux
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
@@ -286,7 +291,7 @@ Result Lzhview(const std::vector<std::string> &args, const RunOptions &options) 
     close(feed[1]);
     sigaction(SIGPIPE, &old, nullptr);
   }
-  r.status = WaitStatus(pid);
+  r.status = WaitStatus(pid, &r.peakKilobytes);
   r.seconds = Since(start);
   r.out = ReadText(out);
   r.err = ReadText(err);

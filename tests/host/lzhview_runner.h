@@ -21,6 +21,9 @@ struct Result {
   std::string out;  // standard output
   std::string err;  // standard error
   double seconds = 0;  // wall-clock time of the run
+  // The peak resident size of the run in KiB (Linux; -1 elsewhere, and on
+  // a terminal).
+  long peakKilobytes = -1;
 };
 
 // How lzhview is run, beyond its arguments.
@@ -32,6 +35,9 @@ struct RunOptions {
 #if !defined(_WIN32)
   std::string outputPath;  // standard output into this file (e.g. /dev/full), not captured
   bool unprivileged = false;  // as the user nobody, where the tests run as root
+  // Test builds: LZHVIEW_TEST_FAIL_ALLOCATION (through environment), the
+  // n-th allocation or resize of global memory in the run fails (the
+  // module's or lzhview's).
 #endif
 };
 

@@ -7,6 +7,8 @@
 // exit status is 1.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "archive_builder.h"
 #include "lzhview_runner.h"
 
@@ -151,6 +153,145 @@ TEST(Salvage, ReadsOnPastDamageAndSaysWhatItPassedOver) {
     EXPECT_EQ(Listed(plain.out).size(), k.listed[1] == "cut.txt" ? 2u : 1u) << plain.out;
   }
 }
+
+// Built with a sanitizer, whose allocator keeps freed memory a while and
+// whose shadow memory counts in the resident size.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define SALVAGE_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SALVAGE_TEST_SANITIZED 1
+#endif
+
+// A good member, then 4,000 level-0 headers of 25 bytes whose data claims
+// 0x7FFF0000 bytes (each cut short by the next, so each is a part of its
+// own), then a good member z_last.txt: the salvage opens the module 4,000
+// times and must list z_last.txt, say each header it found inside a cut
+// member and nothing else (not that the archive is cut short), and keep no
+// part's instance open after its members are recorded: the run stays
+// under 64 MiB (it took 441 MiB, and failed once the platform's 65,535
+// blocks were spent, after 3,855 parts).
+TEST(Salvage, ThousandsOfPartsInBoundedMemory) {
+  hosttest::TempDir dir;
+  constexpr int kParts = 4000;
+  kit::Bytes archive = Bytes(kA);
+  kit::Member cut = kit::Stored("x", "");
+  cut.compressedSize = cut.uncompressedSize = 0x7FFF0000;
+  const kit::Bytes cutBytes = Bytes(cut);
+  ASSERT_EQ(cutBytes.size(), 25u);
+  for (int i = 0; i < kParts; ++i) Append(archive, cutBytes);
+  Append(archive, Bytes(kit::Stored("z_last.txt", "the last member")));
+  Append(archive, kit::Bytes{0});
+  hosttest::WriteBytes(dir / "parts.lzh", archive);
+  const std::string path = hosttest::Utf8(dir / "parts.lzh");
+
+  std::vector<std::string> said;
+  for (int i = 1; i < kParts; ++i)
+    said.push_back("lzhview: " + path + ": a member header at offset " +
+                   std::to_string(Bytes(kA).size() + 25 * static_cast<size_t>(i)) +
+                   " lies inside the data of x, which is cut short");
+  said.push_back("lzhview: " + path + ": a member header at offset " +
+                 std::to_string(Bytes(kA).size() + 25 * static_cast<size_t>(kParts)) +
+                 " lies inside the data of x, which is cut short");
+  Result list = Lzhview({"list", "--salvage", path});
+  EXPECT_EQ(list.status, 1);
+  const std::vector<std::string> names = Listed(list.out);
+  ASSERT_EQ(names.size(), kParts + 2u) << list.out.substr(list.out.size() - 300);
+  EXPECT_EQ(names.front(), "a.txt");
+  EXPECT_EQ(names.back(), "z_last.txt");
+  EXPECT_EQ(hosttest::Lines(list.err), said);
+
+  Result test = Lzhview({"test", "-q", "--salvage", path});
+  EXPECT_EQ(test.status, 1);
+  EXPECT_NE(test.out.find("4002 members tested, 4000 failed, archive damaged"), std::string::npos)
+      << test.out;
+  // The last member comes out of a part opened again for it.
+  fs::path out = dir / "out";
+  Result x = Lzhview({"x", "-q", "--salvage", "-C", hosttest::Utf8(out), path, "a.txt",
+                      "z_last.txt"});
+  EXPECT_EQ(x.status, 1) << x.err;
+  EXPECT_EQ(hosttest::Tree(out), (std::vector<std::string>{"a.txt", "z_last.txt"}));
+  EXPECT_EQ(hosttest::ReadText(out / "z_last.txt"), "the last member");
+#if !defined(SALVAGE_TEST_SANITIZED)
+  constexpr long kBound = 64 * 1024;  // KiB
+  for (const Result *r : {&list, &test, &x}) {
+    if (r->peakKilobytes >= 0) {
+      EXPECT_LT(r->peakKilobytes, kBound);
+    }
+  }
+#endif
+}
+
+#if defined(LZHF_TEST_CONTROLS) && !defined(_WIN32)
+// Every allocation of global memory in a run failing in turn (the module's
+// and lzhview's: the open, the part the salvage opens to read on, the
+// instance opened again to extract a member of a later part, the request
+// block): each run either is the clean run, or says that memory ran out.
+// Memory that runs out is never said as the archive's end or as bytes
+// passed over, and never ends with status 0.
+TEST(Salvage, MemoryThatRunsOutIsSaidAsThat) {
+  hosttest::TempDir dir;
+  kit::Bytes archive = Bytes(kA);
+  kit::Member bad = kit::Stored("b.txt", "its header checksum is wrong");
+  kit::Bytes badHeader = Bytes(bad);
+  badHeader[1] ^= 0x40;
+  Append(archive, badHeader);
+  Append(archive, Bytes(kC));
+  Append(archive, Bytes(kD));
+  Append(archive, kit::Bytes{0});
+  hosttest::WriteBytes(dir / "x.lzh", archive);
+  const std::string path = hosttest::Utf8(dir / "x.lzh");
+  const struct {
+    std::vector<std::string> args;
+    std::vector<std::string> sayings;  // what some run must say: each failure point is reached
+  } commands[] = {
+      {{"list", "--salvage", path},
+       {"lzhview: " + path + ": out of memory",
+        // After a.txt, the scan starts at the byte after its header.
+        "cannot look for the next member header (from offset 1): out of memory; the rest of "
+        "the file is not listed"}},
+      {{"test", "-j", "1", "--salvage", path},
+       {"cannot open the archive again: out of memory",
+        "out of memory: no block for the extraction request"}},
+  };
+  constexpr long kRuns = 100;  // more than the allocations of a run
+  for (const auto &c : commands) {
+    SCOPED_TRACE(c.args[0]);
+    const Result clean = Lzhview(c.args);
+    ASSERT_EQ(clean.status, 1);
+    const std::vector<std::string> cleanLines = hosttest::Lines(clean.err);
+    std::vector<bool> said(c.sayings.size(), false);
+    Result last;
+    for (long n = 1; n <= kRuns; ++n) {
+      SCOPED_TRACE("allocation " + std::to_string(n));
+      hosttest::RunOptions options;
+      options.environment = {"LZHVIEW_TEST_FAIL_ALLOCATION=" + std::to_string(n)};
+      last = Lzhview(c.args, options);
+      if (last.out == clean.out && last.err == clean.err) {
+        EXPECT_EQ(last.status, clean.status);
+        continue;
+      }
+      EXPECT_NE(last.status, 0);
+      EXPECT_NE(last.err.find("out of memory"), std::string::npos) << last.err;
+      for (const std::string &line : hosttest::Lines(last.err)) {
+        const bool known = std::find(cleanLines.begin(), cleanLines.end(), line) != cleanLines.end();
+        EXPECT_TRUE(known || line.find("out of memory") != std::string::npos) << line;
+      }
+      if (c.args[0] == "list") {
+        const std::vector<std::string> listed = Listed(last.out), all = Listed(clean.out);
+        EXPECT_TRUE(listed.size() <= all.size() && std::equal(listed.begin(), listed.end(), all.begin()))
+            << last.out;
+      }
+      for (size_t k = 0; k < c.sayings.size(); ++k)
+        said[k] = said[k] || last.err.find(c.sayings[k]) != std::string::npos;
+    }
+    EXPECT_EQ(last.err, clean.err) << "the runs did not reach every allocation";
+    for (size_t k = 0; k < c.sayings.size(); ++k) EXPECT_TRUE(said[k]) << c.sayings[k];
+  }
+}
+#endif
 
 TEST(Salvage, AWholeArchiveIsAsWithout) {
   hosttest::TempDir dir;

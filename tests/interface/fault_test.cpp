@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 #include "archive_builder.h"
@@ -198,6 +199,71 @@ TEST_P(FaultMatrix, EveryWriteShortAndEveryReportStopping) {
       host.Extract(stream, k, w, p, &err);
       EXPECT_EQ(err, j == cleanProgress.reports.size() ? 0 : 1) << "stop at report " << j;
     }
+  }
+}
+
+// Before every member's extraction, the requests a careless host makes:
+// no stream, a stream without its read, seek or tell routine, no writer, a
+// writer without its write routine.  Each is refused with the error word
+// set and nothing read, written or reported, and the member then comes out
+// whole, as in a clean run.
+TEST_P(FaultMatrix, RefusedRequestsLeaveEveryMemberWhole) {
+  Bytes archive = kit::ReadFile(kit::FixturePath(std::string("jlha/") + GetParam()));
+  const auto inputs = FixtureInputs();
+  kit::Host host;
+  kit::MemoryStream stream(archive);
+  ASSERT_EQ(host.Open(stream), 0);
+  ASSERT_EQ(host.ReadAll(stream), 0);
+  const auto members = host.recorder.Members();
+  ASSERT_GT(members.size(), 0u);
+  HostStream *s = stream.stream();
+  const HostStream whole = *s;
+  MemberWriter noRoutine;
+  std::memset(&noRoutine, 0, sizeof noRoutine);
+  using Damage = void (*)(HostStream *);
+  const struct {
+    const char *what;
+    bool nullStream;
+    Damage damage;
+    bool nullWriter, writerWithoutRoutine;
+  } refusals[] = {
+      {"no stream", true, nullptr, false, false},
+      {"no read routine", false, [](HostStream *h) { h->read = nullptr; }, false, false},
+      {"no seek routine", false, [](HostStream *h) { h->seek = nullptr; }, false, false},
+      {"no tell routine", false, [](HostStream *h) { h->tell = nullptr; }, false, false},
+      {"no writer", false, nullptr, true, false},
+      {"no write routine", false, nullptr, false, true},
+  };
+  for (uint32_t k = 0; k < members.size(); ++k) {
+    SCOPED_TRACE(members[k].name);
+    for (const auto &r : refusals) {
+      SCOPED_TRACE(r.what);
+      kit::Writer w;
+      kit::Progress p;
+      const int reads = stream.reads, seeks = stream.seeks, tells = stream.tells;
+      MemberWriter *writer = r.nullWriter ? nullptr : r.writerWithoutRoutine ? &noRoutine : w.writer();
+      LzhMemHandle block = kit::NewRequest(writer, k);
+      if (r.damage) r.damage(s);
+      int16_t err = -1;
+      host.module.Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(r.nullStream ? nullptr : s, block,
+                                                           &kit::Progress::Routine, p.user(),
+                                                           &err, 0, host.proc);
+      *s = whole;
+      LzhMemFree(block);
+      EXPECT_EQ(err, 1);
+      EXPECT_TRUE(w.bytes.empty());
+      EXPECT_TRUE(p.reports.empty());
+      EXPECT_EQ(stream.reads, reads);
+      EXPECT_EQ(stream.seeks, seeks);
+      EXPECT_EQ(stream.tells, tells);
+    }
+    kit::Writer w;
+    kit::Progress p;
+    int16_t err = -1;
+    EXPECT_EQ(host.Extract(stream, k, w, p, &err), 0);
+    EXPECT_EQ(err, 0);
+    auto it = inputs.find(members[k].name);
+    EXPECT_TRUE(it != inputs.end() && w.bytes == it->second);
   }
 }
 

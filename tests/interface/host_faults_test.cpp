@@ -7,6 +7,7 @@
 // what a correct host sees unchanged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -381,6 +382,254 @@ TEST(Arguments, NullNameProgressAndErrorWord) {
       EXPECT_EQ(err, 0);
     }
     EXPECT_EQ(w.bytes.size(), 20000u);
+  }
+}
+
+// A host's null pointers: a null stream or one without one of its three
+// routines, for each call that reads the stream; a request whose writer,
+// or the writer's write routine, is null; VwGetInfo without a buffer.  Each
+// is refused with its call's failure, reads and writes nothing, and leaves
+// the instance as it was: its listing goes on and its members extract.
+TEST(Arguments, NullStreamsWritersAndBuffersAreRefused) {
+  kit::MemoryStream stream(ManyMembers(3));
+  kit::Host host;
+  host.recorder.failureResult = 9;  // what a refused extraction returns
+  ASSERT_EQ(host.Open(stream), LZHF_OK);
+  host.recorder.stopAfterMember = 1;
+  ASSERT_EQ(host.Read(stream), LZHF_READ_CONTINUE);  // paused after member 0
+  const ReadPosition before = host.GetData();
+
+  HostStream *s = stream.stream();
+  const HostStream whole = *s;
+  using Damage = void (*)(HostStream *);
+  struct Stream {
+    const char *what;
+    Damage damage;
+  } streams[] = {
+      {"no stream", nullptr},
+      {"no read routine", [](HostStream *h) { h->read = nullptr; }},
+      {"no seek routine", [](HostStream *h) { h->seek = nullptr; }},
+      {"no tell routine", [](HostStream *h) { h->tell = nullptr; }},
+  };
+  MemberWriter noRoutine;
+  std::memset(&noRoutine, 0, sizeof noRoutine);
+  kit::Writer good;
+  struct Writer {
+    const char *what;
+    MemberWriter *writer;
+  } writers[] = {{"a good writer", good.writer()},
+                 {"no writer", nullptr},
+                 {"a writer without its write routine", &noRoutine}};
+
+  // Every call that takes a stream, with every bad stream (and a good
+  // writer), and the extraction with every bad writer (and a good stream).
+  struct Case {
+    std::string what;
+    int call;  // the export's entry
+    Damage damage;
+    bool nullStream;
+    MemberWriter *writer;
+    int32_t refused;  // the call's result
+  };
+  std::vector<Case> cases;
+  for (const Stream &bad : streams) {
+    const bool none = bad.damage == nullptr;
+    cases.push_back({std::string("open, ") + bad.what, LZHF_ENTRY_STREAM_OPEN, bad.damage, none,
+                     nullptr, LZHF_E_IN_CALL});
+    cases.push_back({std::string("read, ") + bad.what, LZHF_ENTRY_STREAM_READ, bad.damage, none,
+                     nullptr, LZHF_READ_FAILED});
+    cases.push_back({std::string("extraction, ") + bad.what, LZHF_ENTRY_DO_SPECIAL, bad.damage,
+                     none, good.writer(), 9});
+  }
+  for (size_t k = 1; k < sizeof writers / sizeof writers[0]; ++k)
+    cases.push_back({std::string("extraction, ") + writers[k].what, LZHF_ENTRY_DO_SPECIAL,
+                     nullptr, false, writers[k].writer, 9});
+
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    host.recorder.calls.clear();
+    good.bytes.clear();
+    const int reads = stream.reads, seeks = stream.seeks, tells = stream.tells;
+    if (c.damage) c.damage(s);
+    HostStream *given = c.nullStream ? nullptr : s;
+    int32_t result = 0;
+    FileInformation info;
+    std::memset(&info, 0xAB, sizeof info);
+    kit::Progress progress;
+    int16_t err = -1;
+    if (c.call == LZHF_ENTRY_STREAM_OPEN) {
+      result = host.module.Fn<VwStreamOpenFn>(LZHF_ENTRY_STREAM_OPEN)(given, LZHF_TYPE_LZH,
+                                                                     "a.lzh", &info, host.proc);
+    } else if (c.call == LZHF_ENTRY_STREAM_READ) {
+      result = host.module.Fn<VwStreamReadFn>(LZHF_ENTRY_STREAM_READ)(given, host.proc);
+    } else {
+      LzhMemHandle block = kit::NewRequest(c.writer, 1);
+      result = host.module.Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(
+          given, block, &kit::Progress::Routine, progress.user(), &err, 0, host.proc);
+      LzhMemFree(block);
+      EXPECT_EQ(err, 1);
+    }
+    *s = whole;
+    EXPECT_EQ(result, c.refused);
+    // Routine 20 for a refused listing or extraction; nothing else.
+    const size_t failures = c.call == LZHF_ENTRY_STREAM_OPEN ? 0u : 1u;
+    EXPECT_EQ(host.recorder.Of(LZHF_SO_FAILURE).size(), failures);
+    EXPECT_EQ(host.recorder.calls.size(), failures);
+    EXPECT_EQ(stream.reads, reads);
+    EXPECT_EQ(stream.seeks, seeks);
+    EXPECT_EQ(stream.tells, tells);
+    EXPECT_TRUE(good.bytes.empty());
+    EXPECT_TRUE(progress.reports.empty());
+    FileInformation untouched;
+    std::memset(&untouched, 0xAB, sizeof untouched);
+    EXPECT_EQ(std::memcmp(&info, &untouched, sizeof info), 0);
+    const ReadPosition now = host.GetData();
+    EXPECT_EQ(now.nextHeaderOffset, before.nextHeaderOffset);
+    EXPECT_EQ(now.memberNumber, before.memberNumber);
+  }
+  for (uint32_t code = 0; code <= 14; ++code) {
+    EXPECT_EQ(host.module.Fn<VwGetInfoFn>(LZHF_ENTRY_GET_INFO)(nullptr, code), 0u) << code;
+  }
+
+  // The instance goes on as it was: the listing after member 0, then every
+  // member's bytes.
+  host.recorder.calls.clear();
+  host.recorder.stopAfterMember = 0;
+  ASSERT_EQ(host.Read(stream), LZHF_READ_CONTINUE);
+  ASSERT_EQ(host.recorder.Members().size(), 2u);
+  EXPECT_EQ(host.recorder.Members()[0].name, "M1");
+  for (uint32_t k = 0; k < 3; ++k) {
+    kit::Writer w;
+    kit::Progress p;
+    int16_t err = -1;
+    EXPECT_EQ(host.Extract(stream, k, w, p, &err), 0);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(Text(w.bytes), "member " + std::to_string(k));
+  }
+}
+
+// Every working call on an instance that VwFreeProc freed (with its
+// routines still pointing at a recorder, and a listing made): refused,
+// reading nothing of the freed block (AddressSanitizer would report the
+// read) and calling nothing of the host's; so too once a zeroed block of an
+// instance's size has been allocated after it, which may take the same
+// address.
+TEST(Arguments, CallsOnAFreedInstanceAreRefused) {
+  for (bool blockAfter : {false, true}) {
+    SCOPED_TRACE(blockAfter ? "a block allocated after the free" : "nothing allocated after");
+    const long live = kit::LiveBlocks();
+    kit::Recorder recorder;
+    kit::MemoryStream stream(ManyMembers(2));
+    FilterProc *proc = M().Fn<VwAllocProcFn>(LZHF_ENTRY_ALLOC_PROC)();
+    ASSERT_NE(proc, nullptr);
+    recorder.Install(M().Fn<VwSetSoRtnFn>(LZHF_ENTRY_SET_SO_RTN), proc);
+    M().Fn<VwSetUserFn>(LZHF_ENTRY_SET_USER)(recorder.word1(), 0, proc);
+    FileInformation info;
+    ASSERT_EQ(M().Fn<VwStreamOpenFn>(LZHF_ENTRY_STREAM_OPEN)(stream.stream(), LZHF_TYPE_LZH,
+                                                             "a.lzh", &info, proc),
+              LZHF_OK);
+    ASSERT_EQ(M().Fn<VwStreamReadFn>(LZHF_ENTRY_STREAM_READ)(stream.stream(), proc),
+              LZHF_READ_CONTINUE);
+    ASSERT_EQ(recorder.Members().size(), 2u);
+    const size_t instanceSize = LzhMemSize(LzhMemHandleOf(proc));
+    ASSERT_GT(instanceSize, 0u);
+    M().Fn<VwFreeProcFn>(LZHF_ENTRY_FREE_PROC)(proc);
+    LzhMemHandle after = nullptr;
+    if (blockAfter) {
+      after = LzhMemAlloc(LZH_MEM_FIXED | LZH_MEM_ZEROINIT, instanceSize);
+      ASSERT_NE(after, nullptr);
+    }
+    recorder.calls.clear();
+    const int reads = stream.reads, seeks = stream.seeks, tells = stream.tells;
+    kit::Writer w;
+    kit::Progress p;
+    LzhMemHandle block = kit::NewRequest(w.writer(), 0);
+
+    struct Case {
+      const char *what;
+      int32_t (*call)(FilterProc *, HostStream *, LzhMemHandle, kit::Progress *, int16_t *);
+      int32_t refused;
+    } cases[] = {
+        {"open",
+         [](FilterProc *f, HostStream *h, LzhMemHandle, kit::Progress *, int16_t *) -> int32_t {
+           FileInformation i;
+           return M().Fn<VwStreamOpenFn>(LZHF_ENTRY_STREAM_OPEN)(h, LZHF_TYPE_LZH, "a.lzh", &i, f);
+         },
+         LZHF_E_IN_CALL},
+        {"section",
+         [](FilterProc *f, HostStream *, LzhMemHandle, kit::Progress *, int16_t *) -> int32_t {
+           return M().Fn<VwStreamSectionFn>(LZHF_ENTRY_STREAM_SECTION)(nullptr, f);
+         },
+         1},
+        {"read",
+         [](FilterProc *f, HostStream *h, LzhMemHandle, kit::Progress *, int16_t *) -> int32_t {
+           return M().Fn<VwStreamReadFn>(LZHF_ENTRY_STREAM_READ)(h, f);
+         },
+         LZHF_READ_FAILED},
+        {"extraction",
+         [](FilterProc *f, HostStream *h, LzhMemHandle b, kit::Progress *pr,
+            int16_t *e) -> int32_t {
+           return M().Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(h, b, &kit::Progress::Routine,
+                                                               pr->user(), e, 0, f);
+         },
+         1},
+        {"close",
+         [](FilterProc *f, HostStream *, LzhMemHandle, kit::Progress *, int16_t *) -> int32_t {
+           M().Fn<VwStreamCloseFn>(LZHF_ENTRY_STREAM_CLOSE)(nullptr, f);
+           return 0;
+         },
+         0},
+        {"position",
+         [](FilterProc *f, HostStream *, LzhMemHandle, kit::Progress *, int16_t *) -> int32_t {
+           ReadPosition pos = {0, 0};
+           M().Fn<VwSetDataFn>(LZHF_ENTRY_SET_DATA)(&pos, f);
+           ReadPosition got = {0xDEADBEEF, 0xBEEF};
+           M().Fn<VwGetDataFn>(LZHF_ENTRY_GET_DATA)(&got, f);
+           return got.nextHeaderOffset == 0xDEADBEEF && got.memberNumber == 0xBEEF ? 0 : -1;
+         },
+         0},
+        {"routines and user words",
+         [](FilterProc *f, HostStream *, LzhMemHandle, kit::Progress *, int16_t *) -> int32_t {
+           uint32_t out = 0;
+           M().Fn<VwLocalUpFn>(LZHF_ENTRY_LOCAL_UP)(5, &out, f);
+           M().Fn<VwSetSoRtnFn>(LZHF_ENTRY_SET_SO_RTN)(LZHF_SO_FAILURE, nullptr, f);
+           M().Fn<VwSetUserFn>(LZHF_ENTRY_SET_USER)(1, 2, f);
+           return out == 5 ? 0 : -1;
+         },
+         0},
+        {"free",
+         [](FilterProc *f, HostStream *, LzhMemHandle, kit::Progress *, int16_t *) -> int32_t {
+           M().Fn<VwFreeProcFn>(LZHF_ENTRY_FREE_PROC)(f);
+           return 0;
+         },
+         0},
+    };
+    for (const Case &c : cases) {
+      SCOPED_TRACE(c.what);
+      int16_t err = -1;
+      EXPECT_EQ(c.call(proc, stream.stream(), block, &p, &err), c.refused);
+      if (std::string(c.what) == "extraction") {
+        EXPECT_EQ(err, 1);
+      }
+    }
+    LzhMemFree(block);
+    EXPECT_TRUE(recorder.calls.empty());
+    EXPECT_EQ(stream.reads, reads);
+    EXPECT_EQ(stream.seeks, seeks);
+    EXPECT_EQ(stream.tells, tells);
+    EXPECT_TRUE(w.bytes.empty());
+    EXPECT_TRUE(p.reports.empty());
+    if (after) {
+      // The block allocated after the free is untouched, whatever its address.
+      auto *bytes = static_cast<const uint8_t *>(LzhMemLock(after));
+      ASSERT_NE(bytes, nullptr);
+      EXPECT_EQ(static_cast<size_t>(std::count(bytes, bytes + instanceSize, 0)), instanceSize);
+      LzhMemUnlock(after);
+      LzhMemFree(after);
+    }
+    if (kit::kMemoryControls) {
+      EXPECT_EQ(kit::LiveBlocks(), live);
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -59,6 +60,43 @@ TEST(GlobalMemory, BadAndFreedHandlesFailClearly) {
   EXPECT_NE(LzhMemLock(again), nullptr);  // the live block is untouched
   LzhMemUnlock(again);
   LzhMemFree(again);
+}
+
+// A fixed block is found by its address, and only while it is allocated:
+// not a movable block's address, not an address inside a block, not once
+// freed (nor its old handle); sizes follow the block through a resize.
+TEST(GlobalMemory, FixedBlocksByAddressAndSizes) {
+  LzhMemHandle fixed = LzhMemAlloc(LZH_MEM_FIXED | LZH_MEM_ZEROINIT, 40);
+  LzhMemHandle movable = LzhMemAlloc(LZH_MEM_MOVABLE, 24);
+  ASSERT_NE(fixed, nullptr);
+  ASSERT_NE(movable, nullptr);
+  auto *f = static_cast<unsigned char *>(LzhMemLock(fixed));
+  auto *m = static_cast<unsigned char *>(LzhMemLock(movable));
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(LzhMemHandleOf(f), fixed);
+  EXPECT_EQ(LzhMemHandleOf(m), nullptr);
+  EXPECT_EQ(LzhMemHandleOf(f + 1), nullptr);
+  EXPECT_EQ(LzhMemHandleOf(nullptr), nullptr);
+  EXPECT_EQ(LzhMemLastError(), LZH_MEM_E_BAD_HANDLE);
+  EXPECT_EQ(LzhMemSize(fixed), 40u);
+  EXPECT_EQ(LzhMemSize(movable), 24u);
+  LzhMemUnlock(fixed);
+  LzhMemUnlock(movable);
+  LzhMemHandle grown = LzhMemReAlloc(fixed, 300, LZH_MEM_FIXED);
+  ASSERT_EQ(grown, fixed);
+  EXPECT_EQ(LzhMemSize(grown), 300u);
+  auto *g = static_cast<unsigned char *>(LzhMemLock(grown));
+  EXPECT_EQ(LzhMemHandleOf(g), grown);  // found at its new address
+  if (g != f) {
+    EXPECT_EQ(LzhMemHandleOf(f), nullptr);
+  }
+  LzhMemUnlock(grown);
+  ASSERT_EQ(LzhMemFree(grown), nullptr);
+  EXPECT_EQ(LzhMemHandleOf(g), nullptr);
+  EXPECT_EQ(LzhMemSize(grown), 0u);
+  EXPECT_EQ(LzhMemFree(movable), nullptr);
+  EXPECT_EQ(LzhMemSize(movable), 0u);
 }
 
 TEST(GlobalMemory, FailAtAndRelocation) {
@@ -127,15 +165,19 @@ TEST(GlobalMemoryDeathTest, GuardPagesFaultPastTheEndAndOnStalePointers) {
 
 // The layer is shared by every instance and by the host, as the kernel's is:
 // eight threads allocate, lock, fill, resize, check and free their own blocks
-// at once, with relocation on so that every first lock moves a block, and
-// provoke errors of their own; each must find its bytes and its last error
-// as it left them, and the table must end as it started.
-TEST(GlobalMemory, EightThreadsAtOnceKeepTheirBlocksAndErrors) {
+// at once, with relocation on (every first lock moves a block, under the
+// table's lock) and off (locks and unlocks take no lock of the table's),
+// find their fixed blocks by address, and provoke errors of their own; each
+// must find its bytes and its last error as it left them, and the table
+// must end as it started.
+class GlobalMemoryThreads : public ::testing::TestWithParam<int> {};
+
+TEST_P(GlobalMemoryThreads, EightThreadsAtOnceKeepTheirBlocksAndErrors) {
   constexpr int kThreads = 8;
   constexpr int kRounds = 300;
   constexpr int kHeld = 6;  // blocks each thread holds at a time
   const long live = LzhMemTestLiveBlocks();
-  const int was = LzhMemTestSetRelocation(1);
+  const int was = LzhMemTestSetRelocation(GetParam());
   std::vector<int> wrong(kThreads, 0);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
@@ -152,6 +194,7 @@ TEST(GlobalMemory, EightThreadsAtOnceKeepTheirBlocksAndErrors) {
             continue;
           }
           std::memset(p, mark, size);
+          if (LzhMemHandleOf(p) != (k % 2 ? nullptr : held[k])) ++wrong[t];
           LzhMemUnlock(held[k]);
         }
         // An error of this thread's own; the others' calls must not change it.
@@ -174,5 +217,10 @@ TEST(GlobalMemory, EightThreadsAtOnceKeepTheirBlocksAndErrors) {
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
   EXPECT_EQ(LzhMemTestLiveBlocks(), live);
 }
+
+INSTANTIATE_TEST_SUITE_P(Relocation, GlobalMemoryThreads, ::testing::Values(1, 0),
+                         [](const ::testing::TestParamInfo<int> &p) {
+                           return std::string(p.param ? "On" : "Off");
+                         });
 
 }  // namespace
