@@ -88,7 +88,8 @@ std::vector<std::vector<size_t>> Units(const JobPlan &plan) {
 // units whose first members write in the same directory, at most `most`
 // of them.  Threads then mostly create and rename files in directories of
 // their own (the kernel lets one at a time change a directory) and each
-// finds the directories of its last member still open (see paths.cpp).
+// finds the directories of its last member still open (the directory
+// cache of output_file_posix.cpp).
 std::vector<std::pair<size_t, size_t>> Stretches(const JobPlan &plan,
                                                  const std::vector<std::vector<size_t>> &units,
                                                  size_t most) {

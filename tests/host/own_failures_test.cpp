@@ -83,7 +83,7 @@ TEST(OwnFailures, AStandardOutputThatFailsIsAFailure) {
 
 // ------------------------------------------------------------ pauses
 
-// lzhview started with LZHVIEW_TEST_PAUSE=POINT:FIFO (see paths.cpp), its
+// lzhview started with LZHVIEW_TEST_PAUSE=POINT:FIFO (see output_file_posix.cpp), its
 // output to the null device.
 class Paused {
  public:
