@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/decoder_state.h"
 #include "core/member_header.h"
 #include "core/work_buffers.h"
 #include "lzhfilter/lzhfilter.h"
@@ -16,9 +15,6 @@ struct FilterProc {
   uint32_t nextHeaderOffset;
   // The number the next member listed gets (its entry in the member index).
   uint16_t memberNumber;
-  // The extraction's progress routine (none: no reports) and its user word.
-  ProgressRoutine progressRoutine;
-  uintptr_t progressUser;
   // Set when the current call's work failed (Fail); the call's result says so.
   int16_t errorFlag;
   // The movable block of the I/O buffer (kIoBufferSize bytes).
@@ -36,12 +32,8 @@ struct FilterProc {
   lzhf::MemberHeader header;
   // The I/O buffer while the buffers are locked; else null.
   uint8_t *ioBuffer;
-  // The host's writer during an extraction.
-  MemberWriter *writer;
   // The host's stream during a call.
   HostStream *stream;
-  // The decoders' and the driver's state for the current member.
-  lzhf::DecoderState decoder;
   // The work buffers' movable blocks, and their addresses while locked.
   LzhMemHandle blockHandles[lzhf::kWorkBufferCount];
   uint8_t *blocks[lzhf::kWorkBufferCount];
@@ -64,11 +56,6 @@ struct FilterProc {
 };
 
 namespace lzhf {
-
-template <class T>
-inline T *Buffer(FilterProc &proc, WorkBuffer which) {
-  return reinterpret_cast<T *>(proc.blocks[which]);
-}
 
 // An internal operation that can fail says so with a bool: true when it
 // worked, false when it did not (a host routine that reported failure, a

@@ -8,7 +8,6 @@
 #include "core/buffers.h"
 #include "core/filter_proc.h"
 #include "core/routines.h"
-#include "extract/macbinary.h"
 #include "extract/request.h"
 #include "interface/info.h"
 #include "listing/listing.h"
@@ -180,9 +179,7 @@ LZHF_API int16_t LZHF_CALL VwStreamSection(void *, FilterProc *proc) {
 LZHF_API int16_t LZHF_CALL VwStreamRead(HostStream *stream, FilterProc *proc) {
   InsideCall call(proc);
   if (!call.held()) return LZHF_READ_FAILED;
-  // MacLHA members are listed with the size of their data fork, which
-  // extraction gives.
-  return ListMembers(*proc, stream, &ListedSize);
+  return ListMembers(*proc, stream);
 }
 
 LZHF_API int32_t LZHF_CALL VwDoSpecial(HostStream *stream, LzhMemHandle request,

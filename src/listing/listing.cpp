@@ -8,6 +8,7 @@
 #include "core/buffers.h"
 #include "core/host_stream.h"
 #include "core/routines.h"
+#include "extract/macbinary.h"
 #include "format/methods.h"
 #include "platform/global_memory.h"
 
@@ -142,7 +143,7 @@ bool GoesOnAfterTheEndMark(FilterProc &proc, HostStream *stream, HeaderResult *r
 
 }  // namespace
 
-int16_t ListMembers(FilterProc &proc, HostStream *stream, ListedSizeFn listedSize) {
+int16_t ListMembers(FilterProc &proc, HostStream *stream) {
   proc.errorFlag = 0;
   // A restored member number beyond the members indexed is a position that
   // this instance never gave since the open (one from another instance, or
@@ -203,18 +204,16 @@ int16_t ListMembers(FilterProc &proc, HostStream *stream, ListedSizeFn listedSiz
       CallRoutine<LZHF_SO_FAILURE>(proc, 0);
       return LZHF_READ_FAILED;
     }
-    uint32_t size = h.uncompressedSize;
-    if (listedSize) {
-      // The size routine may have read on (a MacLHA member's first bytes):
-      // the stream goes back to the next header, or the listing is damaged.
-      bool moved = false;
-      size = listedSize(proc, &moved);
-      if (moved && !HostSeek(stream, SeekOrigin::kStart, proc.currentPosition)) {
-        r = Fail(proc, kHeaderDamaged);
-        break;
-      }
+    // The look at a MacLHA member's first bytes reads on: a stream that
+    // failed there, or that cannot go back to the next header, ends the
+    // listing as damaged.
+    const ListedSize listed = SizeToList(proc);
+    if (listed.streamFailed ||
+        (listed.streamMoved && !HostSeek(stream, SeekOrigin::kStart, proc.currentPosition))) {
+      r = Fail(proc, kHeaderDamaged);
+      break;
     }
-    EmitMember(proc, size);
+    EmitMember(proc, listed.size);
     proc.nextHeaderOffset = static_cast<uint32_t>(proc.currentPosition);
     if (!RecordMember(proc, h.headerOffset)) {
       UnlockBuffers(proc);
