@@ -40,6 +40,13 @@ struct FilterProc {
   // Bytes the window buffer holds: WindowBufferBytes(kOpenWindow) from the
   // open, more once the listing grew it; 0 without buffers.
   uint32_t windowBufferSize;
+  // Set when the window buffer's bytes are not known to be spaces: from its
+  // allocation or growth until a member's run fills it.  Otherwise every
+  // byte of it is a space between runs: each run puts back spaces where it
+  // wrote, so that the next one starts from a dictionary of spaces at a cost
+  // that follows the size of the member before it, not the window's
+  // (extract/driver.h).
+  uint8_t windowUnknown;
   // The host's output routines by slot (1 to 102), each slot's no-op where
   // the host set none.
   SoRoutine routines[LZHF_SO_COUNT];

@@ -65,6 +65,8 @@ struct Lz5Method {
     int32_t matchPosition;
   };
 
+  // LArc's dictionary, not spaces, filled at every member's start.
+  static constexpr bool kOwnDictionary = true;
   static void Start(MemberRun &run, BitState &) { FillLz5Window(run.blocks[kWindow]); }
   static void Bind(MemberRun &, Local &local) { local.flagCount = 0; }
 

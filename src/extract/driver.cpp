@@ -25,8 +25,18 @@ bool SeekTo(MemberRun &run, int32_t offset) {
 
 bool PrepareWindow(FilterProc &proc, uint32_t size) {
   if (WindowBufferBytes(size) > proc.windowBufferSize) return false;
-  std::memset(proc.blocks[kWindow], ' ', size);
+  if (proc.windowUnknown) {
+    std::memset(proc.blocks[kWindow], ' ', proc.windowBufferSize);
+    proc.windowUnknown = 0;
+  }
   return true;
+}
+
+void PutBackSpaces(FilterProc &proc, uint32_t size, uint64_t base, uint32_t pos,
+                   bool ownDictionary) {
+  const uint32_t from = base > 0 || ownDictionary ? 0 : size;
+  const uint32_t to = base > 0 ? WindowBufferBytes(size) : size + pos;
+  std::memset(proc.blocks[kWindow] + from, ' ', to - from);
 }
 
 }  // namespace lzhf

@@ -7,7 +7,9 @@
 //                               registers (table pointers, counters);
 //   Start(run, bits)            once per member, after the dictionary is
 //                               made spaces (it may start the reader and
-//                               read bits);
+//                               read bits, and a method that starts from
+//                               another dictionary, kOwnDictionary, fills
+//                               it here);
 //   Bind(run, local)            then, to set up local;
 //   Symbol(run, bits, local)    0..255 a literal, 256 and above a match of
 //                               length symbol - kMatchOffset, or kCorrupt
@@ -27,10 +29,14 @@
 // The window buffer (WindowBufferBytes) holds the dictionary, the window
 // before the one being filled, in front of that window; a match's source
 // never lies before the buffer, so no copy wraps.  A window starts out as
-// spaces (the dictionary of the first window).  The window being filled
-// doubles as the output buffer: the writer sees the whole window each time
-// it fills, then the rest, never more than the member's uncompressed size in
-// all; the window then becomes the dictionary of the next (the bytes of the
+// spaces (the dictionary of the first window).  The buffer is all spaces
+// between passes: a pass of the driver puts spaces back over what it wrote
+// (PutBackSpaces), which for a member shorter than its window is the part
+// of the window its items reached, so that no pass pays for a whole window
+// its member does not fill.  The window being filled doubles as the output
+// buffer: the writer sees the whole window each time it fills, then the
+// rest, never more than the member's uncompressed size in all; the window
+// then becomes the dictionary of the next (the bytes of the
 // item that crossed its end move with it).  A window is handed over in
 // writes of at most kMaxWrite bytes (extract/output.h: one write for the
 // windows of 8 KiB and less, four or eight for the 32 and 64 KiB windows of
@@ -61,9 +67,27 @@ bool SeekTo(MemberRun &run, int32_t offset);
 
 // The window buffer of the instance, at the start of a pass over a member
 // whose window is size bytes: false when it is too small for that window
-// (a member the listing did not see: another stream in the request); else
-// the dictionary, the buffer's first size bytes, is made spaces.
+// (a member the listing did not see: another stream in the request);
+// else its bytes are spaces (filled here only when they were not known to
+// be), and the dictionary is the buffer's first size bytes.
 bool PrepareWindow(FilterProc &proc, uint32_t size);
+// At the end of a pass whose window of size bytes started base bytes into
+// the member and stood at pos: the bytes the pass may have changed become
+// spaces again.  Before the first window was full, only the window up to
+// pos (and the dictionary, where the method filled it itself: ownDictionary);
+// after, the whole buffer of that window, which the pass's output outgrew.
+void PutBackSpaces(FilterProc &proc, uint32_t size, uint64_t base, uint32_t pos,
+                   bool ownDictionary);
+
+// Whether a method starts from a dictionary of its own (it fills it in
+// Start) rather than from spaces.
+template <class Method>
+constexpr bool OwnDictionary() {
+  if constexpr (requires { Method::kOwnDictionary; })
+    return Method::kOwnDictionary;
+  else
+    return false;
+}
 
 // N bytes as one value: a vector register where the code is built for one
 // (a byte array would be split into 32-bit pieces before the SSE2 copy of the
@@ -259,6 +283,7 @@ void RunDriver(MemberRun &run) {
     if (last == 0 || FlushWindow(run, pastEnd, window, last, total, &remaining, false))
       FinishMember(run, pastEnd);
   }
+  PutBackSpaces(run.proc, size, base, pos, OwnDictionary<Method>());
 }
 
 // A member whose input ended early (the stream was cut inside its data, or
@@ -309,6 +334,7 @@ void SalvageCutMember(MemberRun &run) {
   if (last != 0 && !writerStopped) WriteSalvaged(run, window, base, static_cast<uint32_t>(last));
   st.salvaging = 0;
   Fail(run);
+  PutBackSpaces(run.proc, size, base, pos, OwnDictionary<Method>());
 }
 
 // The driver, then, when the member's input ended early, its salvage.
