@@ -33,7 +33,10 @@ bool AllocateBuffers(FilterProc &proc) {
     ok = proc.blockHandles[i] != nullptr;
   }
   if (!ok) ReleaseBuffers(proc);
-  if (ok) proc.windowBufferSize = kWorkBufferSizes[kWindow];
+  if (ok) {
+    proc.windowBufferSize = kWorkBufferSizes[kWindow];
+    proc.windowUnknown = 1;
+  }
   return ok;
 }
 
@@ -61,6 +64,7 @@ bool GrowWindowBytes(FilterProc &proc, uint32_t size) {
   if (grown) {
     proc.blockHandles[kWindow] = grown;
     proc.windowBufferSize = size;
+    proc.windowUnknown = 1;
   }
   if (!locked) return grown != nullptr;
   proc.blocks[kWindow] = static_cast<uint8_t *>(LzhMemLock(proc.blockHandles[kWindow]));

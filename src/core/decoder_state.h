@@ -1,10 +1,10 @@
 /* SPDX-License-Identifier: MIT */
-// The decoding fields of the instance: the adaptive trees' counters (which
-// their updates out of line reach through the instance), the bit reader's
-// input counts, the driver's window position and output count, and the
-// output's CRC.  Everything here is set up again at the start of every
-// member.  Each method's other state is its own (the Local of its decoder,
-// which the driver keeps for the member).
+// The decoding fields of a member's run (core/member_run.h): the adaptive
+// trees' counters (which their updates out of line reach through the run),
+// the bit reader's input counts and what it met at the data's end, and the
+// driver's window position and output count.  Everything here is set up
+// again at the start of every member.  Each method's other state is its own
+// (the Local of its decoder, which the driver keeps for the member).
 #pragma once
 
 #include <cstdint>
@@ -30,17 +30,11 @@ struct DecoderState {
   // Bit reader (its bits and the I/O buffer's position are the loop's
   // BitState): zero bytes supplied past the member's compressed data.
   uint32_t overrun;
-  // CRC-16 of the bytes handed to the writer so far.
-  uint16_t crc;
   // The stream ended (or failed) inside the member's data; and whether the
   // driver is decoding the member again to hand over what that data held
   // (the bit reader then does not fail the member at the cut).
   uint8_t inputCut;
   uint8_t salvaging;
-  // Where the member's data starts on the stream (-1: not known), and the
-  // bytes handed to the writer so far.
-  int32_t dataStart;
-  uint64_t bytesWritten;
 };
 
 }  // namespace lzhf

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/decoder_state.h"
 #include "core/member_header.h"
 #include "core/work_buffers.h"
 #include "lzhfilter/lzhfilter.h"
@@ -17,9 +16,6 @@ struct FilterProc {
   uint32_t nextHeaderOffset;
   // The number the next member listed gets (its entry in the member index).
   uint16_t memberNumber;
-  // The extraction's progress routine (none: no reports) and its user word.
-  ProgressRoutine progressRoutine;
-  uintptr_t progressUser;
   // Set when the current call's work failed (Fail); the call's result says so.
   int16_t errorFlag;
   // The movable block of the I/O buffer (kIoBufferSize bytes).
@@ -37,18 +33,21 @@ struct FilterProc {
   lzhf::MemberHeader header;
   // The I/O buffer while the buffers are locked; else null.
   uint8_t *ioBuffer;
-  // The host's writer during an extraction.
-  MemberWriter *writer;
   // The host's stream during a call.
   HostStream *stream;
-  // The decoders' and the driver's state for the current member.
-  lzhf::DecoderState decoder;
   // The work buffers' movable blocks, and their addresses while locked.
   LzhMemHandle blockHandles[lzhf::kWorkBufferCount];
   uint8_t *blocks[lzhf::kWorkBufferCount];
   // Bytes the window buffer holds: WindowBufferBytes(kOpenWindow) from the
   // open, more once the listing grew it; 0 without buffers.
   uint32_t windowBufferSize;
+  // Set when the window buffer's bytes are not known to be spaces: from its
+  // allocation or growth until a member's run fills it.  Otherwise every
+  // byte of it is a space between runs: each run puts back spaces where it
+  // wrote, so that the next one starts from a dictionary of spaces at a cost
+  // that follows the size of the member before it, not the window's
+  // (extract/driver.h).
+  uint8_t windowUnknown;
   // The host's output routines by slot (1 to 102), each slot's no-op where
   // the host set none.
   SoRoutine routines[LZHF_SO_COUNT];
@@ -74,11 +73,6 @@ struct FilterProc {
 };
 
 namespace lzhf {
-
-template <class T>
-inline T *Buffer(FilterProc &proc, WorkBuffer which) {
-  return reinterpret_cast<T *>(proc.blocks[which]);
-}
 
 // An internal operation that can fail says so with a bool: true when it
 // worked, false when it did not (a host routine that reported failure, a

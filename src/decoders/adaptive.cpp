@@ -7,26 +7,26 @@ namespace {
 
 // The reader and the symbol tree of a member of symbols symbols, escape the
 // one followed by extra bits.
-void StartAdaptive(FilterProc &proc, BitState &bits, int symbols, int escape) {
-  DecoderState &st = proc.decoder;
+void StartAdaptive(MemberRun &run, BitState &bits, int symbols, int escape) {
+  DecoderState &st = run.decoder;
   st.symbolCount = symbols;
   st.escapeSymbol = escape;
-  StartBits(proc, bits);
-  StartSymbolTree(proc);
+  StartBits(run, bits);
+  StartSymbolTree(run);
 }
 
 }  // namespace
 
-void StartLh1(FilterProc &proc, BitState &bits) {
-  StartAdaptive(proc, bits, kLh1Symbols, kLh1Escape);
-  LoadFixedPositionLengths(proc, 0);
+void StartLh1(MemberRun &run, BitState &bits) {
+  StartAdaptive(run, bits, kLh1Symbols, kLh1Escape);
+  LoadFixedPositionLengths(run, 0);
   // Row 0 is a complete code of at most 8 bits: the build cannot fail.
-  BuildLookupTable(proc, FixedPositionCode(proc, kLh1Positions));
+  BuildLookupTable(run, FixedPositionCode(run, kLh1Positions));
 }
 
-void StartLh2(FilterProc &proc, BitState &bits) {
-  StartAdaptive(proc, bits, kLh3Symbols, kLh2Escape);
-  StartPositionTree(proc);
+void StartLh2(MemberRun &run, BitState &bits) {
+  StartAdaptive(run, bits, kLh3Symbols, kLh2Escape);
+  StartPositionTree(run);
 }
 
 }  // namespace lzhf

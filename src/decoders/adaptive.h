@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "core/filter_proc.h"
+#include "core/member_run.h"
 #include "decoders/adaptive_tree.h"
 #include "decoders/bit_reader.h"
 #include "decoders/corrupt.h"
@@ -18,19 +18,19 @@ namespace lzhf {
 // a 0 bit to child); the leaf's symbol, or kCorrupt (the member failed) if
 // the walk leaves the node arrays or does not end within the node count.
 // The levels walked are added to levels.
-inline uint32_t WalkFrom(FilterProc &proc, BitState &bits, const int16_t *child, intptr_t node,
+inline uint32_t WalkFrom(MemberRun &run, BitState &bits, const int16_t *child, intptr_t node,
                          intptr_t &levels) {
   // Node numbers in full-width registers: each level is one subtraction and
   // one load.
   int depth = 0;
   while (node >= 0) {
     // Up to 16 levels from one look at the next 16 bits.
-    if ((depth += 16) > kAdaptiveNodes + 16) return Fail(proc, kCorrupt);
-    uint32_t look = Peek(proc, bits, 16);
+    if ((depth += 16) > kAdaptiveNodes + 16) return Fail(run, kCorrupt);
+    uint32_t look = Peek(run, bits, 16);
     int used = 0;
     while (node >= 0 && used < 16) {
       if (static_cast<uintptr_t>(node - 1) >= static_cast<uintptr_t>(kAdaptiveNodes - 1))
-        return Fail(proc, kCorrupt);
+        return Fail(run, kCorrupt);
       node = child[node - static_cast<intptr_t>((look >> (15 - used)) & 1)];
       ++used;
     }
@@ -40,23 +40,23 @@ inline uint32_t WalkFrom(FilterProc &proc, BitState &bits, const int16_t *child,
   return static_cast<uint32_t>(~node);
 }
 
-inline uint32_t WalkAdaptiveTree(FilterProc &proc, BitState &bits, const int16_t *child, int root) {
+inline uint32_t WalkAdaptiveTree(MemberRun &run, BitState &bits, const int16_t *child, int root) {
   intptr_t levels = 0;
-  return WalkFrom(proc, bits, child, child[root], levels);
+  return WalkFrom(run, bits, child, child[root], levels);
 }
 
-void StartLh1(FilterProc &proc, BitState &bits);
-void StartLh2(FilterProc &proc, BitState &bits);
+void StartLh1(MemberRun &run, BitState &bits);
+void StartLh2(MemberRun &run, BitState &bits);
 
 // A symbol from the symbol tree, counted: the walk's top levels from the
 // cache, the rest as above.  In the decoding loop (which the compiler would
 // otherwise call for each symbol).
-__attribute__((always_inline)) inline uint32_t AdaptiveSymbol(FilterProc &proc, BitState &bits,
+__attribute__((always_inline)) inline uint32_t AdaptiveSymbol(MemberRun &run, BitState &bits,
                                                               const SymbolUpdate &update) {
-  DecoderState &st = proc.decoder;
-  if (!st.symbolCacheValid) FillSymbolCache(proc);
-  const SymbolCache c(proc);
-  const uint32_t x = Peek(proc, bits, 16) >> (16 - kCacheBits);
+  DecoderState &st = run.decoder;
+  if (!st.symbolCacheValid) FillSymbolCache(run);
+  const SymbolCache c(run);
+  const uint32_t x = Peek(run, bits, 16) >> (16 - kCacheBits);
   const intptr_t node = c.value[x];
   intptr_t depth = c.used[x];
   const int16_t *const path = c.path + x * kPathRow;
@@ -64,45 +64,45 @@ __attribute__((always_inline)) inline uint32_t AdaptiveSymbol(FilterProc &proc, 
   uint32_t s;
   if (node < 0) {
     s = static_cast<uint32_t>(~node);
-    if (s >= static_cast<uint32_t>(st.symbolCount)) return Fail(proc, kCorrupt);
-    CountCachedSymbol(proc, update, static_cast<int>(s), path, depth);
+    if (s >= static_cast<uint32_t>(st.symbolCount)) return Fail(run, kCorrupt);
+    CountCachedSymbol(run, update, static_cast<int>(s), path, depth);
   } else {
-    s = WalkFrom(proc, bits, Buffer<int16_t>(proc, kChild), node, depth);
-    if (s >= static_cast<uint32_t>(st.symbolCount)) return Fail(proc, kCorrupt);
-    CountSymbol(proc, update, static_cast<int>(s), path, depth);
+    s = WalkFrom(run, bits, Buffer<int16_t>(run, kChild), node, depth);
+    if (s >= static_cast<uint32_t>(st.symbolCount)) return Fail(run, kCorrupt);
+    CountSymbol(run, update, static_cast<int>(s), path, depth);
   }
-  if (proc.errorFlag) return kCorrupt;
-  if (s == static_cast<uint32_t>(st.escapeSymbol)) s += Get(proc, bits, kEscapeBits);
+  if (run.failed) return kCorrupt;
+  if (s == static_cast<uint32_t>(st.escapeSymbol)) s += Get(run, bits, kEscapeBits);
   return s;
 }
 
-inline uint32_t AdaptiveSymbol(FilterProc &proc, BitState &bits) {
-  return AdaptiveSymbol(proc, bits, SymbolUpdate(proc));
+inline uint32_t AdaptiveSymbol(MemberRun &run, BitState &bits) {
+  return AdaptiveSymbol(run, bits, SymbolUpdate(run));
 }
 
-inline uint32_t AdaptivePosition(FilterProc &proc, BitState &bits) {
-  DecoderState &st = proc.decoder;
+inline uint32_t AdaptivePosition(MemberRun &run, BitState &bits) {
+  DecoderState &st = run.decoder;
   while (st.decodedCount > st.nextGrowth) {
-    AddPositionLeaf(proc, static_cast<int>(st.nextGrowth / kPositionGrowth));
+    AddPositionLeaf(run, static_cast<int>(st.nextGrowth / kPositionGrowth));
     st.nextGrowth += kPositionGrowth;
     if (st.nextGrowth >= kPositionGrowthEnd) st.nextGrowth = 0xFFFFFFFFu;
   }
-  const int16_t *const child = Buffer<int16_t>(proc, kChild);
-  const uint32_t code = WalkAdaptiveTree(proc, bits, child, kPositionRoot) - kPositionLeafBase;
-  if (proc.errorFlag || code >= static_cast<uint32_t>(kLh3Positions)) return Fail(proc, kCorrupt);
-  UpdatePosition(proc, static_cast<int>(code));
-  if (proc.errorFlag) return kCorrupt;
-  return static_cast<uint16_t>((code << kPositionLowBits) + Get(proc, bits, kPositionLowBits));
+  const int16_t *const child = Buffer<int16_t>(run, kChild);
+  const uint32_t code = WalkAdaptiveTree(run, bits, child, kPositionRoot) - kPositionLeafBase;
+  if (run.failed || code >= static_cast<uint32_t>(kLh3Positions)) return Fail(run, kCorrupt);
+  UpdatePosition(run, static_cast<int>(code));
+  if (run.failed) return kCorrupt;
+  return static_cast<uint16_t>((code << kPositionLowBits) + Get(run, bits, kPositionLowBits));
 }
 
 // What "-lh1-" and "-lh2-" share as methods of the driver: the adaptive
 // symbol tree, whose arrays live in the loop's registers (Local).
 struct AdaptiveSymbols {
   using Local = SymbolUpdate;
-  static void Bind(FilterProc &proc, Local &local) { local = SymbolUpdate(proc); }
-  __attribute__((always_inline)) static uint32_t Symbol(FilterProc &proc, BitState &bits,
+  static void Bind(MemberRun &run, Local &local) { local = SymbolUpdate(run); }
+  __attribute__((always_inline)) static uint32_t Symbol(MemberRun &run, BitState &bits,
                                                         Local &local) {
-    return AdaptiveSymbol(proc, bits, local);
+    return AdaptiveSymbol(run, bits, local);
   }
 };
 
@@ -110,9 +110,9 @@ struct Lh1Method : AdaptiveSymbols {
   static constexpr int kWindowBits = kLh1WindowBits;
   static constexpr uint32_t kMatchOffset = MatchOffset(kLh1MinMatch);
   static constexpr bool kReadsPosition = false;
-  static void Start(FilterProc &proc, BitState &bits) { StartLh1(proc, bits); }
-  static uint32_t Position(FilterProc &proc, BitState &bits, Local &) {
-    return FixedPosition(proc, bits, kLh1Positions);
+  static void Start(MemberRun &run, BitState &bits) { StartLh1(run, bits); }
+  static uint32_t Position(MemberRun &run, BitState &bits, Local &) {
+    return FixedPosition(run, bits, kLh1Positions);
   }
 };
 
@@ -120,9 +120,9 @@ struct Lh2Method : AdaptiveSymbols {
   static constexpr int kWindowBits = kLh2WindowBits;
   static constexpr uint32_t kMatchOffset = MatchOffset(kLh3MinMatch);
   static constexpr bool kReadsPosition = true;
-  static void Start(FilterProc &proc, BitState &bits) { StartLh2(proc, bits); }
-  static uint32_t Position(FilterProc &proc, BitState &bits, Local &) {
-    return AdaptivePosition(proc, bits);
+  static void Start(MemberRun &run, BitState &bits) { StartLh2(run, bits); }
+  static uint32_t Position(MemberRun &run, BitState &bits, Local &) {
+    return AdaptivePosition(run, bits);
   }
 };
 

@@ -8,23 +8,23 @@ namespace {
 
 inline int16_t Complement(int v) { return static_cast<int16_t>(~v); }
 
-// A block number from the instance's pool; fails the member (and hands out
+// A block number from the run's pool; fails the member (and hands out
 // number 0, which nothing else uses) if the pool is exhausted.
-int TakeInstanceBlock(FilterProc &proc, const AdaptiveTree &t) {
+int TakePoolBlock(MemberRun &run, const AdaptiveTree &t) {
   int b = 0;
-  if (!TakeBlock(t.blockPool, proc.decoder.poolIndex, &b)) Fail(proc);
+  if (!TakeBlock(t.blockPool, run.decoder.poolIndex, &b)) Fail(run);
   return b;
 }
 
-void FreeInstanceBlock(FilterProc &proc, const AdaptiveTree &t, int b) {
-  if (!FreeBlock(t.blockPool, proc.decoder.poolIndex, b)) Fail(proc);
+void FreePoolBlock(MemberRun &run, const AdaptiveTree &t, int b) {
+  if (!FreeBlock(t.blockPool, run.decoder.poolIndex, b)) Fail(run);
 }
 
 }  // namespace
 
-void StartSymbolTree(FilterProc &proc) {
-  DecoderState &st = proc.decoder;
-  AdaptiveTree t(proc);
+void StartSymbolTree(MemberRun &run) {
+  DecoderState &st = run.decoder;
+  AdaptiveTree t(run);
   st.symbolCacheValid = 0;
   const int n = st.symbolCount;
   for (int i = 0; i < kPoolEntries; ++i) {
@@ -49,18 +49,18 @@ void StartSymbolTree(FilterProc &proc) {
     if (t.freq[i] == t.freq[i + 1])
       t.block[i] = t.block[i + 1];
     else
-      t.block[i] = static_cast<int16_t>(TakeInstanceBlock(proc, t));
+      t.block[i] = static_cast<int16_t>(TakePoolBlock(run, t));
     t.leader[t.block[i]] = static_cast<int16_t>(i);
   }
 }
 
-void StartPositionTree(FilterProc &proc) {
-  DecoderState &st = proc.decoder;
-  AdaptiveTree t(proc);
+void StartPositionTree(MemberRun &run) {
+  DecoderState &st = run.decoder;
+  AdaptiveTree t(run);
   t.freq[kPositionRoot] = 1;
   t.child[kPositionRoot] = Complement(kPositionLeafBase);
   t.leafNode[kPositionLeafBase] = kPositionRoot;
-  int b = TakeInstanceBlock(proc, t);
+  int b = TakePoolBlock(run, t);
   t.block[kPositionRoot] = static_cast<int16_t>(b);
   t.leader[b] = kPositionRoot;
   st.lastPositionNode = kPositionRoot;
@@ -137,12 +137,12 @@ inline void ExchangeSubtrees(const AdaptiveTree &t, intptr_t p, intptr_t q) {
 
 // The same where p or q is in the symbol tree's cache (wp, wq: their where
 // entries): the cache entries under them are rewritten.  Out of line, with
-// the arrays found again from the instance, so that the usual exchange
+// the arrays found again from the run, so that the usual exchange
 // needs no frame for these calls.
-__attribute__((noinline)) void ExchangeCachedSubtrees(FilterProc &proc, intptr_t p, intptr_t q,
+__attribute__((noinline)) void ExchangeCachedSubtrees(MemberRun &run, intptr_t p, intptr_t q,
                                                       uint16_t wp, uint16_t wq) {
-  const AdaptiveTree t(proc);
-  const SymbolCache c(proc);
+  const AdaptiveTree t(run);
+  const SymbolCache c(run);
   if (wp != kNotCached) UncacheNode(t.child, c, p, wp >> 8);
   if (wq != kNotCached) UncacheNode(t.child, c, q, wq >> 8);
   ExchangeSubtrees(t, p, q);
@@ -156,7 +156,7 @@ __attribute__((noinline)) void ExchangeCachedSubtrees(FilterProc &proc, intptr_t
 // Node and block numbers are full-width so that each load addresses the
 // next directly.
 template <int Root>
-inline intptr_t IncrementShared(FilterProc &proc, const AdaptiveTree &t, Pool &pool, intptr_t p,
+inline intptr_t IncrementShared(MemberRun &run, const AdaptiveTree &t, Pool &pool, intptr_t p,
                                 intptr_t last, const SymbolCache *cache) {
   const intptr_t b = t.block[p];
   const intptr_t q = t.leader[b];
@@ -165,7 +165,7 @@ inline intptr_t IncrementShared(FilterProc &proc, const AdaptiveTree &t, Pool &p
       const uint16_t wp = cache->where[p];
       const uint16_t wq = cache->where[q];
       if ((wp & wq) != kNotCached)
-        ExchangeCachedSubtrees(proc, p, q, wp, wq);
+        ExchangeCachedSubtrees(run, p, q, wp, wq);
       else
         ExchangeSubtrees(t, p, q);
     } else {
@@ -195,7 +195,7 @@ inline intptr_t IncrementShared(FilterProc &proc, const AdaptiveTree &t, Pool &p
 // Moves node p to the front of its block, counts it and returns its parent;
 // Root when the block pool is misused (pool.bad tells).
 template <int Root>
-inline intptr_t IncrementNode(FilterProc &proc, const AdaptiveTree &t, Pool &pool, intptr_t p,
+inline intptr_t IncrementNode(MemberRun &run, const AdaptiveTree &t, Pool &pool, intptr_t p,
                               intptr_t last, const SymbolCache *cache) {
   // The usual case first, told by the frequencies alone.
   const uint16_t own = t.freq[p];
@@ -204,74 +204,74 @@ inline intptr_t IncrementNode(FilterProc &proc, const AdaptiveTree &t, Pool &poo
     if (CountAlone(t.freq, p, own, above) && !pool.Join(t.block, p)) return Root;
     return t.parent[p];
   }
-  return IncrementShared<Root>(proc, t, pool, p, last, cache);
+  return IncrementShared<Root>(run, t, pool, p, last, cache);
 }
 
 // Counts the leaf at node q and every node above it up to the root.  Each
 // step climbs one level; a consistent tree ends at the root within maxSteps.
 template <int Root>
-void CountUp(FilterProc &proc, intptr_t q, intptr_t last, intptr_t maxSteps) {
-  DecoderState &st = proc.decoder;
-  const AdaptiveTree t(proc);
+void CountUp(MemberRun &run, intptr_t q, intptr_t last, intptr_t maxSteps) {
+  DecoderState &st = run.decoder;
+  const AdaptiveTree t(run);
   Pool pool{t.blockPool, st.poolIndex, false};
   // A stale cache is filled whole before it is used: no upkeep until then.
-  const SymbolCache cache(proc);
+  const SymbolCache cache(run);
   const SymbolCache *upkeep = Root == 0 && st.symbolCacheValid ? &cache : nullptr;
   if (!Climb(q, Root, maxSteps,
-             [&](intptr_t n) { return IncrementNode<Root>(proc, t, pool, n, last, upkeep); }))
-    Fail(proc);
-  if (pool.bad) Fail(proc);
+             [&](intptr_t n) { return IncrementNode<Root>(run, t, pool, n, last, upkeep); }))
+    Fail(run);
+  if (pool.bad) Fail(run);
   st.poolIndex = pool.index;
 }
 
 }  // namespace
 
-intptr_t IncrementSharedSymbol(FilterProc &proc, intptr_t p) {
-  DecoderState &st = proc.decoder;
-  const AdaptiveTree t(proc);
+intptr_t IncrementSharedSymbol(MemberRun &run, intptr_t p) {
+  DecoderState &st = run.decoder;
+  const AdaptiveTree t(run);
   Pool pool{t.blockPool, st.poolIndex, false};
-  const SymbolCache cache(proc);
+  const SymbolCache cache(run);
   const intptr_t last = 2 * st.symbolCount - 2;
   const intptr_t q =
-      IncrementShared<0>(proc, t, pool, p, last, st.symbolCacheValid ? &cache : nullptr);
+      IncrementShared<0>(run, t, pool, p, last, st.symbolCacheValid ? &cache : nullptr);
   st.poolIndex = pool.index;
   if (pool.bad) {
-    Fail(proc);
+    Fail(run);
     return 0;
   }
   return q;
 }
 
-void UpdateSymbol(FilterProc &proc, int s) { CountSymbol(proc, SymbolUpdate(proc), s, nullptr, 0); }
+void UpdateSymbol(MemberRun &run, int s) { CountSymbol(run, SymbolUpdate(run), s, nullptr, 0); }
 
-void UpdatePosition(FilterProc &proc, int code) {
-  DecoderState &st = proc.decoder;
-  AdaptiveTree t(proc);
+void UpdatePosition(MemberRun &run, int code) {
+  DecoderState &st = run.decoder;
+  AdaptiveTree t(run);
   if (st.positionTotal == kRebuildTotal) {
-    RebuildTree(proc, kPositionRoot, st.lastPositionNode + 1);
+    RebuildTree(run, kPositionRoot, st.lastPositionNode + 1);
     st.positionTotal = t.freq[kPositionRoot];
     t.freq[kPositionRoot] = 0xFFFF;
   }
-  if (proc.errorFlag) return;
-  CountUp<kPositionRoot>(proc, t.leafNode[kPositionLeafBase + code], st.lastPositionNode,
+  if (run.failed) return;
+  CountUp<kPositionRoot>(run, t.leafNode[kPositionLeafBase + code], st.lastPositionNode,
                          kAdaptiveNodes);
-  if (proc.errorFlag) return;
+  if (run.failed) return;
   st.positionTotal = static_cast<uint16_t>(st.positionTotal + 1);
 }
 
-void FillSymbolCache(FilterProc &proc) {
-  const SymbolCache c(proc);
+void FillSymbolCache(MemberRun &run) {
+  const SymbolCache c(run);
   std::memset(c.where, 0xFF, kAdaptiveNodes * sizeof(uint16_t));
-  CacheNode(Buffer<int16_t>(proc, kChild), c, 0, 0, 0);
-  proc.decoder.symbolCacheValid = 1;
+  CacheNode(Buffer<int16_t>(run, kChild), c, 0, 0, 0);
+  run.decoder.symbolCacheValid = 1;
 }
 
-void AddPositionLeaf(FilterProc &proc, int code) {
-  DecoderState &st = proc.decoder;
-  AdaptiveTree t(proc);
+void AddPositionLeaf(MemberRun &run, int code) {
+  DecoderState &st = run.decoder;
+  AdaptiveTree t(run);
   const int m = st.lastPositionNode;
   if (m + 2 >= kAdaptiveNodes) {
-    Fail(proc);
+    Fail(run);
     return;
   }
   t.child[m + 1] = t.child[m];
@@ -287,17 +287,17 @@ void AddPositionLeaf(FilterProc &proc, int code) {
   }
   t.parent[m + 2] = static_cast<int16_t>(m);
   t.parent[m + 1] = static_cast<int16_t>(m);
-  int c = TakeInstanceBlock(proc, t);
+  int c = TakePoolBlock(run, t);
   t.block[m + 2] = static_cast<int16_t>(c);
   st.lastPositionNode = m + 2;
   t.leafNode[kPositionLeafBase + code] = static_cast<int16_t>(m + 2);
   t.leader[c] = static_cast<int16_t>(m + 2);
-  UpdatePosition(proc, code);
+  UpdatePosition(run, code);
 }
 
-void RebuildTree(FilterProc &proc, int first, int end) {
-  AdaptiveTree t(proc);
-  if (first == 0) proc.decoder.symbolCacheValid = 0;
+void RebuildTree(MemberRun &run, int first, int end) {
+  AdaptiveTree t(run);
+  if (first == 0) run.decoder.symbolCacheValid = 0;
   // Pass 1: collect the leaves with halved counts; free every block.
   int j = first;
   for (int i = first; i < end; ++i) {
@@ -306,7 +306,7 @@ void RebuildTree(FilterProc &proc, int first, int end) {
       t.child[j] = t.child[i];
       ++j;
     }
-    if (t.leader[t.block[i]] == i) FreeInstanceBlock(proc, t, t.block[i]);
+    if (t.leader[t.block[i]] == i) FreePoolBlock(run, t, t.block[i]);
   }
   // Pass 2: rebuild the internal nodes from the far end.  The leaves not yet
   // placed (first to j) keep their non-increasing frequencies, and the sums f
@@ -359,7 +359,7 @@ void RebuildTree(FilterProc &proc, int first, int end) {
     if (t.freq[i] == previous) {
       t.block[i] = static_cast<int16_t>(current);
     } else {
-      current = TakeInstanceBlock(proc, t);
+      current = TakePoolBlock(run, t);
       t.block[i] = static_cast<int16_t>(current);
       t.leader[current] = static_cast<int16_t>(i);
       previous = t.freq[i];

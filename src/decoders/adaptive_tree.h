@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "core/filter_proc.h"
+#include "core/member_run.h"
 #include "format/format.h"
 
 namespace lzhf {
@@ -40,11 +40,11 @@ struct SymbolCache {
   uint16_t *where;  // kAdaptiveNodes entries
   int16_t *path;    // 2^kCacheBits rows of kPathRow entries
 
-  explicit SymbolCache(FilterProc &proc)
-      : value(Buffer<int16_t>(proc, kSymbolTable)),
-        used(Buffer<uint8_t>(proc, kSymbolTable) + kCacheUsedAt),
-        where(Buffer<uint16_t>(proc, kSymbolTable) + kCacheWhereAt / sizeof(uint16_t)),
-        path(Buffer<int16_t>(proc, kSymbolTable) + kCachePathAt / sizeof(int16_t)) {}
+  explicit SymbolCache(MemberRun &run)
+      : value(Buffer<int16_t>(run, kSymbolTable)),
+        used(Buffer<uint8_t>(run, kSymbolTable) + kCacheUsedAt),
+        where(Buffer<uint16_t>(run, kSymbolTable) + kCacheWhereAt / sizeof(uint16_t)),
+        path(Buffer<int16_t>(run, kSymbolTable) + kCachePathAt / sizeof(int16_t)) {}
 };
 static_assert(kCacheBits <= kPathRow);
 static_assert((1u << kCacheBits) * sizeof(int16_t) <= kCacheUsedAt &&
@@ -54,7 +54,7 @@ static_assert((1u << kCacheBits) * sizeof(int16_t) <= kCacheUsedAt &&
                   kWorkBufferSizes[kSymbolTable]);
 
 // Fills the cache from the symbol tree (and marks it valid).
-void FillSymbolCache(FilterProc &proc);
+void FillSymbolCache(MemberRun &run);
 
 struct AdaptiveTree {
   int16_t *child;
@@ -65,19 +65,19 @@ struct AdaptiveTree {
   int16_t *blockPool;
   int16_t *leafNode;
 
-  explicit AdaptiveTree(FilterProc &proc)
-      : child(Buffer<int16_t>(proc, kChild)),
-        parent(Buffer<int16_t>(proc, kParent)),
-        freq(Buffer<uint16_t>(proc, kFreq)),
-        block(Buffer<int16_t>(proc, kBlock)),
-        leader(Buffer<int16_t>(proc, kLeader)),
-        blockPool(Buffer<int16_t>(proc, kBlockPool)),
-        leafNode(Buffer<int16_t>(proc, kLeafNode)) {}
+  explicit AdaptiveTree(MemberRun &run)
+      : child(Buffer<int16_t>(run, kChild)),
+        parent(Buffer<int16_t>(run, kParent)),
+        freq(Buffer<uint16_t>(run, kFreq)),
+        block(Buffer<int16_t>(run, kBlock)),
+        leader(Buffer<int16_t>(run, kLeader)),
+        blockPool(Buffer<int16_t>(run, kBlockPool)),
+        leafNode(Buffer<int16_t>(run, kLeafNode)) {}
 };
 
-void StartSymbolTree(FilterProc &proc);
-void StartPositionTree(FilterProc &proc);
-void RebuildTree(FilterProc &proc, int first, int end);
+void StartSymbolTree(MemberRun &run);
+void StartPositionTree(MemberRun &run);
+void RebuildTree(MemberRun &run, int first, int end);
 
 // The symbol tree's update with its usual level in line: a node alone in
 // its block (told by its neighbours' frequencies) is counted where it is.
@@ -90,15 +90,15 @@ struct SymbolUpdate {
   intptr_t last;  // the tree's last node
 
   SymbolUpdate() = default;
-  explicit SymbolUpdate(FilterProc &proc)
-      : freq(Buffer<uint16_t>(proc, kFreq)),
-        parent(Buffer<int16_t>(proc, kParent)),
-        leafNode(Buffer<int16_t>(proc, kLeafNode)),
-        last(2 * proc.decoder.symbolCount - 2) {}
+  explicit SymbolUpdate(MemberRun &run)
+      : freq(Buffer<uint16_t>(run, kFreq)),
+        parent(Buffer<int16_t>(run, kParent)),
+        leafNode(Buffer<int16_t>(run, kLeafNode)),
+        last(2 * run.decoder.symbolCount - 2) {}
 };
 
 // The block pool: entries[index] to the pool's end are the free block
-// numbers.  index is the instance's poolIndex, or a copy of it that an
+// numbers.  index is the run's poolIndex, or a copy of it that an
 // update keeps in a register.  Both are false when the pool is misused (the
 // member fails).
 inline bool TakeBlock(const int16_t *entries, int &index, int *b) {
@@ -153,33 +153,33 @@ __attribute__((always_inline)) inline bool Climb(intptr_t &p, intptr_t root, int
 // A level whose node shares its block: the node moves to the block's front
 // (exchanging subtrees) and is counted there.  The node to go on with, or 0
 // (the root) when the block pool is misused (the member failed).
-intptr_t IncrementSharedSymbol(FilterProc &proc, intptr_t p);
-// JoinBlockAbove with the instance's pool, whose arrays the decoding loop
+intptr_t IncrementSharedSymbol(MemberRun &run, intptr_t p);
+// JoinBlockAbove with the run's pool, whose arrays the decoding loop
 // does not keep in registers.  False, the member failed, when the pool is
 // misused.
-inline bool JoinSymbolBlockAbove(FilterProc &proc, intptr_t p) {
-  if (!JoinBlockAbove(Buffer<int16_t>(proc, kBlock), Buffer<int16_t>(proc, kBlockPool),
-                      proc.decoder.poolIndex, p))
-    return Fail(proc);
+inline bool JoinSymbolBlockAbove(MemberRun &run, intptr_t p) {
+  if (!JoinBlockAbove(Buffer<int16_t>(run, kBlock), Buffer<int16_t>(run, kBlockPool),
+                      run.decoder.poolIndex, p))
+    return Fail(run);
   return true;
 }
 
 // One level of the climb: counts node p and returns the node above it (0,
 // the root, when the member failed).
-inline intptr_t CountLevel(FilterProc &proc, const SymbolUpdate &u, intptr_t p) {
+inline intptr_t CountLevel(MemberRun &run, const SymbolUpdate &u, intptr_t p) {
   const uint16_t own = u.freq[p];
   const uint16_t above = u.freq[p - 1];
   if (AloneInBlock(u.freq, p, own, above)) {
-    if (CountAlone(u.freq, p, own, above) && !JoinSymbolBlockAbove(proc, p)) return 0;
+    if (CountAlone(u.freq, p, own, above) && !JoinSymbolBlockAbove(run, p)) return 0;
     return u.parent[p];
   }
-  return IncrementSharedSymbol(proc, p);
+  return IncrementSharedSymbol(run, p);
 }
 
 // Counts node p and the nodes above it by the parent links.  A consistent
 // tree ends at the root within last steps.
-inline void CountByLinks(FilterProc &proc, const SymbolUpdate &u, intptr_t p) {
-  if (!Climb(p, 0, u.last, [&](intptr_t q) { return CountLevel(proc, u, q); })) Fail(proc);
+inline void CountByLinks(MemberRun &run, const SymbolUpdate &u, intptr_t p) {
+  if (!Climb(p, 0, u.last, [&](intptr_t q) { return CountLevel(run, u, q); })) Fail(run);
 }
 
 // Counts node p, the node at `depth` on the path a walk took through the
@@ -188,17 +188,17 @@ inline void CountByLinks(FilterProc &proc, const SymbolUpdate &u, intptr_t p) {
 // waits for the parent link of the one before.  An exchange that moves the
 // count off the row (to a node elsewhere) ends it: the node to go on with by
 // the links, 0 when the root was reached (or the member failed).
-inline intptr_t CountOnPath(FilterProc &proc, const SymbolUpdate &u, intptr_t p,
+inline intptr_t CountOnPath(MemberRun &run, const SymbolUpdate &u, intptr_t p,
                             const int16_t *path, intptr_t depth) {
   for (;;) {
     const uint16_t own = u.freq[p];
     const uint16_t above = u.freq[p - 1];
     if (AloneInBlock(u.freq, p, own, above)) {
-      if (CountAlone(u.freq, p, own, above) && !JoinSymbolBlockAbove(proc, p)) return 0;
+      if (CountAlone(u.freq, p, own, above) && !JoinSymbolBlockAbove(run, p)) return 0;
       if (--depth == 0) return 0;
       p = path[depth - 1];
     } else {
-      const intptr_t q = IncrementSharedSymbol(proc, p);
+      const intptr_t q = IncrementSharedSymbol(run, p);
       --depth;
       const intptr_t on = depth > 0 ? path[depth - 1] : 0;
       if (q != on || depth == 0) return q;
@@ -207,44 +207,44 @@ inline intptr_t CountOnPath(FilterProc &proc, const SymbolUpdate &u, intptr_t p,
   }
 }
 
-void UpdateSymbol(FilterProc &proc, int symbol);
+void UpdateSymbol(MemberRun &run, int symbol);
 
 // Counts symbol s, whose walk went through the symbol cache's row path to
 // the leaf's depth (path null when unknown): the levels below the cache by
 // the parent links, then, if the node reached is the one the walk passed
 // there, the cached levels by the row, the rest by the links.
-__attribute__((always_inline)) inline void CountSymbol(FilterProc &proc, const SymbolUpdate &u,
+__attribute__((always_inline)) inline void CountSymbol(MemberRun &run, const SymbolUpdate &u,
                                                         int s, const int16_t *path,
                                                         intptr_t depth) {
   if (u.freq[0] == kRebuildTotal) {
-    RebuildTree(proc, 0, static_cast<int>(u.last + 1));
+    RebuildTree(run, 0, static_cast<int>(u.last + 1));
     path = nullptr;  // the cache is stale
   }
   u.freq[0] = static_cast<uint16_t>(u.freq[0] + 1);
-  if (proc.errorFlag) return;
+  if (run.failed) return;
   intptr_t p = u.leafNode[s];
   if (path) {
     // The walk is bounded: so are these levels.
-    for (; depth > kCacheBits && p != 0; --depth) p = CountLevel(proc, u, p);
-    if (p != 0 && depth > 0 && p == path[depth - 1]) p = CountOnPath(proc, u, p, path, depth);
+    for (; depth > kCacheBits && p != 0; --depth) p = CountLevel(run, u, p);
+    if (p != 0 && depth > 0 && p == path[depth - 1]) p = CountOnPath(run, u, p, path, depth);
   }
-  CountByLinks(proc, u, p);
+  CountByLinks(run, u, p);
 }
 
 // The same for a walk that ended at a leaf inside the cache: the leaf is
 // the row's node at depth (at least 1: the root is never a leaf).  A
 // rebuild, which leaves the row stale, goes by the links.
-__attribute__((always_inline)) inline void CountCachedSymbol(FilterProc &proc,
+__attribute__((always_inline)) inline void CountCachedSymbol(MemberRun &run,
                                                               const SymbolUpdate &u, int s,
                                                               const int16_t *path,
                                                               intptr_t depth) {
-  if (u.freq[0] == kRebuildTotal) return UpdateSymbol(proc, s);
+  if (u.freq[0] == kRebuildTotal) return UpdateSymbol(run, s);
   u.freq[0] = static_cast<uint16_t>(u.freq[0] + 1);
-  if (proc.errorFlag) return;
-  CountByLinks(proc, u, CountOnPath(proc, u, path[depth - 1], path, depth));
+  if (run.failed) return;
+  CountByLinks(run, u, CountOnPath(run, u, path[depth - 1], path, depth));
 }
 
-void UpdatePosition(FilterProc &proc, int code);
-void AddPositionLeaf(FilterProc &proc, int code);
+void UpdatePosition(MemberRun &run, int code);
+void AddPositionLeaf(MemberRun &run, int code);
 
 }  // namespace lzhf

@@ -18,14 +18,15 @@
 //    own bits.
 //  - A stream that delivers fewer bytes than the compressed size promises
 //    fails the member (Fail; not while the driver salvages it) and marks
-//    the input cut: the missing bytes read as 0.
+//    the input cut: the missing bytes read as 0.  A read that reports
+//    failure marks the run's stream as failed too.
 //  - ConsumedPastEnd tells whether the decoder has taken bits that lie
 //    beyond the compressed data: valid data never needs them.
 #pragma once
 
 #include <cstdint>
 
-#include "core/filter_proc.h"
+#include "core/member_run.h"
 #include "decoders/bit_word.h"
 
 namespace lzhf {
@@ -38,7 +39,7 @@ constexpr int kMaxEnsure = kWordBits - 8;
 // the bits below them are either zero or the correct bits that follow (a
 // wide refill loads more than it counts), so or-ing the same bytes in again
 // is harmless.  Then come the bytes in..end-1 of the I/O buffer, then the
-// member's bytes still on the stream (the instance's compressedLeft), then
+// member's bytes still on the stream (the run's compressedLeft), then
 // zero bits without end.
 struct BitState {
   BitWord bits;
@@ -49,17 +50,17 @@ struct BitState {
 
 // A reader on a member whose compressedSize bytes of data begin at the
 // stream's position; nothing is read yet.
-inline BitState StartInput(FilterProc &proc, uint32_t compressedSize) {
-  DecoderState &st = proc.decoder;
+inline BitState StartInput(MemberRun &run, uint32_t compressedSize) {
+  DecoderState &st = run.decoder;
   st.compressedLeft = compressedSize;
   st.overrun = 0;
   st.inputCut = 0;
-  return {0, 0, proc.ioBuffer, proc.ioBuffer};
+  return {0, 0, run.ioBuffer, run.ioBuffer};
 }
 
 // Refills byte by byte through the I/O buffer's fill (its end, or past the
 // member's data).  Out of line and by value, so the loop's state stays local.
-BitState RefillSlow(FilterProc &proc, BitState s);
+BitState RefillSlow(MemberRun &run, BitState s);
 
 inline BitWord ByteSwap(uint64_t w) { return static_cast<BitWord>(__builtin_bswap64(w)); }
 inline BitWord ByteSwap(uint32_t w) { return __builtin_bswap32(w); }
@@ -67,7 +68,7 @@ inline BitWord ByteSwap(uint32_t w) { return __builtin_bswap32(w); }
 // After it, s.count >= kMaxEnsure.  It may come at any time: with kMaxEnsure
 // bits or more in hand it takes no byte (and ors in only the bits that
 // follow).
-inline void Refill(FilterProc &proc, BitState &s) {
+inline void Refill(MemberRun &run, BitState &s) {
   if (s.end - s.in >= static_cast<int>(sizeof(BitWord))) {
     BitWord w;
     __builtin_memcpy(&w, s.in, sizeof w);
@@ -80,16 +81,16 @@ inline void Refill(FilterProc &proc, BitState &s) {
     s.in += (kWordBits - 1 - s.count) >> 3;
     s.count |= kWordBits - 8;
   } else {
-    s = RefillSlow(proc, s);
+    s = RefillSlow(run, s);
   }
 }
 
 // Starts the reader on the member's data: its first bits are read.
-inline void StartBits(FilterProc &proc, BitState &s) { Refill(proc, s); }
+inline void StartBits(MemberRun &run, BitState &s) { Refill(run, s); }
 
 // Makes sure of n bits (up to kMaxEnsure).
-inline void Ensure(FilterProc &proc, BitState &s, int n) {
-  if (s.count < n) Refill(proc, s);
+inline void Ensure(MemberRun &run, BitState &s, int n) {
+  if (s.count < n) Refill(run, s);
 }
 
 // Ensure for a decoding loop's item, whose bits in hand depend on the codes
@@ -97,17 +98,17 @@ inline void Ensure(FilterProc &proc, BitState &s, int n) {
 // processor cannot foretell there, and cheaper to skip than to mispredict
 // (the refill of a word is a handful of instructions); the 64-bit reader,
 // which needs a refill only every few items, keeps the test.
-inline void EnsureForItem(FilterProc &proc, BitState &s, int n) {
+inline void EnsureForItem(MemberRun &run, BitState &s, int n) {
   if constexpr (kWordBits < 64) {
-    Refill(proc, s);
+    Refill(run, s);
   } else {
-    Ensure(proc, s, n);
+    Ensure(run, s, n);
   }
 }
 
 // The next n bits (1 to kMaxEnsure), not consumed.
-inline uint32_t Peek(FilterProc &proc, BitState &s, int n) {
-  Ensure(proc, s, n);
+inline uint32_t Peek(MemberRun &run, BitState &s, int n) {
+  Ensure(run, s, n);
   return static_cast<uint32_t>(s.bits >> (kWordBits - n));
 }
 
@@ -118,9 +119,9 @@ inline void Consume(BitState &s, int n) {
 }
 
 // Returns and consumes n bits (0 to kMaxEnsure).
-inline uint32_t Get(FilterProc &proc, BitState &s, int n) {
+inline uint32_t Get(MemberRun &run, BitState &s, int n) {
   if (n == 0) return 0;
-  uint32_t v = Peek(proc, s, n);
+  uint32_t v = Peek(run, s, n);
   Consume(s, n);
   return v;
 }
@@ -128,18 +129,18 @@ inline uint32_t Get(FilterProc &proc, BitState &s, int n) {
 // The next byte of a byte-aligned stream ("-lz5-"), which uses no bits,
 // when the I/O buffer's block is used up: into *byte (0 past the data), and
 // the reader after it.
-BitState NextByteSlow(FilterProc &proc, BitState s, uint8_t *byte);
+BitState NextByteSlow(MemberRun &run, BitState s, uint8_t *byte);
 
 // True once the decoder has taken bits that lie beyond the compressed data.
-inline bool ConsumedPastEnd(const FilterProc &proc, const BitState &s) {
-  return static_cast<int64_t>(proc.decoder.overrun) * 8 > s.count;
+inline bool ConsumedPastEnd(const MemberRun &run, const BitState &s) {
+  return static_cast<int64_t>(run.decoder.overrun) * 8 > s.count;
 }
 
 // True when every bit of the member's data has been consumed: a block header
 // due now would be read from nothing but the zeros past the end.
-inline bool DataExhausted(const FilterProc &proc, const BitState &s) {
-  return proc.decoder.compressedLeft == 0 && s.in >= s.end &&
-         static_cast<int64_t>(proc.decoder.overrun) * 8 >= s.count;
+inline bool DataExhausted(const MemberRun &run, const BitState &s) {
+  return run.decoder.compressedLeft == 0 && s.in >= s.end &&
+         static_cast<int64_t>(run.decoder.overrun) * 8 >= s.count;
 }
 
 }  // namespace lzhf

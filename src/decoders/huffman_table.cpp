@@ -26,12 +26,12 @@ inline int SkipZeros(const uint8_t *lengths, int i, int n) {
 
 }  // namespace
 
-bool BuildLookupTable(FilterProc &proc, const HuffmanCode &code) {
+bool BuildLookupTable(MemberRun &run, const HuffmanCode &code) {
   const int nsym = code.nsym, tbits = code.tbits;
   const uint8_t *lengths = code.lengths;
   uint16_t *table = code.table;
-  uint16_t *left = Buffer<uint16_t>(proc, kLeft);
-  uint16_t *right = Buffer<uint16_t>(proc, kRight);
+  uint16_t *left = Buffer<uint16_t>(run, kLeft);
+  uint16_t *right = Buffer<uint16_t>(run, kRight);
 
   uint32_t count[kMaxCodeLength + 1] = {};
   for (int i = SkipZeros(lengths, 0, nsym); i < nsym; i = SkipZeros(lengths, i + 1, nsym)) {
@@ -75,18 +75,18 @@ bool BuildLookupTable(FilterProc &proc, const HuffmanCode &code) {
       // multiple of its length: whole stores of 1, 2, 4, 8 or 16 entries.
       const uint16_t entry = TableEntry(ch, len);
       uint16_t *p = table + c;
-      const uint32_t run = next - c;
+      const uint32_t entries = next - c;
       const uint64_t four = entry * 0x0001000100010001ull;
-      if (run >= 16) {
-        for (uint32_t k = 0; k < run; k += 16) {
+      if (entries >= 16) {
+        for (uint32_t k = 0; k < entries; k += 16) {
           for (int q = 0; q < 16; q += 4) std::memcpy(p + k + q, &four, 8);
         }
-      } else if (run == 8) {
+      } else if (entries == 8) {
         std::memcpy(p, &four, 8);
         std::memcpy(p + 4, &four, 8);
-      } else if (run == 4) {
+      } else if (entries == 4) {
         std::memcpy(p, &four, 8);
-      } else if (run == 2) {
+      } else if (entries == 2) {
         std::memcpy(p, &four, 4);
       } else {
         *p = entry;

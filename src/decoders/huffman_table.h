@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "core/filter_proc.h"
+#include "core/member_run.h"
 #include "decoders/bit_reader.h"
 #include "decoders/corrupt.h"
 #include "format/format.h"
@@ -51,19 +51,19 @@ struct HuffmanCode {
 // the table in an unspecified but in-range state.  An incomplete code leaves
 // the patterns it does not reach decoding as symbol 0 of no bits, and an
 // all-zero list all of them.
-bool BuildLookupTable(FilterProc &proc, const HuffmanCode &code);
+bool BuildLookupTable(MemberRun &run, const HuffmanCode &code);
 
 // Walks the tree of the longer codes from the entry's node with the bits of
 // look (16 bits, the table's bits already counted); the symbol, or kCorrupt
 // (the member failed) when the walk would pass 16 bits or leave the node
 // arrays (a damaged table).
-inline uint32_t WalkTree(FilterProc &proc, const HuffmanCode &code, uint32_t e, uint32_t look) {
-  const uint16_t *left = Buffer<uint16_t>(proc, kLeft);
-  const uint16_t *right = Buffer<uint16_t>(proc, kRight);
+inline uint32_t WalkTree(MemberRun &run, const HuffmanCode &code, uint32_t e, uint32_t look) {
+  const uint16_t *left = Buffer<uint16_t>(run, kLeft);
+  const uint16_t *right = Buffer<uint16_t>(run, kRight);
   uint32_t mask = 1u << (15 - code.tbits);
   e &= 0x7FFFu;
   do {
-    if (mask == 0 || e >= static_cast<uint32_t>(kLongCodeNodes)) return Fail(proc, kCorrupt);
+    if (mask == 0 || e >= static_cast<uint32_t>(kLongCodeNodes)) return Fail(run, kCorrupt);
     e = (look & mask) ? right[e] : left[e];
     mask >>= 1;
   } while (e >= static_cast<uint32_t>(code.nsym));
@@ -71,14 +71,14 @@ inline uint32_t WalkTree(FilterProc &proc, const HuffmanCode &code, uint32_t e, 
 }
 
 // Decodes one symbol of a built code: the symbol, or kCorrupt.
-inline uint32_t DecodeSymbol(FilterProc &proc, BitState &bits, const HuffmanCode &code) {
-  const uint32_t look = Peek(proc, bits, 16);
+inline uint32_t DecodeSymbol(MemberRun &run, BitState &bits, const HuffmanCode &code) {
+  const uint32_t look = Peek(run, bits, 16);
   const uint32_t e = code.table[look >> (16 - code.tbits)];
   if (e < kTreeEntry) {
     Consume(bits, EntryLength(e));
     return EntrySymbol(e);
   }
-  const uint32_t s = WalkTree(proc, code, e, look);
+  const uint32_t s = WalkTree(run, code, e, look);
   if (s != kCorrupt) Consume(bits, code.lengths[s]);
   return s;
 }

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "core/filter_proc.h"
+#include "core/member_run.h"
 #include "decoders/bit_reader.h"
 #include "decoders/corrupt.h"
 #include "decoders/huffman_table.h"
@@ -21,27 +21,27 @@ namespace lzhf {
 extern const int32_t kFixedPositionTables[2][16];
 constexpr int kFixedPositionCodes[2] = {kLh1Positions, kLh3Positions};
 
-void LoadFixedPositionLengths(FilterProc &proc, int row);
+void LoadFixedPositionLengths(MemberRun &run, int row);
 // Reads a block header, its item count into *count, and returns the reader
 // after it; a damaged header fails the member.
-BitState ReadLh3BlockHeader(FilterProc &proc, BitState bits, uint32_t *count);
+BitState ReadLh3BlockHeader(MemberRun &run, BitState bits, uint32_t *count);
 
-inline HuffmanCode Lh3SymbolCode(FilterProc &proc) {
-  return {kLh3Symbols, Buffer<uint8_t>(proc, kSymbolLengths), kSymbolTableBits,
-          Buffer<uint16_t>(proc, kSymbolTable), kLongCodeNodes};
+inline HuffmanCode Lh3SymbolCode(MemberRun &run) {
+  return {kLh3Symbols, Buffer<uint8_t>(run, kSymbolLengths), kSymbolTableBits,
+          Buffer<uint16_t>(run, kSymbolTable), kLongCodeNodes};
 }
 // The position code of count symbols (kLh1Positions or kLh3Positions).
-inline HuffmanCode FixedPositionCode(FilterProc &proc, int count) {
-  return {count, Buffer<uint8_t>(proc, kPositionLengths), kSmallTableBits,
-          Buffer<uint16_t>(proc, kPositionTable), kLh3Symbols};
+inline HuffmanCode FixedPositionCode(MemberRun &run, int count) {
+  return {count, Buffer<uint8_t>(run, kPositionLengths), kSmallTableBits,
+          Buffer<uint16_t>(run, kPositionTable), kLh3Symbols};
 }
 
 // The position operation of "-lh1-" and "-lh3-": a position code of count
 // symbols, then its low bits.
-inline uint32_t FixedPosition(FilterProc &proc, BitState &bits, int count) {
-  const uint32_t code = DecodeSymbol(proc, bits, FixedPositionCode(proc, count));
+inline uint32_t FixedPosition(MemberRun &run, BitState &bits, int count) {
+  const uint32_t code = DecodeSymbol(run, bits, FixedPositionCode(run, count));
   if (code == kCorrupt) return kCorrupt;
-  return static_cast<uint16_t>((code << kPositionLowBits) + Get(proc, bits, kPositionLowBits));
+  return static_cast<uint16_t>((code << kPositionLowBits) + Get(run, bits, kPositionLowBits));
 }
 
 struct Lh3Method {
@@ -54,24 +54,24 @@ struct Lh3Method {
     uint32_t blockRemaining;
   };
 
-  static void Start(FilterProc &proc, BitState &bits) { StartBits(proc, bits); }
-  static void Bind(FilterProc &, Local &local) { local.blockRemaining = 0; }
+  static void Start(MemberRun &run, BitState &bits) { StartBits(run, bits); }
+  static void Bind(MemberRun &, Local &local) { local.blockRemaining = 0; }
 
-  static uint32_t Symbol(FilterProc &proc, BitState &bits, Local &local) {
+  static uint32_t Symbol(MemberRun &run, BitState &bits, Local &local) {
     if (local.blockRemaining == 0) {
       uint32_t count = 0;  // apart from local, whose address no call takes
-      bits = ReadLh3BlockHeader(proc, bits, &count);
+      bits = ReadLh3BlockHeader(run, bits, &count);
       local.blockRemaining = count;
-      if (proc.errorFlag) return kCorrupt;
+      if (run.failed) return kCorrupt;
     }
     --local.blockRemaining;
-    uint32_t s = DecodeSymbol(proc, bits, Lh3SymbolCode(proc));
-    if (s == kLh3Escape) s += Get(proc, bits, kEscapeBits);
+    uint32_t s = DecodeSymbol(run, bits, Lh3SymbolCode(run));
+    if (s == kLh3Escape) s += Get(run, bits, kEscapeBits);
     return s;
   }
 
-  static uint32_t Position(FilterProc &proc, BitState &bits, Local &) {
-    return FixedPosition(proc, bits, kLh3Positions);
+  static uint32_t Position(MemberRun &run, BitState &bits, Local &) {
+    return FixedPosition(run, bits, kLh3Positions);
   }
 };
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/filter_proc.h"
+#include "core/member_run.h"
 #include "decoders/bit_reader.h"
 #include "decoders/corrupt.h"
 #include "format/format.h"
@@ -24,11 +24,11 @@ struct LzsMethod {
     int32_t matchPosition;
   };
 
-  static void Start(FilterProc &proc, BitState &bits) { StartBits(proc, bits); }
-  static void Bind(FilterProc &, Local &) {}
+  static void Start(MemberRun &run, BitState &bits) { StartBits(run, bits); }
+  static void Bind(MemberRun &, Local &) {}
 
-  static uint32_t Symbol(FilterProc &proc, BitState &bits, Local &local) {
-    const uint32_t look = Peek(proc, bits, 16);
+  static uint32_t Symbol(MemberRun &run, BitState &bits, Local &local) {
+    const uint32_t look = Peek(run, bits, 16);
     if (look & 0x8000) {
       Consume(bits, 9);
       return (look >> 7) & 0xFF;
@@ -39,9 +39,9 @@ struct LzsMethod {
     return 256 + (look & 0xF);
   }
 
-  static uint32_t Position(FilterProc &proc, BitState &, Local &local) {
+  static uint32_t Position(MemberRun &run, BitState &, Local &local) {
     constexpr uint32_t mask = (1u << kWindowBits) - 1;
-    return static_cast<uint16_t>(proc.decoder.windowPos - local.matchPosition - kLzsPositionBias) &
+    return static_cast<uint16_t>(run.decoder.windowPos - local.matchPosition - kLzsPositionBias) &
            mask;
   }
 };
@@ -65,32 +65,34 @@ struct Lz5Method {
     int32_t matchPosition;
   };
 
-  static void Start(FilterProc &proc, BitState &) { FillLz5Window(proc.blocks[kWindow]); }
-  static void Bind(FilterProc &, Local &local) { local.flagCount = 0; }
+  // LArc's dictionary, not spaces, filled at every member's start.
+  static constexpr bool kOwnDictionary = true;
+  static void Start(MemberRun &run, BitState &) { FillLz5Window(run.blocks[kWindow]); }
+  static void Bind(MemberRun &, Local &local) { local.flagCount = 0; }
 
   // A byte past the member's data is damage.
-  static uint32_t Byte(FilterProc &proc, BitState &bits) {
+  static uint32_t Byte(MemberRun &run, BitState &bits) {
     if (bits.in < bits.end) return *bits.in++;
     uint8_t b;
-    bits = NextByteSlow(proc, bits, &b);
-    return proc.decoder.overrun ? Fail(proc, kCorrupt) : b;
+    bits = NextByteSlow(run, bits, &b);
+    return run.decoder.overrun ? Fail(run, kCorrupt) : b;
   }
 
-  static uint32_t Symbol(FilterProc &proc, BitState &bits, Local &st) {
+  static uint32_t Symbol(MemberRun &run, BitState &bits, Local &st) {
     if (st.flagCount == 0) {
-      uint32_t flags = Byte(proc, bits);
+      uint32_t flags = Byte(run, bits);
       if (flags == kCorrupt) return kCorrupt;
       st.flagByte = static_cast<int32_t>(flags);
       st.flagCount = 8;
     }
     --st.flagCount;
-    uint32_t b1 = Byte(proc, bits);
+    uint32_t b1 = Byte(run, bits);
     if (b1 == kCorrupt) return kCorrupt;
     uint32_t result;
     if (st.flagByte & 1) {
       result = b1;
     } else {
-      uint32_t b2 = Byte(proc, bits);
+      uint32_t b2 = Byte(run, bits);
       if (b2 == kCorrupt) return kCorrupt;
       st.matchPosition = static_cast<int32_t>(b1 + ((b2 & 0xF0u) << 4));
       result = (b2 & 0x0Fu) + 0x100u;
@@ -99,9 +101,9 @@ struct Lz5Method {
     return result;
   }
 
-  static uint32_t Position(FilterProc &proc, BitState &, Local &local) {
+  static uint32_t Position(MemberRun &run, BitState &, Local &local) {
     constexpr uint32_t mask = (1u << kWindowBits) - 1;
-    return static_cast<uint16_t>(proc.decoder.windowPos - local.matchPosition - kLz5PositionBias) &
+    return static_cast<uint16_t>(run.decoder.windowPos - local.matchPosition - kLz5PositionBias) &
            mask;
   }
 };

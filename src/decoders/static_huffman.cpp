@@ -10,22 +10,22 @@ namespace {
 // nbits-wide count, a 2-bit zero run after `special` lengths (-1: none), and
 // builds the small table.  False, the member failed, for a header no encoder
 // writes.
-bool ReadSmallCode(FilterProc &proc, BitState &bits, int nn, int nbits, int special) {
-  uint8_t *lengths = Buffer<uint8_t>(proc, kPositionLengths);
-  uint16_t *table = Buffer<uint16_t>(proc, kPositionTable);
-  int n = static_cast<int>(Get(proc, bits, nbits));
+bool ReadSmallCode(MemberRun &run, BitState &bits, int nn, int nbits, int special) {
+  uint8_t *lengths = Buffer<uint8_t>(run, kPositionLengths);
+  uint16_t *table = Buffer<uint16_t>(run, kPositionTable);
+  int n = static_cast<int>(Get(run, bits, nbits));
   if (n == 0) {
     // A single symbol of length 0: decoding it consumes no bits.
-    uint32_t v = Get(proc, bits, nbits);
-    if (v >= static_cast<uint32_t>(nn)) return Fail(proc);
+    uint32_t v = Get(run, bits, nbits);
+    if (v >= static_cast<uint32_t>(nn)) return Fail(run);
     std::memset(lengths, 0, static_cast<size_t>(nn));
     FillSingleSymbol(table, 1 << kSmallTableBits, static_cast<int>(v));
     return true;
   }
-  if (n > nn) return Fail(proc);
+  if (n > nn) return Fail(run);
   int i = 0;
   while (i < n) {
-    uint32_t look = Peek(proc, bits, 16);
+    uint32_t look = Peek(run, bits, 16);
     int len = static_cast<int>(look >> 13);
     if (len == 7) {
       // Unary extension: a 1 bit for each further length, ended by a 0 bit.
@@ -34,45 +34,45 @@ bool ReadSmallCode(FilterProc &proc, BitState &bits, int nn, int nbits, int spec
         ++len;
         mask >>= 1;
       }
-      if (len > kMaxCodeLength) return Fail(proc);
+      if (len > kMaxCodeLength) return Fail(run);
       Consume(bits, len - 3);
     } else {
       Consume(bits, 3);
     }
     lengths[i++] = static_cast<uint8_t>(len);
     if (i == special) {
-      int z = static_cast<int>(Get(proc, bits, 2));
-      if (i + z > nn) return Fail(proc);
+      int z = static_cast<int>(Get(run, bits, 2));
+      if (i + z > nn) return Fail(run);
       while (z-- > 0) lengths[i++] = 0;
     }
   }
   if (i < nn) std::memset(lengths + i, 0, static_cast<size_t>(nn - i));
-  return BuildLookupTable(proc, SmallCode(proc, nn)) || Fail(proc);
+  return BuildLookupTable(run, SmallCode(run, nn)) || Fail(run);
 }
 
 // Reads the 510 symbol-code lengths coded with the length code and builds
 // the symbol table of 2^tableBits entries.
-bool ReadSymbolCode(FilterProc &proc, BitState &bits, int tableBits) {
-  uint8_t *lengths = Buffer<uint8_t>(proc, kSymbolLengths);
-  uint16_t *table = Buffer<uint16_t>(proc, kSymbolTable);
-  int n = static_cast<int>(Get(proc, bits, 9));
+bool ReadSymbolCode(MemberRun &run, BitState &bits, int tableBits) {
+  uint8_t *lengths = Buffer<uint8_t>(run, kSymbolLengths);
+  uint16_t *table = Buffer<uint16_t>(run, kSymbolTable);
+  int n = static_cast<int>(Get(run, bits, 9));
   if (n == 0) {
-    uint32_t v = Get(proc, bits, 9);
-    if (v >= static_cast<uint32_t>(kLh5Symbols)) return Fail(proc);
+    uint32_t v = Get(run, bits, 9);
+    if (v >= static_cast<uint32_t>(kLh5Symbols)) return Fail(run);
     std::memset(lengths, 0, kLh5Symbols);
     FillSingleSymbol(table, 1 << tableBits, static_cast<int>(v));
     return true;
   }
-  if (n > kLh5Symbols) return Fail(proc);
-  const HuffmanCode lengthCode = SmallCode(proc, kLengthCodeSymbols);
+  if (n > kLh5Symbols) return Fail(run);
+  const HuffmanCode lengthCode = SmallCode(run, kLengthCodeSymbols);
   int i = 0;
   while (i < n) {
-    const uint32_t t = DecodeSymbol(proc, bits, lengthCode);
+    const uint32_t t = DecodeSymbol(run, bits, lengthCode);
     if (t == kCorrupt) return false;
     if (t <= 2) {
-      int z = t == 0 ? 1 : t == 1 ? static_cast<int>(Get(proc, bits, 4)) + 3
-                                  : static_cast<int>(Get(proc, bits, 9)) + 20;
-      if (i + z > kLh5Symbols) return Fail(proc);  // a zero run past the alphabet
+      int z = t == 0 ? 1 : t == 1 ? static_cast<int>(Get(run, bits, 4)) + 3
+                                  : static_cast<int>(Get(run, bits, 9)) + 20;
+      if (i + z > kLh5Symbols) return Fail(run);  // a zero run past the alphabet
       std::memset(lengths + i, 0, static_cast<size_t>(z));
       i += z;
     } else {
@@ -80,18 +80,18 @@ bool ReadSymbolCode(FilterProc &proc, BitState &bits, int tableBits) {
     }
   }
   std::memset(lengths + i, 0, static_cast<size_t>(kLh5Symbols - i));
-  return BuildLookupTable(proc, Lh5SymbolCode(proc, tableBits)) || Fail(proc);
+  return BuildLookupTable(run, Lh5SymbolCode(run, tableBits)) || Fail(run);
 }
 
 }  // namespace
 
-BitState ReadLh5BlockHeader(FilterProc &proc, BitState bits, int np, int tableBits,
+BitState ReadLh5BlockHeader(MemberRun &run, BitState bits, int np, int tableBits,
                             uint32_t *count) {
-  if (DataExhausted(proc, bits)) return Fail(proc, bits);  // output still due, but no data left
-  const uint32_t size = Get(proc, bits, 16);
+  if (DataExhausted(run, bits)) return Fail(run, bits);  // output still due, but no data left
+  const uint32_t size = Get(run, bits, 16);
   *count = size ? size : 0x10000u;
-  if (ReadSmallCode(proc, bits, kLengthCodeSymbols, 5, 3) && ReadSymbolCode(proc, bits, tableBits))
-    ReadSmallCode(proc, bits, np, PositionCountBits(np), -1);
+  if (ReadSmallCode(run, bits, kLengthCodeSymbols, 5, 3) && ReadSymbolCode(run, bits, tableBits))
+    ReadSmallCode(run, bits, np, PositionCountBits(np), -1);
   return bits;
 }
 

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "core/filter_proc.h"
+#include "core/member_run.h"
 #include "decoders/bit_reader.h"
 #include "decoders/corrupt.h"
 #include "decoders/huffman_table.h"
@@ -20,21 +20,21 @@
 namespace lzhf {
 
 // The symbol code, with a table of 2^tableBits entries.
-inline HuffmanCode Lh5SymbolCode(FilterProc &proc, int tableBits) {
-  return {kLh5Symbols, Buffer<uint8_t>(proc, kSymbolLengths), tableBits,
-          Buffer<uint16_t>(proc, kSymbolTable), kLongCodeNodes};
+inline HuffmanCode Lh5SymbolCode(MemberRun &run, int tableBits) {
+  return {kLh5Symbols, Buffer<uint8_t>(run, kSymbolLengths), tableBits,
+          Buffer<uint16_t>(run, kSymbolTable), kLongCodeNodes};
 }
 // The length code and the position code share the small table; their nodes
 // stay below the symbol tree's.
-inline HuffmanCode SmallCode(FilterProc &proc, int nn) {
-  return {nn, Buffer<uint8_t>(proc, kPositionLengths), kSmallTableBits,
-          Buffer<uint16_t>(proc, kPositionTable), kLh5Symbols};
+inline HuffmanCode SmallCode(MemberRun &run, int nn) {
+  return {nn, Buffer<uint8_t>(run, kPositionLengths), kSmallTableBits,
+          Buffer<uint16_t>(run, kPositionTable), kLh5Symbols};
 }
 
 // Reads a block header whose position code has np symbols (14, 16 or 17),
 // its symbol count into *count, and returns the reader after it; a damaged
 // header fails the member.
-BitState ReadLh5BlockHeader(FilterProc &proc, BitState bits, int np, int tableBits,
+BitState ReadLh5BlockHeader(MemberRun &run, BitState bits, int np, int tableBits,
                             uint32_t *count);
 
 // TableBits: the symbol table's index bits, kSymbolTableBits or, for small
@@ -58,7 +58,7 @@ struct Lh5Method {
   // leaves.
   static constexpr int kItemBits = kSymbolTableBits + kSmallTableBits + kMaxExtra;
 
-  static void Start(FilterProc &proc, BitState &bits) { StartBits(proc, bits); }
+  static void Start(MemberRun &run, BitState &bits) { StartBits(run, bits); }
 
   // The tables stay where the block header put them; the loop keeps their
   // addresses and the block's count (less one) in registers.
@@ -68,9 +68,9 @@ struct Lh5Method {
     int32_t blockLeft;
   };
 
-  static void Bind(FilterProc &proc, Local &local) {
-    local.symbols = Buffer<uint16_t>(proc, kSymbolTable);
-    local.positions = Buffer<uint16_t>(proc, kPositionTable);
+  static void Bind(MemberRun &run, Local &local) {
+    local.symbols = Buffer<uint16_t>(run, kSymbolTable);
+    local.positions = Buffer<uint16_t>(run, kPositionTable);
     local.blockLeft = -1;  // a block header first
   }
 
@@ -90,14 +90,14 @@ struct Lh5Method {
   static_assert(kOneRefill ? kItemBits <= kMaxEnsure
                            : kPositionBits <= kMaxEnsure && kMaxExtra <= kMaxEnsure);
 
-  static uint32_t Symbol(FilterProc &proc, BitState &bits, Local &local) {
+  static uint32_t Symbol(MemberRun &run, BitState &bits, Local &local) {
     if (--local.blockLeft < 0) {
       uint32_t count = 0;  // apart from local, whose address no call takes
-      bits = ReadLh5BlockHeader(proc, bits, kPositions, TableBits, &count);
+      bits = ReadLh5BlockHeader(run, bits, kPositions, TableBits, &count);
       local.blockLeft = static_cast<int32_t>(count) - 1;
-      if (proc.errorFlag) return kCorrupt;
+      if (run.failed) return kCorrupt;
     }
-    EnsureForItem(proc, bits, kOneRefill ? kItemBits : 16);
+    EnsureForItem(run, bits, kOneRefill ? kItemBits : 16);
     const uint32_t e = local.symbols[bits.bits >> (kWordBits - TableBits)];
     // Literals first: one test tells them from matches and tree entries.
     if (e < TableEntry(256, 0)) {
@@ -108,19 +108,19 @@ struct Lh5Method {
       Consume(bits, EntryLength(e));
       return EntrySymbol(e);
     }
-    const HuffmanCode code = Lh5SymbolCode(proc, TableBits);
+    const HuffmanCode code = Lh5SymbolCode(run, TableBits);
     const uint32_t s =
-        WalkTree(proc, code, e, static_cast<uint32_t>(bits.bits >> (kWordBits - 16)));
+        WalkTree(run, code, e, static_cast<uint32_t>(bits.bits >> (kWordBits - 16)));
     if (s == kCorrupt) return kCorrupt;
     Consume(bits, code.lengths[s]);
-    if (kOneRefill) Ensure(proc, bits, kSmallTableBits + kMaxExtra);
+    if (kOneRefill) Ensure(run, bits, kSmallTableBits + kMaxExtra);
     return s;
   }
 
   // Position code j gives d = 0 for j = 0, else 2^(j-1) plus j - 1 extra
   // bits: up to 8191, 32767, 65535 or 1048575, less than the window.
-  static uint32_t Position(FilterProc &proc, BitState &bits, Local &local) {
-    if (!kOneRefill) EnsureForItem(proc, bits, kPositionBits);
+  static uint32_t Position(MemberRun &run, BitState &bits, Local &local) {
+    if (!kOneRefill) EnsureForItem(run, bits, kPositionBits);
     const uint32_t e = local.positions[bits.bits >> (kWordBits - kSmallTableBits)];
     uint32_t j, length;
     if (e < kTreeEntry) {
@@ -129,19 +129,19 @@ struct Lh5Method {
       if constexpr (kSplitExtra) {
         Consume(bits, static_cast<int>(length));
         length = 0;
-        Ensure(proc, bits, kMaxExtra);
+        Ensure(run, bits, kMaxExtra);
       }
     } else {
       // A code longer than the table's bits: up to 16 bits and kMaxExtra extra.
-      Ensure(proc, bits, kOneRefill ? kMaxCodeLength + kMaxExtra : kMaxCodeLength);
-      const HuffmanCode code = SmallCode(proc, kPositions);
-      j = WalkTree(proc, code, e, static_cast<uint32_t>(bits.bits >> (kWordBits - 16)));
+      Ensure(run, bits, kOneRefill ? kMaxCodeLength + kMaxExtra : kMaxCodeLength);
+      const HuffmanCode code = SmallCode(run, kPositions);
+      j = WalkTree(run, code, e, static_cast<uint32_t>(bits.bits >> (kWordBits - 16)));
       if (j == kCorrupt) return kCorrupt;
       length = code.lengths[j];
       if (!kOneRefill) {
         Consume(bits, static_cast<int>(length));
         length = 0;
-        Ensure(proc, bits, kMaxExtra);
+        Ensure(run, bits, kMaxExtra);
       }
     }
     j &= kPositions <= 16 ? 15 : 31;  // below kPositions: the table holds no other symbol

@@ -5,20 +5,38 @@
 
 namespace lzhf {
 
-bool FlushWindow(FilterProc &proc, bool pastEnd, const uint8_t *data, uint32_t length,
+bool FlushWindow(MemberRun &run, bool pastEnd, const uint8_t *data, uint32_t length,
                  uint64_t total, uint64_t *remaining, bool report) {
   // Data read past its end (or cut short by the stream) is damage, whatever
   // it decoded to.
-  if (pastEnd || proc.errorFlag) return Fail(proc);
-  proc.currentPosition = HostTell(proc.stream);
-  if (!WriteMember(proc, data, length)) return false;
+  if (pastEnd || run.failed) return Fail(run);
+  run.position = HostTell(run.stream);
+  if (!WriteMember(run, data, length)) return false;
   if (!report) return true;
   *remaining -= length;
-  return ReportStep(proc, total, *remaining);
+  return ReportStep(run, total, *remaining);
 }
 
-bool SeekTo(FilterProc &proc, int32_t offset) {
-  return HostSeek(proc.stream, SeekOrigin::kStart, offset);
+bool SeekTo(MemberRun &run, int32_t offset) {
+  if (HostSeek(run.stream, SeekOrigin::kStart, offset)) return true;
+  run.streamFailed = 1;
+  return false;
+}
+
+bool PrepareWindow(FilterProc &proc, uint32_t size) {
+  if (WindowBufferBytes(size) > proc.windowBufferSize) return false;
+  if (proc.windowUnknown) {
+    std::memset(proc.blocks[kWindow], ' ', proc.windowBufferSize);
+    proc.windowUnknown = 0;
+  }
+  return true;
+}
+
+void PutBackSpaces(FilterProc &proc, uint32_t size, uint64_t base, uint32_t pos,
+                   bool ownDictionary) {
+  const uint32_t from = base > 0 || ownDictionary ? 0 : size;
+  const uint32_t to = base > 0 ? WindowBufferBytes(size) : size + pos;
+  std::memset(proc.blocks[kWindow] + from, ' ', to - from);
 }
 
 }  // namespace lzhf

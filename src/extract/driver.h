@@ -5,15 +5,17 @@
 //   Local                       its own state for one member, which the
 //                               driver keeps on its stack and the loop in
 //                               registers (table pointers, counters);
-//   Start(proc, bits)           once per member, after the window is filled
-//                               with spaces (it may start the reader and
-//                               read bits);
-//   Bind(proc, local)           then, to set up local;
-//   Symbol(proc, bits, local)   0..255 a literal, 256 and above a match of
+//   Start(run, bits)            once per member, after the dictionary is
+//                               made spaces (it may start the reader and
+//                               read bits, and a method that starts from
+//                               another dictionary, kOwnDictionary, fills
+//                               it here);
+//   Bind(run, local)            then, to set up local;
+//   Symbol(run, bits, local)    0..255 a literal, 256 and above a match of
 //                               length symbol - kMatchOffset, or kCorrupt
 //                               (the member failed) for data no encoder
 //                               writes;
-//   Position(proc, bits, local) right after a match symbol: d, the match
+//   Position(run, bits, local)  right after a match symbol: d, the match
 //                               copies from d + 1 bytes behind the window
 //                               position where it starts (windowPos and
 //                               decodedCount are current), or kCorrupt (the
@@ -27,10 +29,14 @@
 // The window buffer (WindowBufferBytes) holds the dictionary, the window
 // before the one being filled, in front of that window; a match's source
 // never lies before the buffer, so no copy wraps.  A window starts out as
-// spaces (the dictionary of the first window).  The window being filled
-// doubles as the output buffer: the writer sees the whole window each time
-// it fills, then the rest, never more than the member's uncompressed size in
-// all; the window then becomes the dictionary of the next (the bytes of the
+// spaces (the dictionary of the first window).  The buffer is all spaces
+// between passes: a pass of the driver puts spaces back over what it wrote
+// (PutBackSpaces), which for a member shorter than its window is the part
+// of the window its items reached, so that no pass pays for a whole window
+// its member does not fill.  The window being filled doubles as the output
+// buffer: the writer sees the whole window each time it fills, then the
+// rest, never more than the member's uncompressed size in all; the window
+// then becomes the dictionary of the next (the bytes of the
 // item that crossed its end move with it).  A window is handed over in
 // writes of at most kMaxWrite bytes (extract/output.h: one write for the
 // windows of 8 KiB and less, four or eight for the 32 and 64 KiB windows of
@@ -40,7 +46,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/filter_proc.h"
+#include "core/member_run.h"
 #include "decoders/bit_reader.h"
 #include "decoders/corrupt.h"
 #include "extract/output.h"
@@ -53,10 +59,35 @@ namespace lzhf {
 // window (report), reports progress.  False, the member failed, when
 // decoding must stop: damage found (the member failed already, or pastEnd:
 // the decoder took bits beyond the data), a short write or a stop request.
-bool FlushWindow(FilterProc &proc, bool pastEnd, const uint8_t *data, uint32_t length,
+bool FlushWindow(MemberRun &run, bool pastEnd, const uint8_t *data, uint32_t length,
                  uint64_t total, uint64_t *remaining, bool report);
-// Seeks the stream to offset (origin 0); false when the host's seek fails.
-bool SeekTo(FilterProc &proc, int32_t offset);
+// Seeks the stream to offset (origin 0); false, the run's stream failed,
+// when the host's seek fails.
+bool SeekTo(MemberRun &run, int32_t offset);
+
+// The window buffer of the instance, at the start of a pass over a member
+// whose window is size bytes: false when it is too small for that window
+// (a member the listing did not see: another stream in the request);
+// else its bytes are spaces (filled here only when they were not known to
+// be), and the dictionary is the buffer's first size bytes.
+bool PrepareWindow(FilterProc &proc, uint32_t size);
+// At the end of a pass whose window of size bytes started base bytes into
+// the member and stood at pos: the bytes the pass may have changed become
+// spaces again.  Before the first window was full, only the window up to
+// pos (and the dictionary, where the method filled it itself: ownDictionary);
+// after, the whole buffer of that window, which the pass's output outgrew.
+void PutBackSpaces(FilterProc &proc, uint32_t size, uint64_t base, uint32_t pos,
+                   bool ownDictionary);
+
+// Whether a method starts from a dictionary of its own (it fills it in
+// Start) rather than from spaces.
+template <class Method>
+constexpr bool OwnDictionary() {
+  if constexpr (requires { Method::kOwnDictionary; })
+    return Method::kOwnDictionary;
+  else
+    return false;
+}
 
 // N bytes as one value: a vector register where the code is built for one
 // (a byte array would be split into 32-bit pieces before the SSE2 copy of the
@@ -124,19 +155,19 @@ inline uint32_t ItemsEnd(uint64_t total, uint64_t base) {
 // an item took bits beyond the data; that item is not stored.  The fast
 // loop leaves the input check to the end of the member.
 template <class Method, uint32_t Chunk, bool EachChecked>
-__attribute__((always_inline)) inline bool DecodeItems(FilterProc &proc, BitState &bits,
+__attribute__((always_inline)) inline bool DecodeItems(MemberRun &run, BitState &bits,
                                                        typename Method::Local &local,
                                                        uint8_t *window, uint32_t *posp,
                                                        uint32_t end, uint64_t base) {
-  DecoderState &st = proc.decoder;
+  DecoderState &st = run.decoder;
   constexpr uint32_t mask = (1u << Method::kWindowBits) - 1;
   // In line, however large a method's symbol step.
-  auto symbol = [&]() __attribute__((always_inline)) { return Method::Symbol(proc, bits, local); };
-  auto position = [&]() { return Method::Position(proc, bits, local); };
+  auto symbol = [&]() __attribute__((always_inline)) { return Method::Symbol(run, bits, local); };
+  auto position = [&]() { return Method::Position(run, bits, local); };
   // Whether the item just decoded (its symbol or position v) stops the loop.
   auto lost = [&](uint32_t v) __attribute__((always_inline)) {
     if constexpr (EachChecked)
-      return v == kCorrupt || proc.errorFlag || ConsumedPastEnd(proc, bits);
+      return v == kCorrupt || run.failed || ConsumedPastEnd(run, bits);
     else
       return v == kCorrupt;
   };
@@ -191,66 +222,68 @@ __attribute__((always_inline)) inline bool DecodeItems(FilterProc &proc, BitStat
 #if defined(__i386__) && !defined(__SSE2__) && defined(LZHF_X86_FEATURES)
 #define LZHF_SSE2_DRIVER 1
 template <class Method>
-__attribute__((target("sse2"), flatten)) void RunDriverSse2(FilterProc &proc);
+__attribute__((target("sse2"), flatten)) void RunDriverSse2(MemberRun &run);
 #endif
 
 template <class Method, uint32_t Chunk = kChunk>
-void RunDriver(FilterProc &proc) {
+void RunDriver(MemberRun &run) {
 #if defined(LZHF_SSE2_DRIVER)
   if constexpr (Chunk < 16) {
-    if (HaveSse2()) return RunDriverSse2<Method>(proc);
+    if (HaveSse2()) return RunDriverSse2<Method>(run);
   }
 #endif
-  DecoderState &st = proc.decoder;
-  const MemberHeader &h = proc.header;
-  BitState bits = StartInput(proc, h.dataSize);
+  DecoderState &st = run.decoder;
+  BitState bits = StartInput(run, run.dataSize);
   constexpr uint32_t size = 1u << Method::kWindowBits;
   static_assert(size <= kLargestWindow);
   // The listing grew the window buffer for the member's method; a member the
   // listing did not see (another stream in the request) may need more.
-  if (WindowBufferBytes(size) > proc.windowBufferSize) {
-    Fail(proc);
+  if (!PrepareWindow(run.proc, size)) {
+    Fail(run);
     return;
   }
-  st.crc = 0;
+  run.crc = 0;
   // The dictionary, then the window being filled.
-  uint8_t *const dictionary = proc.blocks[kWindow];
+  uint8_t *const dictionary = run.blocks[kWindow];
   uint8_t *const window = dictionary + size;
-  std::memset(dictionary, ' ', size);
-  Method::Start(proc, bits);
+  Method::Start(run, bits);
 
   // 64 bits: a member may decode to 4 GiB and more.
-  const uint64_t total = h.decodedSize;
+  const uint64_t total = run.size;
   uint64_t remaining = total;
   uint64_t base = 0;  // bytes decoded before window[0]
   uint32_t pos = 0;
   st.decodedCount = 0;
   st.windowPos = 0;
-  bool corrupt = false;
+  bool corrupt = false, stopped = false;
   typename Method::Local local{};
-  Method::Bind(proc, local);
+  Method::Bind(run, local);
 
   for (;;) {
     const uint32_t end = ItemsEnd<size>(total, base);
-    if (!DecodeItems<Method, Chunk, false>(proc, bits, local, window, &pos, end, base)) {
+    if (!DecodeItems<Method, Chunk, false>(run, bits, local, window, &pos, end, base)) {
       corrupt = true;
       break;
     }
     if (end < size) break;  // the member's end
     // The window is full: out it goes, and it becomes the dictionary.
-    if (!FlushWindow(proc, ConsumedPastEnd(proc, bits), window, size, total, &remaining, true))
-      return;
+    if (!FlushWindow(run, ConsumedPastEnd(run, bits), window, size, total, &remaining, true)) {
+      stopped = true;
+      break;
+    }
     std::memmove(dictionary, window, pos);
     pos -= size;
     base += size;
   }
-  if (corrupt) Fail(proc);
-  if (proc.errorFlag) return;
-  const bool pastEnd = ConsumedPastEnd(proc, bits);
-  // The bytes of the last item past the member's end are not output.
-  const uint32_t last = static_cast<uint32_t>(total - base);
-  if (last != 0 && !FlushWindow(proc, pastEnd, window, last, total, &remaining, false)) return;
-  FinishMember(proc, pastEnd);
+  if (corrupt) Fail(run);
+  if (!stopped && !run.failed) {
+    const bool pastEnd = ConsumedPastEnd(run, bits);
+    // The bytes of the last item past the member's end are not output.
+    const uint32_t last = static_cast<uint32_t>(total - base);
+    if (last == 0 || FlushWindow(run, pastEnd, window, last, total, &remaining, false))
+      FinishMember(run, pastEnd);
+  }
+  PutBackSpaces(run.proc, size, base, pos, OwnDictionary<Method>());
 }
 
 // A member whose input ended early (the stream was cut inside its data, or
@@ -262,34 +295,32 @@ void RunDriver(FilterProc &proc) {
 // incomplete.  Off the fast loop: only a cut member pays for the test
 // after each item.
 template <class Method>
-void SalvageCutMember(FilterProc &proc) {
-  DecoderState &st = proc.decoder;
-  const MemberHeader &h = proc.header;
+void SalvageCutMember(MemberRun &run) {
+  DecoderState &st = run.decoder;
   constexpr uint32_t size = 1u << Method::kWindowBits;
-  if (st.dataStart < 0 || WindowBufferBytes(size) > proc.windowBufferSize) return;
-  if (!SeekTo(proc, st.dataStart)) return;
-  proc.currentPosition = -1;  // the stream stands wherever the data ends
-  proc.errorFlag = 0;
+  if (run.dataStart < 0 || !PrepareWindow(run.proc, size)) return;
+  if (!SeekTo(run, run.dataStart)) return;
+  run.position = -1;  // the stream stands wherever the data ends
+  run.failed = 0;
   st.salvaging = 1;
-  BitState bits = StartInput(proc, h.dataSize);
-  uint8_t *const dictionary = proc.blocks[kWindow];
+  BitState bits = StartInput(run, run.dataSize);
+  uint8_t *const dictionary = run.blocks[kWindow];
   uint8_t *const window = dictionary + size;
-  std::memset(dictionary, ' ', size);
-  Method::Start(proc, bits);
-  const uint64_t total = h.decodedSize;
+  Method::Start(run, bits);
+  const uint64_t total = run.size;
   uint64_t base = 0;
   uint32_t pos = 0;
   st.decodedCount = 0;
   st.windowPos = 0;
   typename Method::Local local{};
-  Method::Bind(proc, local);
-  bool stop = proc.errorFlag || ConsumedPastEnd(proc, bits);
+  Method::Bind(run, local);
+  bool stop = run.failed || ConsumedPastEnd(run, bits);
   bool writerStopped = false;
   while (!stop) {
     const uint32_t end = ItemsEnd<size>(total, base);
-    stop = !DecodeItems<Method, kChunk, true>(proc, bits, local, window, &pos, end, base);
+    stop = !DecodeItems<Method, kChunk, true>(run, bits, local, window, &pos, end, base);
     if (stop || end < size) break;
-    if (!WriteSalvaged(proc, window, base, size)) {
+    if (!WriteSalvaged(run, window, base, size)) {
       writerStopped = true;  // a writer that took less is given nothing more
       break;
     }
@@ -300,26 +331,26 @@ void SalvageCutMember(FilterProc &proc) {
   // Within the member and the window: a match may reach past either.
   uint64_t last = total - base < pos ? total - base : pos;
   if (last > size) last = size;
-  if (last != 0 && !writerStopped) WriteSalvaged(proc, window, base, static_cast<uint32_t>(last));
+  if (last != 0 && !writerStopped) WriteSalvaged(run, window, base, static_cast<uint32_t>(last));
   st.salvaging = 0;
-  Fail(proc);
+  Fail(run);
+  PutBackSpaces(run.proc, size, base, pos, OwnDictionary<Method>());
 }
 
 // The driver, then, when the member's input ended early, its salvage.
 template <class Method>
-void DecodeWithSalvage(FilterProc &proc) {
-  proc.decoder.salvaging = 0;
-  proc.decoder.bytesWritten = 0;
-  proc.decoder.dataStart = proc.currentPosition;
-  RunDriver<Method>(proc);
-  if (proc.errorFlag && proc.decoder.inputCut) SalvageCutMember<Method>(proc);
+void DecodeWithSalvage(MemberRun &run) {
+  run.decoder.salvaging = 0;
+  run.bytesWritten = 0;
+  RunDriver<Method>(run);
+  if (run.failed && run.decoder.inputCut) SalvageCutMember<Method>(run);
 }
 
 #if defined(LZHF_SSE2_DRIVER)
 // Everything the loop calls inline is compiled into it for SSE2.
 template <class Method>
-__attribute__((target("sse2"), flatten)) void RunDriverSse2(FilterProc &proc) {
-  RunDriver<Method, 16>(proc);
+__attribute__((target("sse2"), flatten)) void RunDriverSse2(MemberRun &run) {
+  RunDriver<Method, 16>(run);
 }
 #endif
 

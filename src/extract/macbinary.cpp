@@ -83,56 +83,40 @@ int32_t LZHF_CALL Catch(MemberWriter *w, const void *data, uint32_t length, uint
   return 0;
 }
 
-int32_t LZHF_CALL NoProgress(uintptr_t, uint32_t) { return 0; }
-
 // Decodes the first kMacBinaryHeader bytes of the member in proc.header
-// into out: the member run as one of that size, without its CRC check, the
-// instance's extraction fields put back after.  False when they are not
-// all there.
-bool DecodeHead(FilterProc &proc, uint8_t *out) {
-  MemberHeader &h = proc.header;
+// into out: a run of the member as one of that size, without its CRC
+// check, for a writer that catches them.  False when they are not all
+// there; *streamFailed is set when a read or seek of the stream reported
+// failure on the way.
+bool DecodeHead(FilterProc &proc, uint8_t *out, bool *streamFailed) {
+  const MemberHeader &h = proc.header;
   const uint16_t id = LookUpMethod(h.methodName);
   if (!IsExtractable(id)) return false;
-  const MemberHeader saved = h;
-  MemberWriter *const writer = proc.writer;
-  const ProgressRoutine progress = proc.progressRoutine;
-  const uintptr_t progressUser = proc.progressUser;
-  const int16_t errorFlag = proc.errorFlag;
-  const int32_t position = proc.currentPosition;
-
-  Catcher catcher{{nullptr, nullptr, &Catch}, out, 0, kMacBinaryHeader};
-  proc.writer = &catcher.base;
-  proc.progressRoutine = &NoProgress;
-  proc.progressUser = 0;
-  proc.errorFlag = 0;
-  h.methodId = id;
-  h.hasCrc = 0;
-  h.decodedSize = kMacBinaryHeader;
-  h.uncompressedSize = kMacBinaryHeader;
   const auto data = static_cast<int32_t>(h.headerOffset + h.headerLength);
-  bool ok = HostSeek(proc.stream, SeekOrigin::kStart, data);
   // The stream stands at the data, where the salvage of a member cut short
   // goes back to.
-  if (ok) proc.currentPosition = data;
-  if (ok && IsStored(id)) {
-    ok = h.dataSize >= kMacBinaryHeader && HostReadExact(proc.stream, out, kMacBinaryHeader);
-    catcher.have = ok ? kMacBinaryHeader : 0;
-  } else if (ok) {
-    DecodeMember(proc);
+  if (!HostSeek(proc.stream, SeekOrigin::kStart, data)) {
+    *streamFailed = true;
+    return false;
   }
+  if (IsStored(id)) {
+    if (h.dataSize < kMacBinaryHeader) return false;
+    const ReadOutcome read = HostReadAll(proc.stream, out, kMacBinaryHeader);
+    *streamFailed = read == ReadOutcome::kFailed;
+    return read == ReadOutcome::kWhole;
+  }
+  Catcher catcher{{nullptr, nullptr, &Catch}, out, 0, kMacBinaryHeader};
+  MemberRun run(proc, h, data, &catcher.base);
+  run.methodId = id;
+  run.size = kMacBinaryHeader;
+  run.checkCrc = 0;
+  DecodeMember(run);
+  *streamFailed = run.streamFailed != 0;
   // The first 128 bytes as the member's extraction has them: those of a
   // member cut short after them come from the salvage of what its data
   // held, the member failing all the same.  (The fast loop hands bytes on
   // only while nothing failed.)
-  ok = ok && catcher.have == kMacBinaryHeader;
-
-  h = saved;
-  proc.writer = writer;
-  proc.progressRoutine = progress;
-  proc.progressUser = progressUser;
-  proc.errorFlag = errorFlag;
-  proc.currentPosition = position;
-  return ok;
+  return catcher.have == kMacBinaryHeader;
 }
 
 // Hands bytes on to the host's writer; false when it takes fewer or says
@@ -183,16 +167,17 @@ int32_t LZHF_CALL WriteMacBinary(MemberWriter *base, const void *data, uint32_t 
 
 }  // namespace
 
-uint32_t ListedSize(FilterProc &proc, bool *streamMoved) {
+ListedSize SizeToList(FilterProc &proc) {
   const MemberHeader &h = proc.header;
-  *streamMoved = false;
-  if (h.osId != kMacLhaOs || h.decodedSize < kMacBinaryHeader) return h.uncompressedSize;
-  *streamMoved = true;
+  ListedSize listed{h.uncompressedSize, false, false};
+  if (h.osId != kMacLhaOs || h.decodedSize < kMacBinaryHeader) return listed;
+  listed.streamMoved = true;
   uint8_t head[kMacBinaryHeader];
   uint32_t skip = 0, length = 0;
-  if (!DecodeHead(proc, head) || !FindDataFork(head, h.decodedSize, &skip, &length))
-    return h.uncompressedSize;
-  return length;
+  if (DecodeHead(proc, head, &listed.streamFailed) &&
+      FindDataFork(head, h.decodedSize, &skip, &length))
+    listed.size = length;
+  return listed;
 }
 
 void EndMacBinary(MacBinaryWriter &w) {
@@ -201,14 +186,12 @@ void EndMacBinary(MacBinaryWriter &w) {
   HandOver(w.host, w.head, static_cast<uint32_t>(w.offset), false, nullptr, &taken);
 }
 
-bool WrapMacBinary(FilterProc &proc, MacBinaryWriter &w) {
-  const MemberHeader &h = proc.header;
+bool WrapMacBinary(const MemberHeader &h, MemberWriter *host, MacBinaryWriter &w) {
   if (h.osId != kMacLhaOs || h.decodedSize < kMacBinaryHeader) return false;
   std::memset(&w, 0, sizeof w);
   w.base.write = &WriteMacBinary;
-  w.host = proc.writer;
+  w.host = host;
   w.size = h.decodedSize;
-  proc.writer = &w.base;
   return true;
 }
 

@@ -26,20 +26,31 @@ constexpr uint32_t kMacBinaryHeader = 128;
 // forks within the member.
 bool FindDataFork(const uint8_t *head, uint64_t size, uint32_t *skip, uint32_t *length);
 
-// The size the listing reports for the member whose header proc.header
-// holds (the I/O and work buffers locked, the window grown for its
-// method): the data fork's length for a MacLHA member with a MacBinary
-// header, found by decoding its first 128 bytes; else uncompressedSize.
-// *streamMoved is set when it read the stream (whose position it then
-// leaves anywhere); else the stream is untouched.
-uint32_t ListedSize(FilterProc &proc, bool *streamMoved);
+// What the listing's look at a member found: the size to list for it, and
+// whether the look read the stream (whose position it then leaves
+// anywhere) and whether a read or seek of the host's stream reported
+// failure on the way (the listing is then damaged, whatever was read; a
+// member cut short by the stream's end is no such failure).
+struct ListedSize {
+  uint32_t size;
+  bool streamMoved;
+  bool streamFailed;
+};
+
+// The look at the member whose header proc.header holds (the I/O and work
+// buffers locked, the window grown for its method): the size to list is
+// the data fork's length for a MacLHA member with a MacBinary header,
+// found by decoding its first 128 bytes in a run of its own (the
+// instance's state for the host untouched); else uncompressedSize, and the
+// stream is not read.
+ListedSize SizeToList(FilterProc &proc);
 
 // A writer in front of the host's for one MacLHA member: it gathers the
 // first 128 bytes, then hands on only the data fork when they are a
 // MacBinary header, else every byte.  Every byte it is given counts as
 // accepted unless the host's writer accepts less.
 struct MacBinaryWriter {
-  MemberWriter base;  // first member: the filter's writer pointer is this object
+  MemberWriter base;  // first member: the run's writer pointer is this object
   MemberWriter *host;
   uint64_t size;      // the member's decoded bytes
   uint64_t offset;    // bytes given so far
@@ -50,10 +61,10 @@ struct MacBinaryWriter {
   bool whole;
 };
 
-// Puts a MacBinaryWriter in front of proc.writer where the member in
-// proc.header is a MacLHA member of 128 bytes or more; false (nothing
-// changed) for any other.
-bool WrapMacBinary(FilterProc &proc, MacBinaryWriter &writer);
+// Sets writer up in front of host where the member whose header h holds is
+// a MacLHA member of 128 bytes or more (the member's run then writes to
+// writer.base); false for any other.
+bool WrapMacBinary(const MemberHeader &h, MemberWriter *host, MacBinaryWriter &writer);
 
 // After the member, before the host's writer is put back: a member that
 // ended before its 128th byte (it failed: cut short, damaged) shows no

@@ -12,20 +12,20 @@
 
 namespace lzhf {
 
-void DecodeMember(FilterProc &proc) {
-  switch (proc.header.methodId) {
-    case kLh1: DecodeWithSalvage<Lh1Method>(proc); break;
-    case kLh2: DecodeWithSalvage<Lh2Method>(proc); break;
-    case kLh3: DecodeWithSalvage<Lh3Method>(proc); break;
+void DecodeMember(MemberRun &run) {
+  switch (run.methodId) {
+    case kLh1: DecodeWithSalvage<Lh1Method>(run); break;
+    case kLh2: DecodeWithSalvage<Lh2Method>(run); break;
+    case kLh3: DecodeWithSalvage<Lh3Method>(run); break;
     case kLh4:
     case kLh5:
     case kLh6:
     case kLh7:
     case kLh8:
-    case kLhx: DecodeStaticHuffman(proc); break;
-    case kLzs: DecodeWithSalvage<LzsMethod>(proc); break;
-    case kLz5: DecodeWithSalvage<Lz5Method>(proc); break;
-    default: Fail(proc); break;
+    case kLhx: DecodeStaticHuffman(run); break;
+    case kLzs: DecodeWithSalvage<LzsMethod>(run); break;
+    case kLz5: DecodeWithSalvage<Lz5Method>(run); break;
+    default: Fail(run); break;
   }
 }
 

@@ -20,35 +20,38 @@ bool HandOver(MemberWriter *writer, const uint8_t *data, uint32_t length, bool s
   return true;
 }
 
-bool WriteMember(FilterProc &proc, const uint8_t *data, uint32_t length) {
-  DecoderState &st = proc.decoder;
+bool WriteMember(MemberRun &run, const uint8_t *data, uint32_t length) {
   uint32_t taken = 0;
-  if (!HandOver(proc.writer, data, length, true, &st.crc, &taken)) return Fail(proc);
-  st.bytesWritten += length;
+  if (!HandOver(run.writer, data, length, true, &run.crc, &taken)) {
+    run.writerFailed = 1;
+    return Fail(run);
+  }
+  run.bytesWritten += length;
   return true;
 }
 
-bool WriteSalvaged(FilterProc &proc, const uint8_t *data, uint64_t at, uint32_t length) {
-  DecoderState &st = proc.decoder;
+bool WriteSalvaged(MemberRun &run, const uint8_t *data, uint64_t at, uint32_t length) {
   const uint64_t end = at + length;
-  const uint64_t from = st.bytesWritten > at ? st.bytesWritten : at;
+  const uint64_t from = run.bytesWritten > at ? run.bytesWritten : at;
   if (from >= end) return true;
   uint32_t taken = 0;
-  const bool whole = HandOver(proc.writer, data + (from - at), static_cast<uint32_t>(end - from),
+  const bool whole = HandOver(run.writer, data + (from - at), static_cast<uint32_t>(end - from),
                               false, nullptr, &taken);
-  st.bytesWritten = from + taken;
+  run.bytesWritten = from + taken;
   return whole;
 }
 
-bool ReportStep(FilterProc &proc, uint64_t total, uint64_t remaining) {
-  if (!ReportProgress(proc, Percent(total, remaining))) return Fail(proc);
+bool ReportStep(MemberRun &run, uint64_t total, uint64_t remaining) {
+  if (!ReportProgress(run, Percent(total, remaining))) {
+    run.stopAsked = 1;
+    return Fail(run);
+  }
   return true;
 }
 
-void FinishMember(FilterProc &proc, bool incomplete) {
-  const MemberHeader &h = proc.header;
-  if (incomplete || (h.hasCrc && proc.decoder.crc != h.dataCrc)) Fail(proc);
-  ReportProgress(proc, 100);
+void FinishMember(MemberRun &run, bool incomplete) {
+  if (incomplete || (run.checkCrc && run.crc != run.dataCrc)) Fail(run);
+  ReportProgress(run, 100);
 }
 
 }  // namespace lzhf

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "core/filter_proc.h"
+#include "core/member_run.h"
 
 namespace lzhf {
 
@@ -27,16 +27,16 @@ static_assert(kIoBufferSize <= kMaxWrite);
 bool HandOver(MemberWriter *writer, const uint8_t *data, uint32_t length, bool statusCounts,
               uint16_t *crc, uint32_t *taken);
 
-// Hands a member's bytes to proc.writer and counts them into its CRC
-// (proc.decoder.crc) and bytesWritten.  False, the member failed, on a
-// short write or a writer that says it failed (however many bytes it took).
-bool WriteMember(FilterProc &proc, const uint8_t *data, uint32_t length);
+// Hands a member's bytes to the run's writer and counts them into the run's
+// CRC and bytesWritten.  False, the member failed, on a short write or a
+// writer that says it failed (however many bytes it took).
+bool WriteMember(MemberRun &run, const uint8_t *data, uint32_t length);
 
 // Hands the writer the bytes of data (output offsets at to at + length)
-// that it has not had yet (from the instance's bytesWritten on), for a
-// member that failed already: no CRC, and the writer's status does not
-// count.  False on a short write.
-bool WriteSalvaged(FilterProc &proc, const uint8_t *data, uint64_t at, uint32_t length);
+// that it has not had yet (from the run's bytesWritten on), for a member
+// that failed already: no CRC, and the writer's status does not count.
+// False on a short write.
+bool WriteSalvaged(MemberRun &run, const uint8_t *data, uint64_t at, uint32_t length);
 
 // (total - remaining) * 100 / total, truncated; 100 for an empty member.
 // Sizes beyond 2^57 are scaled down first, so the product cannot overflow.
@@ -52,18 +52,18 @@ inline uint32_t Percent(uint64_t total, uint64_t remaining) {
 
 // Calls the progress routine (none: no reports); false when it asks to stop
 // (any nonzero result, whichever of its 32 bits are set).
-inline bool ReportProgress(FilterProc &proc, uint32_t percent) {
-  if (!proc.progressRoutine) return true;
-  return proc.progressRoutine(proc.progressUser, percent) == 0;
+inline bool ReportProgress(MemberRun &run, uint32_t percent) {
+  if (!run.progressRoutine) return true;
+  return run.progressRoutine(run.progressUser, percent) == 0;
 }
 
 // Reports a member's progress with remaining of its total bytes still to
 // come; false, the member failed, when the routine asks to stop.
-bool ReportStep(FilterProc &proc, uint64_t total, uint64_t remaining);
+bool ReportStep(MemberRun &run, uint64_t total, uint64_t remaining);
 
 // Ends a member: it fails when incomplete (bytes missing, or bits read past
-// its data) or when its data has another CRC than it stores (if it stores
-// one); then 100 is reported, failed or not.
-void FinishMember(FilterProc &proc, bool incomplete);
+// its data) or when its data has another CRC than it stores (where the run
+// checks one); then 100 is reported, failed or not.
+void FinishMember(MemberRun &run, bool incomplete);
 
 }  // namespace lzhf

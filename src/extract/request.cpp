@@ -30,46 +30,49 @@ bool SeekToMember(FilterProc &proc, uint32_t offset) {
 // Reads up to length bytes into the I/O buffer; *exhausted is set once a
 // read delivers nothing (the stream's end).  A failed read, or a short one
 // that is not the end, fails the member.
-uint16_t ReadChunk(FilterProc &proc, uint16_t length, bool *exhausted) {
+uint16_t ReadChunk(MemberRun &run, uint16_t length, bool *exhausted) {
   uint16_t got = 0;
-  const bool failed = !HostRead(proc.stream, proc.ioBuffer, length, &got);
+  const bool failed = !HostRead(run.stream, run.ioBuffer, length, &got);
   if (got == 0) *exhausted = true;
-  proc.currentPosition = HostTell(proc.stream);
-  if (failed || (got != length && !*exhausted)) Fail(proc);
+  run.position = HostTell(run.stream);
+  if (failed) run.streamFailed = 1;
+  if (failed || (got != length && !*exhausted)) Fail(run);
   return got;
 }
 
 // Copies a stored member through the I/O buffer in chunks.  Its data is
 // its compressedSize bytes: a stored member whose two sizes differ is
 // damaged, and nothing of it (or of the member after it) is read.
-void CopyStored(FilterProc &proc) {
-  if (proc.header.dataSize != proc.header.decodedSize) {
-    Fail(proc);
+void CopyStored(MemberRun &run) {
+  if (run.dataSize != run.size) {
+    Fail(run);
     return;
   }
-  const uint32_t total = proc.header.dataSize;
+  const uint32_t total = run.dataSize;
   uint32_t remaining = total;
   bool exhausted = false;
-  proc.decoder.crc = 0;
+  run.crc = 0;
   while (remaining >= kChunkSize) {
-    uint16_t got = ReadChunk(proc, kChunkSize, &exhausted);
-    WriteMember(proc, proc.ioBuffer, got);
-    if (proc.errorFlag) return;
+    uint16_t got = ReadChunk(run, kChunkSize, &exhausted);
+    WriteMember(run, run.ioBuffer, got);
+    if (run.failed) return;
     if (got == 0) break;
-    if (!ReportStep(proc, total, remaining)) break;
+    if (!ReportStep(run, total, remaining)) break;
     remaining -= got;
   }
   if (!exhausted && remaining > 0 && remaining < kChunkSize) {
-    uint16_t got = ReadChunk(proc, static_cast<uint16_t>(remaining), &exhausted);
-    WriteMember(proc, proc.ioBuffer, got);
+    uint16_t got = ReadChunk(run, static_cast<uint16_t>(remaining), &exhausted);
+    WriteMember(run, run.ioBuffer, got);
     remaining -= got;
   }
-  FinishMember(proc, remaining != 0);
+  FinishMember(run, remaining != 0);
 }
 
 // Re-reads the header of the member the stream stands at and copies or
-// decodes the member to the writer; false when it failed or was refused.
-bool ExtractMember(FilterProc &proc) {
+// decodes the member to writer in a run of its own; false when it failed
+// (the instance's errorFlag then says so) or was refused.
+bool ExtractMember(FilterProc &proc, MemberWriter *writer, ProgressRoutine progress,
+                   uintptr_t progressUser) {
   MemberHeader &h = proc.header;
   // The listing framed this header, and grew the room for it if it had to.
   if (ReadMemberHeader(h, proc, kChainToStream, kRoomAsItIs) != kHeaderRead) return false;
@@ -82,19 +85,28 @@ bool ExtractMember(FilterProc &proc) {
     return false;
   }
   h.methodId = id;
+  MemberRun run(proc, h, proc.currentPosition, writer);
+  run.progressRoutine = progress;
+  run.progressUser = progressUser;
   // A MacLHA member goes out as its data fork where it has a MacBinary
   // header; the copy and the decoders see the whole member.
   MacBinaryWriter mac;
-  const bool wrapped = WrapMacBinary(proc, mac);
+  const bool wrapped = WrapMacBinary(h, writer, mac);
+  if (wrapped) run.writer = &mac.base;
   if (IsStored(id))
-    CopyStored(proc);
+    CopyStored(run);
   else
-    DecodeMember(proc);
-  if (wrapped) {
-    EndMacBinary(mac);
-    proc.writer = mac.host;
+    DecodeMember(run);
+  if (wrapped) EndMacBinary(mac);
+  proc.currentPosition = run.position;
+  if (run.failed) {
+    // What failed it, where that was not the member's data.
+    if (run.streamFailed) NameCause(proc, LZHX_E_STREAM);
+    if (run.writerFailed) NameCause(proc, LZHX_E_WRITER);
+    if (run.stopAsked) NameCause(proc, LZHX_E_STOPPED);
+    Fail(proc);
   }
-  return !proc.errorFlag;
+  return !run.failed;
 }
 
 }  // namespace
@@ -111,11 +123,9 @@ int32_t DoExtract(FilterProc &proc, HostStream *stream, LzhMemHandle request,
     LzhMemUnlock(request);
     return CallRoutine<LZHF_SO_FAILURE>(proc, 0);
   }
-  proc.progressRoutine = progress;
-  proc.progressUser = progressUser;
   proc.errorFlag = 0;
   proc.stream = stream;
-  proc.writer = req->writer;
+  MemberWriter *const writer = req->writer;
   uint32_t member = req->memberNumber;
   if (member >= proc.indexCount) {
     LzhMemUnlock(request);
@@ -126,7 +136,8 @@ int32_t DoExtract(FilterProc &proc, HostStream *stream, LzhMemHandle request,
   auto *index = static_cast<const uint32_t *>(LzhMemLock(proc.memberIndexHandle));
   uint32_t offset = index ? index[member] : 0;
   if (index) LzhMemUnlock(proc.memberIndexHandle);
-  const bool failed = !index || !SeekToMember(proc, offset) || !ExtractMember(proc);
+  const bool failed = !index || !SeekToMember(proc, offset) ||
+                      !ExtractMember(proc, writer, progress, progressUser);
   *errorOut = failed ? 1 : 0;
   LzhMemUnlock(request);
   UnlockBuffers(proc);

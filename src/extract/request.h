@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/filter_proc.h"
+#include "core/member_run.h"
 #include "format/methods.h"
 
 namespace lzhf {
@@ -13,7 +14,8 @@ namespace lzhf {
 int32_t DoExtract(FilterProc &proc, HostStream *stream, LzhMemHandle request,
                   ProgressRoutine progress, uintptr_t progressUser, int16_t *errorOut);
 
-// Runs the decoder of a compressed member (MethodId 1 to 7 and 9 to 11).
-void DecodeMember(FilterProc &proc);
+// Runs the decoder of the run's compressed member (MethodId 1 to 7 and 9 to
+// 11).
+void DecodeMember(MemberRun &run);
 
 }  // namespace lzhf

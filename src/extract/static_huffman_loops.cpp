@@ -18,24 +18,24 @@ constexpr uint32_t kSmallMember = 8192;
 
 // The two loops of one window: the small table's for small members.
 template <int WindowBits>
-void RunStaticHuffman(FilterProc &proc) {
-  if (proc.header.decodedSize <= kSmallMember)
-    DecodeWithSalvage<Lh5Method<WindowBits, kSmallMemberTableBits>>(proc);
+void RunStaticHuffman(MemberRun &run) {
+  if (run.size <= kSmallMember)
+    DecodeWithSalvage<Lh5Method<WindowBits, kSmallMemberTableBits>>(run);
   else
-    DecodeWithSalvage<Lh5Method<WindowBits>>(proc);
+    DecodeWithSalvage<Lh5Method<WindowBits>>(run);
 }
 
 }  // namespace
 
-void DecodeStaticHuffman(FilterProc &proc) {
-  switch (proc.header.methodId) {
+void DecodeStaticHuffman(MemberRun &run) {
+  switch (run.methodId) {
     case kLh4:
-    case kLh5: RunStaticHuffman<kLh5WindowBits>(proc); break;
-    case kLh6: RunStaticHuffman<kLh6WindowBits>(proc); break;
+    case kLh5: RunStaticHuffman<kLh5WindowBits>(run); break;
+    case kLh6: RunStaticHuffman<kLh6WindowBits>(run); break;
     case kLh7:
-    case kLh8: RunStaticHuffman<kLh7WindowBits>(proc); break;
-    case kLhx: RunStaticHuffman<kLhxWindowBits>(proc); break;
-    default: Fail(proc); break;
+    case kLh8: RunStaticHuffman<kLh7WindowBits>(run); break;
+    case kLhx: RunStaticHuffman<kLhxWindowBits>(run); break;
+    default: Fail(run); break;
   }
 }
 

@@ -4,12 +4,12 @@
 // need.
 #pragma once
 
-#include "core/filter_proc.h"
+#include "core/member_run.h"
 
 namespace lzhf {
 
 // Runs the driver loop of a "-lh4-" to "-lhx-" member (any other method
 // fails the member).
-void DecodeStaticHuffman(FilterProc &proc);
+void DecodeStaticHuffman(MemberRun &run);
 
 }  // namespace lzhf

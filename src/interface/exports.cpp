@@ -8,7 +8,6 @@
 #include "core/buffers.h"
 #include "core/filter_proc.h"
 #include "core/routines.h"
-#include "extract/macbinary.h"
 #include "extract/request.h"
 #include "interface/info.h"
 #include "listing/listing.h"
@@ -243,10 +242,8 @@ LZHF_API int16_t LZHF_CALL VwStreamRead(HostStream *stream, FilterProc *proc) {
     CallRoutine<LZHF_SO_FAILURE>(*proc, 0);
     return LZHF_READ_FAILED;
   }
-  // MacLHA members are listed with the size of their data fork, which
-  // extraction gives.
   BeginWork(*proc);
-  const int16_t result = ListMembers(*proc, stream, &ListedSize);
+  const int16_t result = ListMembers(*proc, stream);
   EndWork(*proc, result == LZHF_READ_FAILED);
   return result;
 }

@@ -9,8 +9,9 @@
 #include "core/buffers.h"
 #include "core/host_stream.h"
 #include "core/routines.h"
-#include "listing/entries.h"
+#include "extract/macbinary.h"
 #include "format/methods.h"
+#include "listing/entries.h"
 #include "platform/global_memory.h"
 
 namespace lzhf {
@@ -155,7 +156,7 @@ bool GoesOnAfterTheEndMark(FilterProc &proc, HostStream *stream, HeaderResult *r
 
 }  // namespace
 
-int16_t ListMembers(FilterProc &proc, HostStream *stream, ListedSizeFn listedSize) {
+int16_t ListMembers(FilterProc &proc, HostStream *stream) {
   proc.errorFlag = 0;
   // A restored member number beyond the members indexed is a position that
   // this instance never gave since the open (one from another instance, or
@@ -223,20 +224,18 @@ int16_t ListMembers(FilterProc &proc, HostStream *stream, ListedSizeFn listedSiz
       CallRoutine<LZHF_SO_FAILURE>(proc, 0);
       return LZHF_READ_FAILED;
     }
-    uint32_t size = h.uncompressedSize;
-    if (listedSize) {
-      // The size routine may have read on (a MacLHA member's first bytes):
-      // the stream goes back to the next header, or the listing is damaged.
-      bool moved = false;
-      size = listedSize(proc, &moved);
-      if (moved && !HostSeek(stream, SeekOrigin::kStart, proc.currentPosition)) {
-        r = Fail(proc, kHeaderDamaged);
-        break;
-      }
+    // The look at a MacLHA member's first bytes reads on: a stream that
+    // failed there, or that cannot go back to the next header, ends the
+    // listing as damaged.
+    const ListedSize listed = SizeToList(proc);
+    if (listed.streamFailed ||
+        (listed.streamMoved && !HostSeek(stream, SeekOrigin::kStart, proc.currentPosition))) {
+      r = Fail(proc, kHeaderDamaged);
+      break;
     }
     ReportEntry(proc, h.kind == kEntrySymlink ? LZHX_KIND_SYMLINK : LZHX_KIND_FILE,
-                proc.memberNumber, size);
-    EmitMember(proc, size);
+                proc.memberNumber, listed.size);
+    EmitMember(proc, listed.size);
     proc.nextHeaderOffset = static_cast<uint32_t>(proc.currentPosition);
     if (!RecordMember(proc, h.headerOffset)) {
       UnlockBuffers(proc);

@@ -456,6 +456,125 @@ TEST(Driver, Lz5MatchesFromEachEdgeOfTheInitialWindow) {
   }
 }
 
+// "-lh5-" block headers of single-valued codes, which decode an item from
+// no bits: the length code's and the symbol code's value (symbol), the
+// position code's (position), for count items.
+void PutSingleValuedBlock(kit::BitWriter &b, int windowBits, uint32_t count, uint32_t symbol,
+                          uint32_t position) {
+  const int pbits = windowBits <= 13 ? 4 : 5;  // the position code's count bits
+  b.Put(count, 16);
+  b.Put(0, 5).Put(0, 5);
+  b.Put(0, 9).Put(symbol, 9);
+  b.Put(0, pbits).Put(position, pbits);
+}
+
+// n bytes v in the "-lh5-" format of a window of 2^windowBits bytes.
+Bytes LiteralRun(int windowBits, uint8_t v, uint64_t n) {
+  kit::BitWriter b;
+  for (uint64_t made = 0; made < n;) {
+    const auto count = static_cast<uint32_t>(std::min<uint64_t>(65535, n - made));
+    PutSingleValuedBlock(b, windowBits, count, v, 0);
+    made += count;
+  }
+  return b.Bytes();
+}
+
+// Matches of 256 bytes that copy from before the output's start: match k,
+// at output offset 256 k, copies the dictionary's bytes from index
+// targets[k] on (the window's byte 0 is index 2^windowBits), so that the
+// data decodes to what the dictionary holds there.  Each match's position
+// is the top code (a distance of half the window or more) and its extra
+// bits.
+Bytes ReachBack(int windowBits, const std::vector<uint32_t> &targets) {
+  const uint32_t size = 1u << windowBits;
+  kit::BitWriter b;
+  PutSingleValuedBlock(b, windowBits, static_cast<uint32_t>(targets.size()), 509,
+                       static_cast<uint32_t>(windowBits));
+  for (size_t k = 0; k < targets.size(); ++k) {
+    const uint32_t d = size + 256 * static_cast<uint32_t>(k) - targets[k] - 1;
+    EXPECT_TRUE(d >= size / 2 && d < size) << "target " << targets[k];
+    b.Put(d - size / 2, windowBits - 1);
+  }
+  return b.Bytes();
+}
+
+// A member whose matches reach before its output's start reads the
+// dictionary a member starts from, spaces, whatever member the instance
+// decoded before it: one longer than its window (every byte of the window
+// buffer written), one of a smaller window (whose output lies inside the
+// next one's dictionary), "-lz5-" (which starts from a dictionary of its
+// own), none.  Each member is extracted in turn by the same instance.  The
+// last row's member is cut short inside its data: what it hands over comes
+// from the salvage of its data, which reads the same dictionary.
+TEST(Driver, AMemberAfterAnotherReadsSpacesBeforeItsStart) {
+  struct Case {
+    const char *what;
+    std::vector<Member> before;
+    std::string method;
+    int windowBits;
+    std::vector<uint32_t> targets;
+    size_t cutAfter = 0;  // bytes of the last member's data on the stream (0: all)
+  };
+  const Bytes lz5 = {0xFF, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+  auto run = [](const char *method, int bits, uint8_t v, uint64_t n) {
+    return Compressed(method, LiteralRun(bits, v, n), Bytes(n, v), 2, "BEFORE");
+  };
+  const Case cases[] = {
+      {"nothing before", {}, "-lh5-", 13, {0, 1000, 4000, 4200}},
+      {"a -lh5- member of 20000 bytes", {run("-lh5-", 13, 'x', 20000)}, "-lh5-", 13,
+       {0, 1000, 4000, 4200}},
+      {"a -lhx- member of 1.2 MiB", {run("-lhx-", 20, 'x', 1200000)}, "-lhx-", 20,
+       {0, 100000, 500000, 524000}},
+      {"a -lh7- member of 70000 bytes", {run("-lh7-", 16, 'x', 70000)}, "-lh7-", 16,
+       {0, 20000, 32000}},
+      {"a -lh5- member of 3000 bytes before a -lh7- one", {run("-lh5-", 13, 'x', 3000)}, "-lh7-",
+       16, {8192, 9000, 11000}},
+      {"a -lh5- member of 3000 bytes before a -lhx- one", {run("-lh5-", 13, 'x', 3000)}, "-lhx-",
+       20, {8192, 9000, 11000}},
+      {"a -lz5- member before a -lh5- one", {Compressed("-lz5-", lz5, kit::ToBytes("abcdefgh"))},
+       "-lh5-", 13, {0, 300, 3000, 3900}},
+      {"a -lh5- member of 20000 bytes before one cut short", {run("-lh5-", 13, 'x', 20000)},
+       "-lh5-", 13, {0, 1000, 4000, 4200, 1500, 2000, 2500, 3000}, 13},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes spaces(256 * c.targets.size(), ' ');
+    std::vector<Member> members = c.before;
+    members.push_back(Compressed(c.method, ReachBack(c.windowBits, c.targets), spaces, 2, "PROBE"));
+    const Bytes archive = kit::Build(members);
+    kit::Host host;
+    kit::MemoryStream stream(archive);
+    ASSERT_EQ(host.Open(stream), 0);
+    ASSERT_EQ(host.ReadAll(stream), 0);
+    ASSERT_EQ(host.recorder.Members().size(), members.size());
+    for (uint32_t k = 0; k + 1 < members.size(); ++k) {
+      kit::Writer w;
+      kit::Progress p;
+      int16_t err = -1;
+      ASSERT_EQ(host.Extract(stream, k, w, p, &err), 0);
+      ASSERT_EQ(err, 0);
+      ASSERT_EQ(w.bytes, members[k].data.size() == lz5.size() ? kit::ToBytes("abcdefgh")
+                                                               : Bytes(w.bytes.size(), 'x'));
+    }
+    if (c.cutAfter) {
+      const Bytes lead = kit::Build(c.before, false);
+      stream.endAt = lead.size() + kit::Header(members.back()).size() + c.cutAfter;
+    }
+    kit::Writer w;
+    kit::Progress p;
+    int16_t err = -1;
+    ASSERT_EQ(host.Extract(stream, static_cast<uint32_t>(members.size() - 1), w, p, &err), 0);
+    if (!c.cutAfter) {
+      EXPECT_EQ(err, 0);
+      EXPECT_EQ(w.bytes, spaces);
+    } else {
+      // The header, then 12 bits a match: four whole matches before the cut.
+      EXPECT_EQ(err, 1);
+      EXPECT_EQ(w.bytes, Bytes(4 * 256, ' '));
+    }
+  }
+}
+
 TEST(Driver, EmptyMemberReportsOnce) {
   for (const char *method : {"-lzs-", "-lh5-", "-lh1-", "-lz5-"}) {
     Result r = ExtractOne(kit::Build({Compressed(method, {}, {})}), 0);

@@ -15,6 +15,7 @@
 #include <map>
 
 #include "archive_builder.h"
+#include "encoders.h"
 #include "host.h"
 #include "memory_controls.h"
 
@@ -46,6 +47,7 @@ struct Counts {
   int reads, seeks, tells;
   long allocations;  // by the open and the listing
   std::vector<std::string> names;  // the members listed
+  std::vector<uint32_t> sizes;     // and the size each was listed with
 };
 
 // Opens, lists and extracts every member with the given stream faults;
@@ -72,7 +74,11 @@ Counts RunWithFaults(const Bytes &archive, const Faults &f,
     EXPECT_TRUE(r == 0 || r == 1);
     auto members = host.recorder.Members();
     std::vector<std::string> names;
-    for (const auto &m : members) names.push_back(m.name);
+    std::vector<uint32_t> sizes;
+    for (const auto &m : members) {
+      names.push_back(m.name);
+      sizes.push_back(m.size);
+    }
     if (!clean) {
       EXPECT_EQ(r, 0);
     } else if (opened == 0) {
@@ -80,6 +86,7 @@ Counts RunWithFaults(const Bytes &archive, const Faults &f,
       // stream is a damaged listing, reported through routine 20.
       if (r == 0) {
         EXPECT_EQ(names, clean->names) << "a listing that ended well without every member";
+        EXPECT_EQ(sizes, clean->sizes) << "a listing that ended well with other sizes";
         EXPECT_TRUE(host.recorder.SawEnd());
       } else {
         EXPECT_TRUE(host.recorder.SawFailure());
@@ -117,7 +124,7 @@ Counts RunWithFaults(const Bytes &archive, const Faults &f,
             << "a success with the wrong bytes: " << members[k].name;
       }
     }
-    c = {stream.reads, stream.seeks, stream.tells, allocations, names};
+    c = {stream.reads, stream.seeks, stream.tells, allocations, names, sizes};
   }
   EXPECT_EQ(kit::LiveBlocks(), before);
   return c;
@@ -317,6 +324,91 @@ TEST(FaultMatrixMacLha, EveryStreamCallFailingInTurn) {
   kit::Member next = kit::Stored("NEXT.TXT", "next", 1);
   EveryStreamCallFailingInTurn(kit::Build({mac, next, mac}),
                                {{"MAC.TXT", fork}, {"NEXT.TXT", kit::ToBytes("next")}});
+}
+
+// The same with "-lh5-" MacLHA members, whose look decodes the data.
+TEST(FaultMatrixMacLha, CompressedMembersEveryStreamCallFailingInTurn) {
+  Bytes fork(3000);
+  for (size_t i = 0; i < fork.size(); ++i) fork[i] = static_cast<uint8_t>("forks"[i % 5] + i / 700);
+  const Bytes stored = kit::MacBinary("Read Me", fork, Bytes(200, 0x52), 2);
+  kit::Member mac = kit::Compressed("-lh5-", kit::EncodeLh5Family(stored, 13), stored, 1, "MAC.TXT");
+  mac.os = 'm';
+  kit::Member next = kit::Stored("NEXT.TXT", "next", 1);
+  EveryStreamCallFailingInTurn(kit::Build({mac, next, mac}),
+                               {{"MAC.TXT", fork}, {"NEXT.TXT", kit::ToBytes("next")}});
+}
+
+// Reads that fail over a stretch of a MacLHA member's data during the
+// listing only (the stream then reads again, as a medium that failed once):
+// where the listing's look at the member's first bytes meets them, the
+// listing ends as damaged (routine 20, no end reported), after the members
+// before it; never as an archive whose member has its stored size.  A
+// stretch the look does not read changes nothing, and neither does a
+// stream that ends inside the data (no failure: the member is cut short),
+// whose look still finds the header in what the data held.
+TEST(StreamFailures, AReadFailingInAMacLhaMembersLookDamagesTheListing) {
+  const std::string text(300, 'f');
+  const Bytes fork(text.begin(), text.end());
+  const Bytes stored = kit::MacBinary("Read Me", fork, Bytes(200, 0x52), 2);
+  ASSERT_EQ(stored.size(), 128u + 384u + 256u);
+  kit::Member first = kit::Stored("FIRST.TXT", "first", 1);
+  kit::Member plain = kit::Stored("MAC.TXT", std::string(stored.begin(), stored.end()), 1);
+  plain.os = 'm';
+  kit::Member packed = kit::Compressed("-lh5-", kit::EncodeLh5Family(stored, 13), stored, 1, "MAC.TXT");
+  packed.os = 'm';
+  kit::Member last = kit::Stored("LAST.TXT", "last", 1);
+  struct Case {
+    const char *what;
+    const kit::Member *mac;
+    size_t from, to;  // the failing stretch (or, with cut, the stream's end), in the member's data
+    bool cut;
+    int16_t result;
+    std::vector<std::string> listed;
+  };
+  const std::vector<std::string> all = {"FIRST.TXT", "MAC.TXT", "LAST.TXT"};
+  const Case cases[] = {
+      {"-lh5-, at the data's start", &packed, 0, 1, false, LZHF_READ_FAILED, {"FIRST.TXT"}},
+      {"-lh5-, inside the data", &packed, 20, 30, false, LZHF_READ_FAILED, {"FIRST.TXT"}},
+      {"stored, inside the first 128 bytes", &plain, 100, 101, false, LZHF_READ_FAILED,
+       {"FIRST.TXT"}},
+      {"stored, past the first 128 bytes", &plain, 200, 210, false, LZHF_READ_CONTINUE, all},
+      {"-lh5-, the stream ending inside the data", &packed, packed.data.size() - 2, 0, true,
+       LZHF_READ_FAILED, {"FIRST.TXT", "MAC.TXT"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes head = kit::Build({first}, false);
+    const size_t data = head.size() + kit::Header(*c.mac).size();
+    const Bytes archive = kit::Build({first, *c.mac, last});
+    ASSERT_LT(c.from, c.mac->data.size());
+    kit::Host host;
+    kit::MemoryStream stream(archive);
+    ASSERT_EQ(host.Open(stream), LZHF_OK);
+    if (c.cut) {
+      stream.endAt = data + c.from;
+    } else {
+      stream.failBytesFrom = data + c.from;
+      stream.failBytesTo = data + c.to;
+    }
+    EXPECT_EQ(host.ReadAll(stream), c.result);
+    EXPECT_EQ(host.recorder.SawFailure(), c.result == LZHF_READ_FAILED);
+    EXPECT_EQ(host.recorder.SawEnd(), c.result == LZHF_READ_CONTINUE);
+    const auto members = host.recorder.Members();
+    std::vector<std::string> names;
+    for (const auto &m : members) names.push_back(m.name);
+    EXPECT_EQ(names, c.listed);
+    if (names.size() < 2) continue;
+    // The MacLHA member as its data fork, listed and extracted.
+    EXPECT_EQ(members[1].size, fork.size());
+    stream.failBytesFrom = stream.failBytesTo = 0;
+    stream.endAt = SIZE_MAX;
+    kit::Writer w;
+    kit::Progress p;
+    int16_t err = -1;
+    EXPECT_EQ(host.Extract(stream, 1, w, p, &err), 0);
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(w.bytes, fork);
+  }
 }
 
 }  // namespace

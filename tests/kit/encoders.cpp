@@ -20,7 +20,7 @@ Bytes EncodeLh3(const Bytes &data, uint32_t blockSymbols) {
   std::vector<uint32_t> symbolCodes = CanonicalCodes(symbolLengths);
   std::vector<int> fixed(128), explicitLengths(128, 7);
   {
-    UnitProc p;
+    UnitRun p;
     lzhf::LoadFixedPositionLengths(*p, 1);
     for (int k = 0; k < 128; ++k) fixed[static_cast<size_t>(k)] = lzhf::Buffer<uint8_t>(*p, lzhf::kPositionLengths)[k];
   }
@@ -59,7 +59,7 @@ Bytes EncodeLh3(const Bytes &data, uint32_t blockSymbols) {
 namespace {
 
 // The bits that lead from root to the leaf of leafSymbol (1: to child - 1).
-void PutPath(BitWriter &out, FilterProc &proc, int leafSymbol, int root) {
+void PutPath(BitWriter &out, lzhf::MemberRun &proc, int leafSymbol, int root) {
   lzhf::AdaptiveTree t(proc);
   std::string path;
   for (int node = t.leafNode[leafSymbol]; node != root; node = t.parent[node])
@@ -71,7 +71,7 @@ void PutPath(BitWriter &out, FilterProc &proc, int leafSymbol, int root) {
 
 Bytes EncodeLh2(const Bytes &data) {
   std::vector<Item> items = Parse(data, 8192, 3, 287);
-  UnitProc p;
+  UnitRun p;
   lzhf::DecoderState &st = p->decoder;
   lzhf::BitState bits = lzhf::StartInput(*p, 0);
   lzhf::StartLh2(*p, bits);

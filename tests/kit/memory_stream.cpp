@@ -27,7 +27,8 @@ int32_t LZHF_CALL MemoryStream::Read(HostStream *s, void *buffer, uint32_t count
   int n = ++self->reads;
   self->readSizes.push_back(count);
   if ((self->failReadAt && n == self->failReadAt) ||
-      (self->failReadFrom && n >= self->failReadFrom)) {
+      (self->failReadFrom && n >= self->failReadFrom) ||
+      (self->pos_ < self->failBytesTo && self->pos_ + count > self->failBytesFrom)) {
     *got = 0;
     return 1;
   }

@@ -30,6 +30,9 @@ class MemoryStream {
                             // read that delivers nothing is the end of the stream)
   int failReadAt = 0;       // this read fails, delivering nothing
   int failReadFrom = 0;     // this read and every later one fail
+  // A read that asks for any byte from failBytesFrom up to failBytesTo fails,
+  // delivering nothing (a bad stretch of the medium); none by default.
+  size_t failBytesFrom = 0, failBytesTo = 0;
   bool failSeek = false;
   bool failTell = false;
   int failSeekAt = 0;       // this seek (from 1) fails

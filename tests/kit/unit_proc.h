@@ -1,10 +1,12 @@
 /* SPDX-License-Identifier: MIT */
 // An opened instance for unit tests of the subsystems: buffers allocated and
-// locked, the stream set.
+// locked, the stream set; and a member's run in one, for the decoders' and
+// the output path's tests.
 #pragma once
 
 #include "core/buffers.h"
 #include "core/filter_proc.h"
+#include "core/member_run.h"
 #include "memory_stream.h"
 
 namespace kit {
@@ -30,6 +32,23 @@ class UnitProc {
 
   MemoryStream stream;
   FilterProc *proc;
+};
+
+// A run of no member yet in a UnitProc of its own (the decoders and the
+// output path take the run: *p and p-> reach it).
+class UnitRun {
+ public:
+  explicit UnitRun(std::vector<uint8_t> data = {})
+      : unit(std::move(data)), stream(unit.stream), run(*unit) {}
+  UnitRun(const UnitRun &) = delete;
+  UnitRun &operator=(const UnitRun &) = delete;
+
+  lzhf::MemberRun &operator*() { return run; }
+  lzhf::MemberRun *operator->() { return &run; }
+
+  UnitProc unit;
+  MemoryStream &stream;  // the instance's
+  lzhf::MemberRun run;
 };
 
 }  // namespace kit

@@ -23,7 +23,7 @@ using kit::Bytes;
 
 // The code of a leaf symbol in the tree rooted at root: a 1 bit leads to
 // child - 1, a 0 bit to child.
-std::string CodeOf(FilterProc &proc, int leaf, int root) {
+std::string CodeOf(lzhf::MemberRun &proc, int leaf, int root) {
   lzhf::AdaptiveTree t(proc);
   std::string code;
   int node = t.leafNode[leaf];
@@ -36,7 +36,7 @@ std::string CodeOf(FilterProc &proc, int leaf, int root) {
 }
 
 // A fresh "-lh1-" or "-lh2-" member's trees, as its start-up builds them.
-void StartTree(kit::UnitProc &p, bool lh2) {
+void StartTree(kit::UnitRun &p, bool lh2) {
   lzhf::BitState bits = lzhf::StartInput(*p, 0);
   if (lh2)
     lzhf::StartLh2(*p, bits);
@@ -45,7 +45,7 @@ void StartTree(kit::UnitProc &p, bool lh2) {
 }
 
 TEST(AdaptiveTree, FreshLh1Tree) {
-  kit::UnitProc p;
+  kit::UnitRun p;
   StartTree(p, false);
   lzhf::AdaptiveTree t(*p);
   EXPECT_EQ(t.freq[0], 314);
@@ -65,7 +65,7 @@ TEST(AdaptiveTree, FreshLh1Tree) {
 }
 
 TEST(AdaptiveTree, FreshLh2TreeAndEscape) {
-  kit::UnitProc p;
+  kit::UnitRun p;
   StartTree(p, true);
   EXPECT_EQ(p->decoder.escapeSymbol, 285);
   for (int s = 0; s < 286; ++s) EXPECT_EQ(CodeOf(*p, s, 0).size(), s <= 59 ? 9u : 8u) << s;
@@ -73,7 +73,7 @@ TEST(AdaptiveTree, FreshLh2TreeAndEscape) {
 }
 
 TEST(AdaptiveTree, RebuildHalvesAtTheLimit) {
-  kit::UnitProc p;
+  kit::UnitRun p;
   StartTree(p, false);
   lzhf::AdaptiveTree t(*p);
   // Count symbol 5 until the root reaches 0x7FFF, then once more to 0x8000:
@@ -85,7 +85,7 @@ TEST(AdaptiveTree, RebuildHalvesAtTheLimit) {
   lzhf::UpdateSymbol(*p, 7);
   EXPECT_EQ(t.freq[t.leafNode[5]], (before + 1) / 2);
   EXPECT_EQ(t.freq[t.leafNode[7]], 2);  // (1 + 1) / 2, then counted
-  EXPECT_EQ(p->errorFlag, 0);
+  EXPECT_EQ(p->failed, 0);
   // The rebuilt tree is consistent: every internal node sums its children.
   for (int i = 0; i < 2 * 314 - 1; ++i) {
     if (t.child[i] >= 0) {
@@ -101,7 +101,7 @@ constexpr int kRoot = lzhf::kPositionRoot;
 constexpr int kLeaf0 = lzhf::kPositionLeafBase;  // the leaf symbol of position code 0
 
 TEST(AdaptiveTree, PositionTreeGrowth) {
-  kit::UnitProc p;
+  kit::UnitRun p;
   StartTree(p, true);
   lzhf::AdaptiveTree t(*p);
   lzhf::UpdatePosition(*p, 0);  // the root is the only leaf: only counted
@@ -124,18 +124,18 @@ TEST(AdaptiveTree, PositionTreeGrowth) {
 // the tree rules (increment with exchange, growth), not from the decoder.
 struct PositionStep {
   const char *what;
-  std::function<void(FilterProc &)> step;
+  std::function<void(lzhf::MemberRun &)> step;
   const char *codes[3];  // of position codes 0, 1 and 2 ("" while absent)
   uint16_t counts[3];
   uint16_t total;        // positionTotal
 };
 
-void CheckPositionSteps(kit::UnitProc &p, const std::vector<PositionStep> &steps) {
+void CheckPositionSteps(kit::UnitRun &p, const std::vector<PositionStep> &steps) {
   lzhf::AdaptiveTree t(*p);
   for (const PositionStep &s : steps) {
     SCOPED_TRACE(s.what);
     s.step(*p);
-    ASSERT_EQ(p->errorFlag, 0);
+    ASSERT_EQ(p->failed, 0);
     for (int c = 0; c < 3; ++c) {
       if (!*s.codes[c]) continue;
       EXPECT_EQ(CodeOf(*p, kLeaf0 + c, kRoot), s.codes[c]) << "code " << c;
@@ -147,16 +147,16 @@ void CheckPositionSteps(kit::UnitProc &p, const std::vector<PositionStep> &steps
 }
 
 auto Add(int code) {
-  return [code](FilterProc &proc) { lzhf::AddPositionLeaf(proc, code); };
+  return [code](lzhf::MemberRun &proc) { lzhf::AddPositionLeaf(proc, code); };
 }
 auto Count(int code, int times = 1) {
-  return [code, times](FilterProc &proc) {
+  return [code, times](lzhf::MemberRun &proc) {
     for (int i = 0; i < times; ++i) lzhf::UpdatePosition(proc, code);
   };
 }
 
 TEST(AdaptiveTree, PositionTreeExchanges) {
-  kit::UnitProc p;
+  kit::UnitRun p;
   StartTree(p, true);
   CheckPositionSteps(p, {
       // Code 1 joins code 0's block of count 1 and is counted once.
@@ -176,7 +176,7 @@ TEST(AdaptiveTree, PositionTreeExchanges) {
 // so the frequencies alone do not tell that the last node is alone in its
 // block: the update must see that it is the last.
 TEST(AdaptiveTree, PositionTreeExchangesWithTheMemoryPastTheTreeZeroed) {
-  kit::UnitProc p;
+  kit::UnitRun p;
   StartTree(p, true);
   lzhf::AdaptiveTree t(*p);
   for (int16_t *a : {t.child, t.parent, t.block, t.leader})
@@ -195,7 +195,7 @@ TEST(AdaptiveTree, PositionTreeExchangesWithTheMemoryPastTheTreeZeroed) {
 // laid out again (a leaf whose count equals that of the new internal node
 // goes after it) and positionTotal set to their sum.
 TEST(AdaptiveTree, PositionTreeRebuildsAtTheLimit) {
-  kit::UnitProc p;
+  kit::UnitRun p;
   StartTree(p, true);
   lzhf::AdaptiveTree t(*p);
   CheckPositionSteps(p, {
@@ -223,7 +223,7 @@ TEST(AdaptiveTree, PositionTreeRebuildsAtTheLimit) {
 TEST(AdaptiveTree, SymbolCacheFollowsTheTree) {
   for (bool lh2 : {false, true}) {
     SCOPED_TRACE(lh2 ? "lh2" : "lh1");
-    kit::UnitProc p;
+    kit::UnitRun p;
     StartTree(p, lh2);
     const int n = p->decoder.symbolCount;
     lzhf::AdaptiveTree t(*p);
@@ -242,7 +242,7 @@ TEST(AdaptiveTree, SymbolCacheFollowsTheTree) {
           lzhf::UpdatePosition(*p, static_cast<int>(engine() % leaves));
         }
       }
-      ASSERT_EQ(p->errorFlag, 0);
+      ASSERT_EQ(p->failed, 0);
       if (!p->decoder.symbolCacheValid) {
         lzhf::FillSymbolCache(*p);  // as the next walk does
         ++refills;
@@ -278,7 +278,7 @@ TEST(AdaptivePosition, GrowthSchedule) {
                {8129, kRoot + 2 * 127},
                {100000, kRoot + 2 * 127}};
   for (const Case &c : cases) {
-    kit::UnitProc p(Bytes(64, 0));
+    kit::UnitRun p(Bytes(64, 0));
     lzhf::BitState bits = lzhf::StartInput(*p, 64);
     lzhf::StartLh2(*p, bits);
     p->decoder.decodedCount = c.decoded;
@@ -296,7 +296,7 @@ TEST(AdaptivePosition, GrowthSchedule) {
 TEST(Adaptive, Lh1FirstSymbolFromTheInitialTree) {
   kit::BitWriter b;
   b.Put(0b110001100, 9);
-  kit::UnitProc p(b.Bytes());
+  kit::UnitRun p(b.Bytes());
   lzhf::BitState bits = lzhf::StartInput(*p, static_cast<uint32_t>(b.Bytes().size()));
   lzhf::StartLh1(*p, bits);
   int before = bits.count;
@@ -305,7 +305,7 @@ TEST(Adaptive, Lh1FirstSymbolFromTheInitialTree) {
 }
 
 TEST(FixedPositions, TablesGiveTheListedLengths) {
-  kit::UnitProc p;
+  kit::UnitRun p;
   lzhf::LoadFixedPositionLengths(*p, 0);
   const uint8_t *l = lzhf::Buffer<uint8_t>(*p, lzhf::kPositionLengths);
   auto expect0 = [](int i) { return i == 0 ? 3 : i < 4 ? 4 : i < 12 ? 5 : i < 24 ? 6 : i < 48 ? 7 : 8; };
@@ -328,7 +328,7 @@ TEST(Lh3, SingleSymbolAndSinglePositionBlock) {
   b.Put(1, 1);                                    // explicit position lengths
   b.Put(1, 4).Put(1, 4).Put(1, 4).Put(127, 7);    // every position code is 127
   for (int i = 0; i < 4; ++i) b.Put(0xFF, 8).Put(63, 6);  // escape bits, then 6 position bits
-  kit::UnitProc p(b.Bytes());
+  kit::UnitRun p(b.Bytes());
   lzhf::BitState bits = lzhf::StartInput(*p, static_cast<uint32_t>(b.Bytes().size()));
   lzhf::Lh3Method::Start(*p, bits);
   lzhf::Lh3Method::Local local;
@@ -347,7 +347,7 @@ TEST(Lh3, SingleSymbolOutsideTheAlphabetIsDamage) {
   b.Put(1, 1).Put(0, 4).Put(1, 1).Put(0, 4).Put(1, 1).Put(0, 4);
   b.Put(300, 9);
   b.Put(0, 1);
-  kit::UnitProc p(b.Bytes());
+  kit::UnitRun p(b.Bytes());
   lzhf::BitState bits = lzhf::StartInput(*p, static_cast<uint32_t>(b.Bytes().size()));
   lzhf::Lh3Method::Start(*p, bits);
   lzhf::Lh3Method::Local local;
@@ -392,7 +392,7 @@ TEST(Lh5, DamagedBlockHeadersAreRefused) {
     SCOPED_TRACE(c.what);
     c.bits.Put(0, 32);
     Bytes data = c.bits.Bytes();
-    kit::UnitProc p(data);
+    kit::UnitRun p(data);
     lzhf::BitState bits = lzhf::StartInput(*p, static_cast<uint32_t>(data.size()));
     lzhf::Lh5Method<13>::Start(*p, bits);
     lzhf::Lh5Method<13>::Local local;
@@ -424,7 +424,7 @@ void CheckPositionCase(const PositionCase &c) {
   c.positions(b);
   b.Put(0, 32);
   Bytes data = b.Bytes();
-  kit::UnitProc p(data);
+  kit::UnitRun p(data);
   lzhf::BitState bits = lzhf::StartInput(*p, static_cast<uint32_t>(data.size()));
   Method::Start(*p, bits);
   typename Method::Local local;

@@ -18,7 +18,7 @@ namespace {
 using kit::Bytes;
 
 TEST(BitReader, LooksAheadSixteenBitsThenSuppliesZeros) {
-  kit::UnitProc p(Bytes{0xAB, 0xCD, 0xEF, 0x12, 0x99, 0x99});
+  kit::UnitRun p(Bytes{0xAB, 0xCD, 0xEF, 0x12, 0x99, 0x99});
   lzhf::BitState bits = lzhf::StartInput(*p, 4);
   lzhf::StartBits(*p, bits);
   EXPECT_EQ(lzhf::Peek(*p, bits, 16), 0xABCDu);
@@ -31,17 +31,17 @@ TEST(BitReader, LooksAheadSixteenBitsThenSuppliesZeros) {
   EXPECT_EQ(lzhf::Get(*p, bits, 16), 0x7890u);
   EXPECT_TRUE(lzhf::ConsumedPastEnd(*p, bits));
   EXPECT_EQ(p.stream.position(), 4u);  // never reads beyond the compressed size
-  EXPECT_EQ(p->errorFlag, 0);
+  EXPECT_EQ(p->failed, 0);
 }
 
 TEST(BitReader, SizesOneAndZero) {
-  kit::UnitProc one(Bytes{0x01, 0xFF});
+  kit::UnitRun one(Bytes{0x01, 0xFF});
   lzhf::BitState bits = lzhf::StartInput(*one, 1);
   lzhf::StartBits(*one, bits);
   EXPECT_EQ(lzhf::Peek(*one, bits, 16), 0x0100u);
   EXPECT_EQ(one.stream.reads, 1);
 
-  kit::UnitProc none(Bytes{0xFF});
+  kit::UnitRun none(Bytes{0xFF});
   bits = lzhf::StartInput(*none, 0);
   lzhf::StartBits(*none, bits);
   EXPECT_EQ(none.stream.reads, 0);
@@ -49,11 +49,11 @@ TEST(BitReader, SizesOneAndZero) {
 }
 
 TEST(BitReader, AStreamEndingInsideTheDataIsDamage) {
-  kit::UnitProc p(Bytes{0x11, 0x22});
+  kit::UnitRun p(Bytes{0x11, 0x22});
   lzhf::BitState bits = lzhf::StartInput(*p, 10);
   lzhf::StartBits(*p, bits);
   EXPECT_EQ(lzhf::Get(*p, bits, 16), 0x1122u);
-  EXPECT_EQ(p->errorFlag, 1);
+  EXPECT_EQ(p->failed, 1);
 }
 
 // The reader's one guarantee, across the I/O buffer's blocks (the wide
@@ -68,7 +68,7 @@ TEST(BitReader, EnsureHoldsAcrossBlocksAndPastTheEnd) {
   for (auto &b : data) b = static_cast<uint8_t>(r());
   Bytes stream = data;
   stream.insert(stream.end(), 64, 0xFF);  // the next member: never read
-  kit::UnitProc p(stream);
+  kit::UnitRun p(stream);
   lzhf::BitState bits = lzhf::StartInput(*p, static_cast<uint32_t>(data.size()));
   lzhf::StartBits(*p, bits);
   lzhf::Refill(*p, bits);
@@ -97,7 +97,7 @@ TEST(BitReader, EnsureHoldsAcrossBlocksAndPastTheEnd) {
   EXPECT_TRUE(lzhf::ConsumedPastEnd(*p, bits));
   EXPECT_EQ(p.stream.position(), data.size());
   EXPECT_EQ(p.stream.reads, 3);  // one per block of 8192
-  EXPECT_EQ(p->errorFlag, 0);
+  EXPECT_EQ(p->failed, 0);
 }
 
 TEST(Crc16, MatchesTheArchiveFormatsCrc) {
@@ -136,7 +136,7 @@ struct Built {
   uint16_t *left, *right;
 };
 
-Built Build(kit::UnitProc &p, const std::vector<uint8_t> &lengths, int tbits,
+Built Build(kit::UnitRun &p, const std::vector<uint8_t> &lengths, int tbits,
             int limit = lzhf::kLongCodeNodes,
             uint16_t fill = 0xBEEF) {
   static std::vector<uint8_t> keep;
@@ -152,7 +152,7 @@ Built Build(kit::UnitProc &p, const std::vector<uint8_t> &lengths, int tbits,
 }
 
 TEST(BuildLookupTable, WorkedExamples) {
-  kit::UnitProc p;
+  kit::UnitRun p;
   // Entries give (symbol << 6) | length; a node entry 0x8000 | node.
   auto E = [](int symbol, int length) { return lzhf::TableEntry(symbol, length); };
   Built a = Build(p, {1, 2, 3, 3}, 8);
@@ -183,7 +183,7 @@ TEST(BuildLookupTable, WorkedExamples) {
 }
 
 TEST(BuildLookupTable, RefusesListsThatAreNotPrefixCodes) {
-  kit::UnitProc p;
+  kit::UnitRun p;
   EXPECT_FALSE(Build(p, {1, 1, 1}, 8).ok);                        // over-subscribed
   EXPECT_FALSE(Build(p, {1, 2, 2, 3}, 8).ok);
   EXPECT_FALSE(Build(p, {17, 1}, 8).ok);                          // longer than 16
@@ -209,7 +209,7 @@ TEST(BuildLookupTable, DecodesEverySymbolOfALongCode) {
   uint32_t kraft = 0;
   for (uint8_t l : codeLengths) kraft += 1u << (16 - l);
   ASSERT_EQ(kraft, 65536u);
-  kit::UnitProc p;
+  kit::UnitRun p;
   Built b = Build(p, codeLengths, 12);
   ASSERT_TRUE(b.ok);
   // Encode each coded symbol canonically and decode it.
@@ -231,7 +231,7 @@ TEST(BuildLookupTable, DecodesEverySymbolOfALongCode) {
     int l = codeLengths[s];
     uint32_t c = next[l]++;
     Bytes bits = {static_cast<uint8_t>((c << (16 - l)) >> 8), static_cast<uint8_t>(c << (16 - l)), 0, 0};
-    kit::UnitProc q(bits);
+    kit::UnitRun q(bits);
     std::memcpy(lzhf::Buffer<uint16_t>(*q, lzhf::kLeft), b.left, kTreeBytes);
     std::memcpy(lzhf::Buffer<uint16_t>(*q, lzhf::kRight), b.right, kTreeBytes);
     lzhf::BitState reader = lzhf::StartInput(*q, 4);

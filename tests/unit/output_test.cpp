@@ -87,40 +87,40 @@ TEST(Output, HandOverInPiecesUntilTheWriterAnswersShort) {
 TEST(Output, AMemberFailsOnTheWritersStatusAndTheSalvageGoesOnAfterWhatItHad) {
   const std::vector<uint8_t> data = Data(20000);
   {
-    kit::UnitProc p;
+    kit::UnitRun p;
     ScriptedWriter w;
     w.oddCall = 1;
     w.oddStatus = 1;  // every byte taken, but the writer says it failed
     p->writer = &w.base;
-    p->decoder.crc = 0;
-    p->decoder.bytesWritten = 0;
+    p->crc = 0;
+    p->bytesWritten = 0;
     EXPECT_FALSE(lzhf::WriteMember(*p, data.data(), 20000));
-    EXPECT_EQ(p->errorFlag, 1);
+    EXPECT_EQ(p->failed, 1);
     EXPECT_EQ(w.calls, (std::vector<uint32_t>{8192}));
-    EXPECT_EQ(p->decoder.bytesWritten, 0u);
+    EXPECT_EQ(p->bytesWritten, 0u);
   }
   {
-    kit::UnitProc p;
+    kit::UnitRun p;
     ScriptedWriter w;
     w.oddCall = 1;
     w.oddStatus = 1;  // the salvage does not stop for the status
     p->writer = &w.base;
-    p->decoder.bytesWritten = 5000;  // the writer had the first 5000 bytes
+    p->bytesWritten = 5000;  // the writer had the first 5000 bytes
     EXPECT_TRUE(lzhf::WriteSalvaged(*p, data.data(), 0, 20000));
     EXPECT_EQ(w.calls, (std::vector<uint32_t>{8192, 6808}));
-    EXPECT_EQ(p->decoder.bytesWritten, 20000u);
-    EXPECT_EQ(p->errorFlag, 0);
+    EXPECT_EQ(p->bytesWritten, 20000u);
+    EXPECT_EQ(p->failed, 0);
   }
   {
-    kit::UnitProc p;
+    kit::UnitRun p;
     ScriptedWriter w;
     w.oddCall = 1;
     w.oddCount = -100;  // a short write: the salvage stops after the bytes taken
     p->writer = &w.base;
-    p->decoder.bytesWritten = 0;
+    p->bytesWritten = 0;
     EXPECT_FALSE(lzhf::WriteSalvaged(*p, data.data(), 0, 20000));
     EXPECT_EQ(w.calls, (std::vector<uint32_t>{8192}));
-    EXPECT_EQ(p->decoder.bytesWritten, 8092u);
+    EXPECT_EQ(p->bytesWritten, 8092u);
   }
 }
 
