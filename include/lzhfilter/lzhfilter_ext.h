@@ -64,7 +64,7 @@ extern "C" {
 typedef struct LzhxEntry {
   uint32_t size;           /* sizeof(LzhxEntry) of the module */
   uint32_t kind;           /* LZHX_KIND_ */
-  uint64_t headerOffset;   /* the stream offset of its header */
+  uint64_t headerOffset;   /* the stream offset of its header (64 bits) */
   uint64_t packedSize;     /* its data's bytes in the archive (64 bits: header 0x42) */
   uint64_t originalSize;   /* its bytes once extracted, as stored (0x42 where present) */
   int64_t unixTime;        /* seconds since 1970 (UTC): base header of level 2 and 3,
@@ -102,6 +102,41 @@ typedef struct LzhxEntry {
 typedef int32_t(LZHF_CALL *LzhxEntryRoutine)(const LzhxEntry *entry, uintptr_t user);
 
 /* ------------------------------------------------------------------ */
+/* Archives of any size                                                */
+/* ------------------------------------------------------------------ */
+
+/* The HostStream of lzhfilter.h has 32-bit offsets, which the module hands
+ * over and reads as unsigned (0 to 4 GiB - 1: a host's seek takes the
+ * int32_t as a uint32_t, and its tell stores one so).  A host that reads
+ * larger archives registers a 64-bit stream; the module then reads through
+ * it alone, in place of the HostStream arguments of VwStreamOpen,
+ * VwStreamRead and VwDoSpecial (which may then be null). */
+typedef struct LzhxStream64 LzhxStream64;
+/* Reads up to count bytes (at most 65535); stores the count delivered
+ * (0: the end of the stream).  0, or nonzero for a failure. */
+typedef int32_t(LZHF_CALL *LzhxStream64Read)(LzhxStream64 *stream, void *buffer, uint32_t count,
+                                             uint32_t *got);
+/* Puts the stream at offset from its start.  0, or nonzero. */
+typedef int32_t(LZHF_CALL *LzhxStream64Seek)(LzhxStream64 *stream, uint64_t offset);
+/* Stores the stream's offset.  0, or nonzero. */
+typedef int32_t(LZHF_CALL *LzhxStream64Tell)(LzhxStream64 *stream, uint64_t *offset);
+struct LzhxStream64 {
+  uint32_t size; /* sizeof(LzhxStream64) of the host */
+  LzhxStream64Read read;
+  LzhxStream64Seek seek;
+  LzhxStream64Tell tell;
+};
+
+/* The position VwGetData and VwSetData copy, with a 64-bit offset: past
+ * 4 GiB, VwGetData's 32-bit offset reads 0xFFFFFFFF, which VwSetData
+ * refuses (the next VwStreamRead fails). */
+typedef struct LzhxPosition {
+  uint32_t size;        /* sizeof(LzhxPosition) of the host */
+  uint32_t memberNumber;
+  uint64_t nextHeaderOffset;
+} LzhxPosition;
+
+/* ------------------------------------------------------------------ */
 /* Failures                                                            */
 /* ------------------------------------------------------------------ */
 
@@ -136,7 +171,21 @@ LZHF_API int32_t LZHF_CALL LzhxSetEntryRoutine(LzhxEntryRoutine routine, uintptr
  * instance). */
 LZHF_API int32_t LZHF_CALL LzhxLastError(FilterProc *proc);
 
+/* Registers the 64-bit stream that the instance reads through from its next
+ * VwStreamOpen on (null: the HostStream arguments again).  Its routines
+ * must all be set.  0, or LZHX_E_REFUSED (a null instance, a record too
+ * small for the three routines or with one of them null, a call from
+ * inside a call of the instance). */
+LZHF_API int32_t LZHF_CALL LzhxSetStream64(LzhxStream64 *stream, FilterProc *proc);
+/* The position with a 64-bit offset (VwGetData's), and its restoration
+ * (VwSetData's).  0, or LZHX_E_REFUSED. */
+LZHF_API int32_t LZHF_CALL LzhxGetPosition(LzhxPosition *position, FilterProc *proc);
+LZHF_API int32_t LZHF_CALL LzhxSetPosition(const LzhxPosition *position, FilterProc *proc);
+
 typedef uint32_t(LZHF_CALL *LzhxVersionFn)(void);
+typedef int32_t(LZHF_CALL *LzhxSetStream64Fn)(LzhxStream64 *, FilterProc *);
+typedef int32_t(LZHF_CALL *LzhxGetPositionFn)(LzhxPosition *, FilterProc *);
+typedef int32_t(LZHF_CALL *LzhxSetPositionFn)(const LzhxPosition *, FilterProc *);
 typedef int32_t(LZHF_CALL *LzhxSetEntryRoutineFn)(LzhxEntryRoutine, uintptr_t, FilterProc *);
 typedef int32_t(LZHF_CALL *LzhxLastErrorFn)(FilterProc *);
 

@@ -41,7 +41,7 @@ void SetOsName(MemberHeader &record, uint8_t id) {
 }
 
 void ClearRecord(MemberHeader &record) {
-  uint32_t offset = record.headerOffset;
+  const uint64_t offset = record.headerOffset;
   std::memset(&record, 0, sizeof record);
   record.headerOffset = offset;
 }

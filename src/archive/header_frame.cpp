@@ -13,7 +13,7 @@ namespace {
 
 // Reads count bytes to at, in pieces no larger than the I/O buffer (a
 // host's read is never asked for more); *got gets the bytes delivered.
-ReadOutcome ReadPieces(HostStream *stream, uint8_t *at, uint32_t count, uint32_t *got) {
+ReadOutcome ReadPieces(StreamPort *stream, uint8_t *at, uint32_t count, uint32_t *got) {
   *got = 0;
   while (*got < count) {
     const uint32_t left = count - *got;

@@ -20,9 +20,10 @@ constexpr uint32_t kSfxScanSize = LZHF_SFX_SCAN_BYTES;
 // The listing starts at offset and seeks there itself (and fails if it
 // cannot): a seek that fails here does not move the archive's start to
 // wherever the stream stands.
-void PositionAt(FilterProc &proc, uint32_t offset) {
-  HostSeek(proc.stream, SeekOrigin::kStart, static_cast<int32_t>(offset));
+void PositionAt(FilterProc &proc, uint64_t offset) {
+  HostSeek(proc.stream, SeekOrigin::kStart, static_cast<int64_t>(offset));
   proc.nextHeaderOffset = offset;
+  proc.positionUnknown = 0;
   proc.currentPosition = HostTell(proc.stream);
 }
 
@@ -53,8 +54,8 @@ bool AllocateAndLock(FilterProc &proc) {
 
 }  // namespace
 
-Holding HeaderHoldsAt(FilterProc &proc, uint32_t offset) {
-  if (!HostSeek(proc.stream, SeekOrigin::kStart, static_cast<int32_t>(offset)))
+Holding HeaderHoldsAt(FilterProc &proc, uint64_t offset) {
+  if (!HostSeek(proc.stream, SeekOrigin::kStart, static_cast<int64_t>(offset)))
     return Holding::kDoesNot;
   const int16_t errorFlag = proc.errorFlag;
   const HeaderResult r = ReadMemberHeader(proc.header, proc, kChainInHeader);
@@ -79,7 +80,7 @@ Scan ScanForArchive(FilterProc &proc, uint32_t *start) {
   uint32_t base = 0;  // the file offset of the block's first byte
   bool first = true;
   while (base < kSfxScanSize) {
-    if (!first && !HostSeek(proc.stream, SeekOrigin::kStart, static_cast<int32_t>(base)))
+    if (!first && !HostSeek(proc.stream, SeekOrigin::kStart, base))
       return Scan::kNone;
     first = false;
     uint16_t n = 0;
@@ -115,7 +116,7 @@ Scan ScanForArchive(FilterProc &proc, uint32_t *start) {
         if (r.status != HeaderStatus::kParsed || !HoldsTogether(proc.header)) continue;
         // The listing reads the archive from here: a stream that cannot be
         // put here (a pipe) has no archive to give.
-        if (!HostSeek(proc.stream, SeekOrigin::kStart, static_cast<int32_t>(base + p)))
+        if (!HostSeek(proc.stream, SeekOrigin::kStart, base + p))
           return Scan::kNone;
         *start = base + p;
         return Scan::kFound;
@@ -136,7 +137,7 @@ Scan ScanForArchive(FilterProc &proc, uint32_t *start) {
 
 }  // namespace
 
-int16_t StreamOpen(FilterProc &proc, HostStream *stream, uint16_t fileTypeId) {
+int16_t StreamOpen(FilterProc &proc, StreamPort *stream, uint16_t fileTypeId) {
   proc.errorFlag = 0;
   proc.stream = stream;
   if (fileTypeId == LZHF_TYPE_LZH) {

@@ -20,7 +20,7 @@ bool AllocateBuffers(FilterProc &proc) {
   proc.memberNumber = 0;
   proc.indexCount = 0;
   proc.indexCapacity = kInitialIndexCapacity;
-  proc.memberIndexHandle = AllocMovable(kInitialIndexCapacity * 4u);
+  proc.memberIndexHandle = AllocMovable(kInitialIndexCapacity * kIndexEntryBytes);
   if (proc.memberIndexHandle) proc.ioBufferHandle = AllocMovable(kIoBufferSize);
   if (!proc.memberIndexHandle || !proc.ioBufferHandle) {
     Release(proc.memberIndexHandle);

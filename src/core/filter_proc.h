@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/host_stream.h"
 #include "core/member_header.h"
 #include "core/work_buffers.h"
 #include "lzhfilter/lzhfilter.h"
@@ -13,7 +14,7 @@
 struct FilterProc {
   // The stream offset of the next header to list (after the last member
   // reported, or as VwSetData restored it).
-  uint32_t nextHeaderOffset;
+  uint64_t nextHeaderOffset;
   // The number the next member listed gets (its entry in the member index).
   uint16_t memberNumber;
   // Set when the current call's work failed (Fail); the call's result says so.
@@ -26,15 +27,19 @@ struct FilterProc {
   uint16_t indexCapacity;
   uint16_t indexCount;
   // Where the stream stands as far as the instance knows (-1: not known).
-  int32_t currentPosition;
+  int64_t currentPosition;
   // The offset of the archive's first header (after a self-extracting stub).
-  uint32_t archiveStart;
+  uint64_t archiveStart;
   // The member header read last.
   lzhf::MemberHeader header;
   // The I/O buffer while the buffers are locked; else null.
   uint8_t *ioBuffer;
   // The host's stream during a call.
-  HostStream *stream;
+  lzhf::StreamPort *stream;
+  // The port of the current call (stream points here), and the 64-bit
+  // stream the host registered (none: the HostStream of each call).
+  lzhf::StreamPort port;
+  LzhxStream64 *wideStream;
   // The work buffers' movable blocks, and their addresses while locked.
   LzhMemHandle blockHandles[lzhf::kWorkBufferCount];
   uint8_t *blocks[lzhf::kWorkBufferCount];
@@ -70,6 +75,9 @@ struct FilterProc {
   // named, damage).
   int32_t lastError;
   int32_t failureCause;
+  // Set when VwSetData restored the 32-bit offset that stands for one past
+  // 4 GiB: the listing refuses to go on from it.
+  uint8_t positionUnknown;
 };
 
 namespace lzhf {

@@ -54,7 +54,7 @@ struct MemberHeader {
   // extended header 0x42, of which uncompressedSize then holds at most
   // 0xFFFFFFFF.
   uint64_t decodedSize;
-  uint32_t headerOffset;    // written by the caller, never by the reader
+  uint64_t headerOffset;    // written by the caller, never by the reader
   // Set when name is UTF-8, taken from the UTF-16 names of extended headers
   // 0x44 and 0x45; else name holds the bytes as stored (often CP932).
   uint8_t nameIsUtf8;

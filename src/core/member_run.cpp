@@ -7,7 +7,7 @@ MemberRun::MemberRun(FilterProc &p) : proc(p), stream(p.stream), ioBuffer(p.ioBu
   for (int i = 0; i < kWorkBufferCount; ++i) blocks[i] = p.blocks[i];
 }
 
-MemberRun::MemberRun(FilterProc &p, const MemberHeader &h, int32_t start, MemberWriter *to)
+MemberRun::MemberRun(FilterProc &p, const MemberHeader &h, int64_t start, MemberWriter *to)
     : MemberRun(p) {
   methodId = h.methodId;
   size = h.decodedSize;

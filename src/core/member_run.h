@@ -25,7 +25,7 @@ struct MemberRun {
   // The instance's stream, I/O buffer and work buffers, locked for the
   // whole run (copied here, so that the decoding loops reach them as
   // directly as their own state).
-  HostStream *stream = nullptr;
+  StreamPort *stream = nullptr;
   uint8_t *ioBuffer = nullptr;
   uint8_t *blocks[kWorkBufferCount] = {};
 
@@ -35,7 +35,7 @@ struct MemberRun {
   uint16_t methodId = 0;
   uint64_t size = 0;
   uint32_t dataSize = 0;
-  int32_t dataStart = -1;
+  int64_t dataStart = -1;
   uint8_t checkCrc = 0;
   uint16_t dataCrc = 0;
 
@@ -56,7 +56,7 @@ struct MemberRun {
   uint8_t writerFailed = 0;
   uint8_t stopAsked = 0;
   // Where the stream stands as far as the run knows (-1: not known).
-  int32_t position = -1;
+  int64_t position = -1;
   // The bytes handed to the writer so far, and their CRC-16.
   uint64_t bytesWritten = 0;
   uint16_t crc = 0;
@@ -65,7 +65,7 @@ struct MemberRun {
 
   // A run in proc (its buffers locked) of the member whose header h holds,
   // its data starting at dataStart, to writer; no progress routine.
-  MemberRun(FilterProc &proc, const MemberHeader &h, int32_t dataStart, MemberWriter *writer);
+  MemberRun(FilterProc &proc, const MemberHeader &h, int64_t dataStart, MemberWriter *writer);
   // A run in proc of no member yet (sizes zero, nothing to write to), for
   // the decoders' own tests.
   explicit MemberRun(FilterProc &proc);

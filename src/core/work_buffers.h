@@ -57,7 +57,10 @@ constexpr uint32_t kWorkBufferSizes[kWorkBufferCount] = {
 
 // The I/O buffer: the bit reader's input and the stored copy's chunks.
 constexpr uint32_t kIoBufferSize = 8192;
-// The member index's entries at open; the listing doubles it as needed.
+// The member index's entries at open (each a header's 64-bit offset); the
+// listing doubles it as needed.
+constexpr uint32_t kIndexEntryBytes = 8;
+
 constexpr uint16_t kInitialIndexCapacity = 64;
 // Member numbers and counts are 16 bits: at most 65535 listed members.
 constexpr uint32_t kMaxIndexEntries = 0xFFFF;

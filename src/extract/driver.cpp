@@ -17,7 +17,7 @@ bool FlushWindow(MemberRun &run, bool pastEnd, const uint8_t *data, uint32_t len
   return ReportStep(run, total, *remaining);
 }
 
-bool SeekTo(MemberRun &run, int32_t offset) {
+bool SeekTo(MemberRun &run, int64_t offset) {
   if (HostSeek(run.stream, SeekOrigin::kStart, offset)) return true;
   run.streamFailed = 1;
   return false;

@@ -63,7 +63,7 @@ bool FlushWindow(MemberRun &run, bool pastEnd, const uint8_t *data, uint32_t len
                  uint64_t total, uint64_t *remaining, bool report);
 // Seeks the stream to offset (origin 0); false, the run's stream failed,
 // when the host's seek fails.
-bool SeekTo(MemberRun &run, int32_t offset);
+bool SeekTo(MemberRun &run, int64_t offset);
 
 // The window buffer of the instance, at the start of a pass over a member
 // whose window is size bytes: false when it is too small for that window

@@ -92,7 +92,7 @@ bool DecodeHead(FilterProc &proc, uint8_t *out, bool *streamFailed) {
   const MemberHeader &h = proc.header;
   const uint16_t id = LookUpMethod(h.methodName);
   if (!IsExtractable(id)) return false;
-  const auto data = static_cast<int32_t>(h.headerOffset + h.headerLength);
+  const auto data = static_cast<int64_t>(h.headerOffset + h.headerLength);
   // The stream stands at the data, where the salvage of a member cut short
   // goes back to.
   if (!HostSeek(proc.stream, SeekOrigin::kStart, data)) {

@@ -20,10 +20,10 @@ constexpr uint16_t kChunkSize = kIoBufferSize;
 
 // Puts the stream at a member's header; false (the member failed) when the
 // host's seek fails.
-bool SeekToMember(FilterProc &proc, uint32_t offset) {
-  if (proc.currentPosition == static_cast<int32_t>(offset)) return true;
-  if (!HostSeek(proc.stream, SeekOrigin::kStart, static_cast<int32_t>(offset))) Fail(proc);
-  proc.currentPosition = static_cast<int32_t>(offset);
+bool SeekToMember(FilterProc &proc, uint64_t offset) {
+  if (proc.currentPosition == static_cast<int64_t>(offset)) return true;
+  if (!HostSeek(proc.stream, SeekOrigin::kStart, static_cast<int64_t>(offset))) Fail(proc);
+  proc.currentPosition = static_cast<int64_t>(offset);
   return !proc.errorFlag;
 }
 
@@ -101,6 +101,7 @@ bool ExtractMember(FilterProc &proc, MemberWriter *writer, ProgressRoutine progr
   proc.currentPosition = run.position;
   if (run.failed) {
     // What failed it, where that was not the member's data.
+    if (proc.port.outOfReach) NameCause(proc, LZHX_E_OUT_OF_REACH);
     if (run.streamFailed) NameCause(proc, LZHX_E_STREAM);
     if (run.writerFailed) NameCause(proc, LZHX_E_WRITER);
     if (run.stopAsked) NameCause(proc, LZHX_E_STOPPED);
@@ -111,7 +112,7 @@ bool ExtractMember(FilterProc &proc, MemberWriter *writer, ProgressRoutine progr
 
 }  // namespace
 
-int32_t DoExtract(FilterProc &proc, HostStream *stream, LzhMemHandle request,
+int32_t DoExtract(FilterProc &proc, StreamPort *stream, LzhMemHandle request,
                   ProgressRoutine progress, uintptr_t progressUser, int16_t *errorOut) {
   // A request refused (no request block, no open archive, no such member
   // listed) says so through the error word too, not only to routine 20.
@@ -133,8 +134,8 @@ int32_t DoExtract(FilterProc &proc, HostStream *stream, LzhMemHandle request,
     return CallRoutine<LZHF_SO_FAILURE>(proc, 0);
   }
   proc.failureCause = LZHX_OK;  // the request is taken: what fails now is the member
-  auto *index = static_cast<const uint32_t *>(LzhMemLock(proc.memberIndexHandle));
-  uint32_t offset = index ? index[member] : 0;
+  auto *index = static_cast<const uint64_t *>(LzhMemLock(proc.memberIndexHandle));
+  uint64_t offset = index ? index[member] : 0;
   if (index) LzhMemUnlock(proc.memberIndexHandle);
   const bool failed = !index || !SeekToMember(proc, offset) ||
                       !ExtractMember(proc, writer, progress, progressUser);

@@ -11,7 +11,7 @@
 
 namespace lzhf {
 
-int32_t DoExtract(FilterProc &proc, HostStream *stream, LzhMemHandle request,
+int32_t DoExtract(FilterProc &proc, StreamPort *stream, LzhMemHandle request,
                   ProgressRoutine progress, uintptr_t progressUser, int16_t *errorOut);
 
 // Runs the decoder of the run's compressed member (MethodId 1 to 7 and 9 to

@@ -30,9 +30,21 @@ bool LiveInstance(const FilterProc *proc) {
   return handle && LzhMemSize(handle) >= sizeof(FilterProc) && proc->ownHandle == handle;
 }
 
-// A stream the module can read: the host's object with its three routines.
-bool UsableStream(const HostStream *stream) {
+// A stream the module can read: the host's object with its three routines,
+// or the 64-bit stream it registered in its place.
+bool UsableStream(const FilterProc *proc, const HostStream *stream) {
+  if (proc->wideStream) return true;
   return stream && stream->read && stream->seek && stream->tell;
+}
+
+// The port of a working call: the call's HostStream, or the registered
+// 64-bit stream in its place; nothing failed yet.
+StreamPort *Attach(FilterProc &proc, HostStream *stream) {
+  proc.port = StreamPort{};
+  proc.port.narrow = stream;
+  proc.port.wide = proc.wideStream;
+  proc.stream = &proc.port;
+  return &proc.port;
 }
 
 // Whether the request block can be locked and names a writer with its
@@ -67,10 +79,17 @@ class InsideCall {
   FilterProc *proc_;
 };
 
+// The 32-bit offset of a ReadPosition that stands for one past 4 GiB.
+constexpr uint32_t kUnreachablePosition = 0xFFFFFFFFu;
+
 // The extension's account of a working call: no cause named at its start,
 // and at its end why it failed (damage, unless its work named a cause).
 void BeginWork(FilterProc &proc) { proc.failureCause = LZHX_OK; }
 void EndWork(FilterProc &proc, bool failed) {
+  // A host routine's failure or an offset out of the stream's reach is the
+  // cause where the work named none of its own.
+  if (proc.port.outOfReach) NameCause(proc, LZHX_E_OUT_OF_REACH);
+  if (proc.port.failed) NameCause(proc, LZHX_E_STREAM);
   proc.lastError = !failed                          ? LZHX_OK
                    : proc.failureCause != LZHX_OK ? proc.failureCause
                                                   : LZHX_E_DAMAGED;
@@ -172,7 +191,10 @@ LZHF_API void LZHF_CALL VwGetData(void *position, FilterProc *proc) {
   // the position after a member.
   if (!position || !LiveInstance(proc)) return;
   ReadPosition p;
-  p.nextHeaderOffset = proc->nextHeaderOffset;
+  // Past 4 GiB the 32-bit offset cannot say where: it says so instead.
+  p.nextHeaderOffset = proc->nextHeaderOffset >= kUnreachablePosition
+                           ? kUnreachablePosition
+                           : static_cast<uint32_t>(proc->nextHeaderOffset);
   p.memberNumber = proc->memberNumber;
   std::memcpy(position, &p, sizeof p);
 }
@@ -184,6 +206,7 @@ LZHF_API void LZHF_CALL VwSetData(const void *position, FilterProc *proc) {
   std::memcpy(&p, position, sizeof p);
   proc->nextHeaderOffset = p.nextHeaderOffset;
   proc->memberNumber = p.memberNumber;
+  proc->positionUnknown = p.nextHeaderOffset == kUnreachablePosition;
 }
 
 LZHF_API uint32_t LZHF_CALL VwGetInfo(void *out, uint32_t code) {
@@ -199,7 +222,7 @@ LZHF_API int16_t LZHF_CALL VwStreamOpen(HostStream *stream, uint32_t fileTypeId,
   if (!call.held()) return LZHF_E_IN_CALL;
   // No stream to read: refused as a call that cannot be made, with the
   // instance and the buffers of an earlier open as they were.
-  if (!UsableStream(stream)) {
+  if (!UsableStream(proc, stream)) {
     proc->lastError = LZHX_E_REFUSED;
     return LZHF_E_IN_CALL;
   }
@@ -211,13 +234,14 @@ LZHF_API int16_t LZHF_CALL VwStreamOpen(HostStream *stream, uint32_t fileTypeId,
   // The file name goes unused: the archive is read from the stream alone.
   const auto id = static_cast<uint16_t>(fileTypeId);
   BeginWork(*proc);
-  const int16_t result = StreamOpen(*proc, stream, id);
+  const int16_t result = StreamOpen(*proc, Attach(*proc, stream), id);
   if (result == LZHF_OK && info) DescribeFileType(id, info);
-  proc->lastError = result == LZHF_OK               ? LZHX_OK
-                    : result == LZHF_E_NO_MEMORY    ? LZHX_E_NO_MEMORY
-                    : result == LZHF_E_NO_ARCHIVE   ? LZHX_E_NO_ARCHIVE
-                    : proc->failureCause != LZHX_OK ? proc->failureCause
-                                                    : LZHX_E_REFUSED;
+  if (result == LZHF_E_NO_MEMORY) NameCause(*proc, LZHX_E_NO_MEMORY);
+  if (result == LZHF_E_BAD_FILE_TYPE) NameCause(*proc, LZHX_E_REFUSED);
+  EndWork(*proc, result != LZHF_OK);
+  // No header found, where the stream did not fail on the way.
+  if (result == LZHF_E_NO_ARCHIVE && proc->lastError == LZHX_E_DAMAGED)
+    proc->lastError = LZHX_E_NO_ARCHIVE;
   return result;
 }
 
@@ -237,13 +261,13 @@ LZHF_API int16_t LZHF_CALL VwStreamRead(HostStream *stream, FilterProc *proc) {
   if (!call.held()) return LZHF_READ_FAILED;
   // No stream to read: refused as the listing refuses a position, through
   // routine 20, with nothing read or changed.
-  if (!UsableStream(stream)) {
+  if (!UsableStream(proc, stream)) {
     proc->lastError = LZHX_E_REFUSED;
     CallRoutine<LZHF_SO_FAILURE>(*proc, 0);
     return LZHF_READ_FAILED;
   }
   BeginWork(*proc);
-  const int16_t result = ListMembers(*proc, stream);
+  const int16_t result = ListMembers(*proc, Attach(*proc, stream));
   EndWork(*proc, result == LZHF_READ_FAILED);
   return result;
 }
@@ -258,7 +282,7 @@ LZHF_API int32_t LZHF_CALL VwDoSpecial(HostStream *stream, LzhMemHandle request,
   }
   // No stream, or no writer to hand the member to: refused as any request
   // that cannot be made, before anything is read or written.
-  if (!UsableStream(stream) || !UsableRequest(request)) {
+  if (!UsableStream(proc, stream) || !UsableRequest(request)) {
     proc->lastError = LZHX_E_REFUSED;
     if (errorOut) *errorOut = 1;
     return CallRoutine<LZHF_SO_FAILURE>(*proc, 0);
@@ -267,7 +291,8 @@ LZHF_API int32_t LZHF_CALL VwDoSpecial(HostStream *stream, LzhMemHandle request,
   int16_t ignored = 0;
   int16_t *error = errorOut ? errorOut : &ignored;
   BeginWork(*proc);
-  const int32_t result = DoExtract(*proc, stream, request, progress, progressUser, error);
+  const int32_t result =
+      DoExtract(*proc, Attach(*proc, stream), request, progress, progressUser, error);
   EndWork(*proc, *error != 0);
   return result;
 }
@@ -291,9 +316,41 @@ LZHF_API int32_t LZHF_CALL LzhxSetEntryRoutine(LzhxEntryRoutine routine, uintptr
   return LZHX_OK;
 }
 
+LZHF_API int32_t LZHF_CALL LzhxSetStream64(LzhxStream64 *stream, FilterProc *proc) {
+  InsideCall call(proc);
+  if (!call.held()) return LZHX_E_REFUSED;
+  if (stream && (stream->size < offsetof(LzhxStream64, tell) + sizeof stream->tell ||
+                 !stream->read || !stream->seek || !stream->tell))
+    return LZHX_E_REFUSED;
+  proc->wideStream = stream;
+  return LZHX_OK;
+}
+
+LZHF_API int32_t LZHF_CALL LzhxGetPosition(LzhxPosition *position, FilterProc *proc) {
+  // Only reads the instance, as VwGetData: allowed from a routine.
+  if (!LiveInstance(proc) || !position ||
+      position->size < offsetof(LzhxPosition, nextHeaderOffset) + sizeof position->nextHeaderOffset)
+    return LZHX_E_REFUSED;
+  position->memberNumber = proc->memberNumber;
+  position->nextHeaderOffset = proc->nextHeaderOffset;
+  return LZHX_OK;
+}
+
+LZHF_API int32_t LZHF_CALL LzhxSetPosition(const LzhxPosition *position, FilterProc *proc) {
+  InsideCall call(proc);
+  if (!call.held() || !position ||
+      position->size < offsetof(LzhxPosition, nextHeaderOffset) + sizeof position->nextHeaderOffset ||
+      position->memberNumber > 0xFFFFu)
+    return LZHX_E_REFUSED;
+  proc->nextHeaderOffset = position->nextHeaderOffset;
+  proc->memberNumber = static_cast<uint16_t>(position->memberNumber);
+  proc->positionUnknown = 0;
+  return LZHX_OK;
+}
+
 LZHF_API int32_t LZHF_CALL LzhxLastError(FilterProc *proc) {
   // Only reads the instance: allowed from a routine.
-  return proc ? proc->lastError : LZHX_E_REFUSED;
+  return LiveInstance(proc) ? proc->lastError : LZHX_E_REFUSED;
 }
 
 }  // extern "C"

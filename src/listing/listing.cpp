@@ -56,7 +56,7 @@ void EmitMember(FilterProc &proc, uint32_t size) {
 // Stores offset as the entry of memberNumber (counting up over an entry
 // indexed already); false when the index cannot grow or the number lies
 // past the next entry.
-bool RecordMember(FilterProc &proc, uint32_t offset) {
+bool RecordMember(FilterProc &proc, uint64_t offset) {
   if (proc.indexCount > proc.memberNumber) {  // indexed by an earlier pass
     ++proc.memberNumber;
     return true;
@@ -69,7 +69,7 @@ bool RecordMember(FilterProc &proc, uint32_t offset) {
   if (proc.memberNumber >= proc.indexCapacity) {
     uint32_t grown = proc.indexCapacity * 2u;
     if (grown > kMaxIndexEntries) grown = kMaxIndexEntries;
-    LzhMemHandle h = LzhMemReAlloc(proc.memberIndexHandle, grown * 4u, LZH_MEM_MOVABLE);
+    LzhMemHandle h = LzhMemReAlloc(proc.memberIndexHandle, grown * kIndexEntryBytes, LZH_MEM_MOVABLE);
     if (!h) {
       NameCause(proc, LZHX_E_NO_MEMORY);
       return false;
@@ -77,7 +77,7 @@ bool RecordMember(FilterProc &proc, uint32_t offset) {
     proc.memberIndexHandle = h;
     proc.indexCapacity = static_cast<uint16_t>(grown);
   }
-  auto *index = static_cast<uint32_t *>(LzhMemLock(proc.memberIndexHandle));
+  auto *index = static_cast<uint64_t *>(LzhMemLock(proc.memberIndexHandle));
   if (!index) {
     NameCause(proc, LZHX_E_NO_MEMORY);
     return false;
@@ -115,13 +115,13 @@ bool EndsInSeparator(const char *name, size_t length, bool utf8) {
 // than the archive simply ending after its last member.
 // A stream that fails on the way counts as the data running past the end:
 // whether the archive ends here is not known.
-bool DataRunsPastTheEnd(FilterProc &proc, HostStream *stream) {
-  const uint32_t offset = proc.header.headerOffset;
-  if (offset <= proc.archiveStart || offset > 0x7FFFFFFFu) return false;
-  const int32_t now = HostTell(stream);
+bool DataRunsPastTheEnd(FilterProc &proc, StreamPort *stream) {
+  const uint64_t offset = proc.header.headerOffset;
+  if (offset <= proc.archiveStart) return false;
+  const int64_t now = HostTell(stream);
   if (now < 0) return true;
-  if (now != static_cast<int32_t>(offset)) return false;  // the end mark was read
-  if (!HostSeek(stream, SeekOrigin::kStart, static_cast<int32_t>(offset - 1))) return true;
+  if (static_cast<uint64_t>(now) != offset) return false;  // the end mark was read
+  if (!HostSeek(stream, SeekOrigin::kStart, static_cast<int64_t>(offset - 1))) return true;
   uint16_t got = 0;
   uint8_t last = 0;
   if (!HostRead(stream, &last, 1, &got)) return true;
@@ -135,35 +135,35 @@ bool DataRunsPastTheEnd(FilterProc &proc, HostStream *stream) {
 // Then the listing goes on at that header (*r is kHeaderRead, or damaged
 // when the stream cannot be put there; kHeaderNoMemory when the header
 // there is too long for the room that could be had).
-bool GoesOnAfterTheEndMark(FilterProc &proc, HostStream *stream, HeaderResult *r) {
-  const uint32_t next = proc.header.headerOffset + 1;
-  if (proc.archiveStart == 0 || next > 0x7FFFFFFFu) return false;
+bool GoesOnAfterTheEndMark(FilterProc &proc, StreamPort *stream, HeaderResult *r) {
+  const uint64_t next = proc.header.headerOffset + 1;
+  if (proc.archiveStart == 0) return false;
   // Nothing read there (the stream ended): no end mark, and the stream left
   // where it stands for the check that the data did not run past the end.
-  const int32_t now = HostTell(stream);
-  if (now < 0 || now == static_cast<int32_t>(proc.header.headerOffset)) return false;
+  const int64_t now = HostTell(stream);
+  if (now < 0 || static_cast<uint64_t>(now) == proc.header.headerOffset) return false;
   const Holding held = HeaderHoldsAt(proc, next);
   if (held == Holding::kNoMemory) *r = Fail(proc, kHeaderNoMemory);
   if (held != Holding::kHolds) return false;
-  if (!HostSeek(stream, SeekOrigin::kStart, static_cast<int32_t>(next))) {
+  if (!HostSeek(stream, SeekOrigin::kStart, static_cast<int64_t>(next))) {
     *r = Fail(proc, kHeaderDamaged);
     return false;
   }
-  proc.currentPosition = static_cast<int32_t>(next);
+  proc.currentPosition = static_cast<int64_t>(next);
   *r = kHeaderRead;
   return true;
 }
 
 }  // namespace
 
-int16_t ListMembers(FilterProc &proc, HostStream *stream) {
+int16_t ListMembers(FilterProc &proc, StreamPort *stream) {
   proc.errorFlag = 0;
   // A restored member number beyond the members indexed is a position that
   // this instance never gave since the open (one from another instance, or
   // made up): refused, before anything is read or changed.  Numbers up to
   // the count go on from there: those below it count up over members
   // indexed already, the count itself appends.
-  if (proc.memberNumber > proc.indexCount || !LockBuffers(proc)) {
+  if (proc.memberNumber > proc.indexCount || proc.positionUnknown || !LockBuffers(proc)) {
     NameCause(proc, LZHX_E_REFUSED);
     CallRoutine<LZHF_SO_FAILURE>(proc, 0);
     return LZHF_READ_FAILED;
@@ -175,28 +175,29 @@ int16_t ListMembers(FilterProc &proc, HostStream *stream) {
   // archive's next header.
   MemberHeader &h = proc.header;
   HeaderResult r = kHeaderRead;
-  if (!HostSeek(stream, SeekOrigin::kStart, static_cast<int32_t>(proc.nextHeaderOffset)))
+  if (!HostSeek(stream, SeekOrigin::kStart, static_cast<int64_t>(proc.nextHeaderOffset)))
     r = Fail(proc, kHeaderDamaged);
-  proc.currentPosition = static_cast<int32_t>(proc.nextHeaderOffset);
+  proc.currentPosition = static_cast<int64_t>(proc.nextHeaderOffset);
   while (r == kHeaderRead) {
-    h.headerOffset = static_cast<uint32_t>(proc.currentPosition);
+    h.headerOffset = static_cast<uint64_t>(proc.currentPosition);
     r = ReadMemberHeader(h, proc);
     if (r == kHeaderEnd && GoesOnAfterTheEndMark(proc, stream, &r)) continue;
     if (r != kHeaderRead) break;
     // The next header lies after this one's bytes and data: always further
-    // on, and within the 31 bits a stream offset has, or the sizes are
-    // damaged (and a walk that wrapped around could go on for ever).
-    const uint64_t next = uint64_t{h.headerOffset} + h.headerLength + h.dataSize;
-    if (next > 0x7FFFFFFFu) {
+    // on (the offsets have 64 bits, so the walk cannot wrap around), and
+    // where the stream can reach it, or the listing cannot go on (a 32-bit
+    // stream ends at 4 GiB: the call then says the offset is out of reach).
+    const uint64_t next = h.headerOffset + h.headerLength + h.dataSize;
+    if (next > kMaxStreamOffset) {
       r = Fail(proc, kHeaderDamaged);
       break;
     }
-    if (!HostSeek(stream, SeekOrigin::kStart, static_cast<int32_t>(next))) {
+    if (!HostSeek(stream, SeekOrigin::kStart, static_cast<int64_t>(next))) {
       r = Fail(proc, kHeaderDamaged);
       break;
     }
     proc.currentPosition = HostTell(stream);
-    if (proc.currentPosition != static_cast<int32_t>(next)) {  // a tell that failed
+    if (proc.currentPosition != static_cast<int64_t>(next)) {  // a tell that failed
       r = Fail(proc, kHeaderDamaged);
       break;
     }
@@ -236,7 +237,7 @@ int16_t ListMembers(FilterProc &proc, HostStream *stream) {
     ReportEntry(proc, h.kind == kEntrySymlink ? LZHX_KIND_SYMLINK : LZHX_KIND_FILE,
                 proc.memberNumber, listed.size);
     EmitMember(proc, listed.size);
-    proc.nextHeaderOffset = static_cast<uint32_t>(proc.currentPosition);
+    proc.nextHeaderOffset = static_cast<uint64_t>(proc.currentPosition);
     if (!RecordMember(proc, h.headerOffset)) {
       UnlockBuffers(proc);
       CallRoutine<LZHF_SO_FAILURE>(proc, 0);

@@ -13,6 +13,6 @@ namespace lzhf {
 // the archive ends (0) or a header is damaged or the stream fails (1).  A
 // MacLHA member is listed with the size of its data fork, which its
 // extraction gives.
-int16_t ListMembers(FilterProc &proc, HostStream *stream);
+int16_t ListMembers(FilterProc &proc, StreamPort *stream);
 
 }  // namespace lzhf

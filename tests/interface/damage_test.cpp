@@ -8,6 +8,7 @@
 
 #include "archive_builder.h"
 #include "host.h"
+#include "lzhfilter/lzhfilter_ext.h"
 
 namespace {
 
@@ -131,17 +132,31 @@ TEST(Damage, ACompressedSizePastTheEndIsDamage) {
 // A compressed size that would take the next header's offset past 31 bits
 // (and, in 32-bit arithmetic, back to an earlier header: a walk without
 // end) is damage.
-TEST(Damage, SizesThatWrapTheOffsetAreDamage) {
+// Offsets have 64 bits, so no size wraps them around: a member whose data
+// runs past the end of a 32-bit stream but within its 4 GiB is listed, and
+// the listing then ends as damaged (the data runs past the end); one whose
+// next header lies past 4 GiB cannot be reached through the 32-bit stream,
+// which the extension's last error says.
+TEST(Damage, SizesPastTheStreamAreDamageOrOutOfReach) {
   Bytes archive = kit::Build({kit::Stored("A", "aaaa"), kit::Stored("B", "bbbb")});
-  for (uint32_t size : {0xFFFFFFF0u, 0x80000000u}) {
+  const auto lastError =
+      reinterpret_cast<LzhxLastErrorFn>(kit::Module::Loaded().Symbol("LzhxLastError"));
+  struct Case {
+    uint32_t size;
+    size_t listed;
+    int32_t why;
+  } cases[] = {{0xFFFFFFF0u, 0, LZHX_E_OUT_OF_REACH}, {0x80000000u, 1, LZHX_E_DAMAGED}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.size);
     Bytes bad = archive;
-    for (int i = 0; i < 4; ++i) bad[7 + i] = static_cast<uint8_t>(size >> (8 * i));
+    for (int i = 0; i < 4; ++i) bad[7 + i] = static_cast<uint8_t>(c.size >> (8 * i));
     kit::FixChecksum(bad, 0);
     kit::Host host;
     kit::MemoryStream stream(bad);
     ASSERT_EQ(host.Open(stream), 0);
     EXPECT_EQ(host.ReadAll(stream), 1);
-    EXPECT_TRUE(host.recorder.Members().empty());
+    EXPECT_EQ(host.recorder.Members().size(), c.listed);
+    EXPECT_EQ(lastError(host.proc), c.why);
   }
 }
 

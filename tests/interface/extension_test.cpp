@@ -4,6 +4,7 @@
 // never calls the extension seeing the listing unchanged.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "archive_builder.h"
 #include "host.h"
 #include "lzhfilter/lzhfilter_ext.h"
+#include "platform/global_memory.h"
+#include "sparse_stream.h"
 
 namespace {
 
@@ -294,6 +297,112 @@ TEST(Extension, LastErrorTellsFailuresApart) {
   EXPECT_EQ(x.lastError(opener.proc), LZHX_E_NO_ARCHIVE);
   EXPECT_EQ(opener.Open(noise, 999), LZHF_E_BAD_FILE_TYPE);
   EXPECT_EQ(x.lastError(opener.proc), LZHX_E_REFUSED);
+}
+
+}  // namespace
+
+namespace {
+
+// A sparse archive of `total` bytes: stored members whose headers lie at
+// the given offsets, each member's data (zeros) running to the next header,
+// and a small member with text at the last offset.
+struct Sparse {
+  kit::SparseStream stream;
+  std::vector<uint64_t> at;
+  explicit Sparse(const std::vector<uint64_t> &offsets) : stream(offsets.back() + 64), at(offsets) {
+    for (size_t i = 0; i + 1 < offsets.size(); ++i) {
+      // Its sizes in header 0x42 (64 bits) and, cut to 32, in the base
+      // header; the header's length does not depend on them.
+      Member m = kit::Stored("BIG" + std::to_string(i), "", 2);
+      m.crc = 0;
+      m.ext = {{0x42, Bytes(16, 0)}};
+      const uint64_t data = offsets[i + 1] - offsets[i] - kit::Header(m).size();
+      m.ext = {{0x42, Cat(Le(data, 8), Le(data, 8))}};
+      m.compressedSize = static_cast<int64_t>(data & 0xFFFFFFFFu);
+      m.uncompressedSize = static_cast<int64_t>(data & 0xFFFFFFFFu);
+      stream.Place(offsets[i], kit::Header(m));
+    }
+    Bytes last = kit::Build({kit::Stored("last.txt", "the end", 2)});
+    stream.Place(offsets.back(), last);
+  }
+};
+
+// Archives past 2 and 4 GiB: through the 32-bit stream (offsets taken as
+// unsigned) up to 4 GiB, past it through the 64-bit stream, which lists and
+// extracts the member after 5 GB; the 32-bit stream says the offset is out
+// of its reach, not damage.  The positions past 4 GiB come whole through
+// LzhxGetPosition; VwGetData says it cannot hold them.
+TEST(Extension, ArchivesPastTwoAndFourGiB) {
+  const uint64_t two = 2200000000ull, five = 5000000000ull;
+  struct Case {
+    std::vector<uint64_t> offsets;
+    bool wide;
+    int16_t result;
+    size_t members;
+    int32_t why;
+  } cases[] = {
+      {{0, two}, false, LZHF_READ_CONTINUE, 2, LZHX_OK},
+      {{0, two}, true, LZHF_READ_CONTINUE, 2, LZHX_OK},
+      {{0, two, five}, true, LZHF_READ_CONTINUE, 3, LZHX_OK},
+      {{0, two, five}, false, LZHF_READ_FAILED, 1, LZHX_E_OUT_OF_REACH},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.offsets.back()) + (c.wide ? " wide" : " narrow"));
+    Sparse archive(c.offsets);
+    kit::Host host;
+    const Extension x = Find(host.module);
+    const auto setStream =
+        reinterpret_cast<LzhxSetStream64Fn>(host.module.Symbol("LzhxSetStream64"));
+    const auto getPosition =
+        reinterpret_cast<LzhxGetPositionFn>(host.module.Symbol("LzhxGetPosition"));
+    ASSERT_NE(setStream, nullptr);
+    if (c.wide) {
+      ASSERT_EQ(setStream(archive.stream.stream64(), host.proc), LZHX_OK);
+    }
+    Entries entries;
+    ASSERT_EQ(x.setEntryRoutine(&Collect, reinterpret_cast<uintptr_t>(&entries), host.proc), LZHX_OK);
+    // The host's own stream object is unused once a 64-bit one is set.
+    kit::MemoryStream unused;
+    HostStream *narrow = c.wide ? unused.stream() : archive.stream.stream();
+    FileInformation info;
+    ASSERT_EQ(host.module.Fn<VwStreamOpenFn>(LZHF_ENTRY_STREAM_OPEN)(narrow, LZHF_TYPE_LZH, "big.lzh",
+                                                                     &info, host.proc),
+              LZHF_OK);
+    int16_t r;
+    do {
+      r = host.module.Fn<VwStreamReadFn>(LZHF_ENTRY_STREAM_READ)(narrow, host.proc);
+    } while (r == LZHF_READ_CONTINUE && !host.recorder.SawEnd());
+    EXPECT_EQ(r, c.result);
+    EXPECT_EQ(x.lastError(host.proc), c.why);
+    ASSERT_EQ(entries.list.size(), c.members);
+    for (size_t i = 0; i < c.members; ++i) EXPECT_EQ(entries.list[i].e.headerOffset, c.offsets[i]);
+    if (c.members == c.offsets.size()) {
+      EXPECT_EQ(entries.list[0].e.originalSize, entries.list[0].e.packedSize);
+      EXPECT_GT(entries.list[0].e.packedSize, c.offsets[1] - 100);
+      EXPECT_EQ(entries.list[0].e.listedSize,
+                std::min<uint64_t>(entries.list[0].e.originalSize, 0xFFFFFFFFu));
+      // The last member extracts from where it lies.
+      kit::Writer writer;
+      kit::Progress progress;
+      int16_t error = -1;
+      LzhMemHandle request = kit::NewRequest(writer.writer(), static_cast<uint32_t>(c.members - 1));
+      host.module.Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(narrow, request, &kit::Progress::Routine,
+                                                          progress.user(), &error, 0, host.proc);
+      LzhMemFree(request);
+      EXPECT_EQ(error, 0);
+      EXPECT_EQ(writer.bytes, kit::ToBytes("the end"));
+      EXPECT_EQ(x.lastError(host.proc), LZHX_OK);
+    }
+    LzhxPosition p;
+    p.size = sizeof p;
+    ASSERT_EQ(getPosition(&p, host.proc), LZHX_OK);
+    ReadPosition narrowPosition = host.GetData();
+    if (p.nextHeaderOffset > 0xFFFFFFFFu)
+      EXPECT_EQ(narrowPosition.nextHeaderOffset, 0xFFFFFFFFu);
+    else
+      EXPECT_EQ(narrowPosition.nextHeaderOffset, p.nextHeaderOffset);
+    host.module.Fn<VwStreamCloseFn>(LZHF_ENTRY_STREAM_CLOSE)(nullptr, host.proc);
+  }
 }
 
 }  // namespace

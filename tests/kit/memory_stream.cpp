@@ -47,7 +47,9 @@ int32_t LZHF_CALL MemoryStream::Seek(HostStream *s, int32_t origin, int32_t offs
   auto *self = reinterpret_cast<MemoryStream *>(s);
   int n = ++self->seeks;
   if (self->failSeekAt && n == self->failSeekAt) return 1;
-  int64_t target = origin == 0 ? offset : static_cast<int64_t>(self->pos_) + offset;
+  // Offsets from the start are unsigned 32-bit values.
+  int64_t target = origin == 0 ? int64_t{static_cast<uint32_t>(offset)}
+                               : static_cast<int64_t>(self->pos_) + offset;
   self->seekTargets.push_back(target);
   if (self->failSeek || target < 0) return 1;
   self->pos_ = static_cast<size_t>(target);

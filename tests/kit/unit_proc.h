@@ -17,7 +17,9 @@ class UnitProc {
     proc = VwAllocProc();
     lzhf::AllocateBuffers(*proc);
     lzhf::LockBuffers(*proc);
-    proc->stream = stream.stream();
+    proc->port = lzhf::StreamPort{};
+    proc->port.narrow = stream.stream();
+    proc->stream = &proc->port;
   }
   ~UnitProc() {
     lzhf::UnlockBuffers(*proc);
