@@ -370,12 +370,12 @@ HeaderParse ParseChain(const uint8_t *bytes, uint32_t have, bool streamEnded, Ch
   facts.path.Store(record);
   record.packedSize = record.compressedSize;
   if (facts.haveLargeSizes) {
-    // Stream offsets are 32 bits: compressed data of 4 GiB or more cannot be
-    // read.
-    if (facts.largeCompressed > 0xFFFFFFFFu) return Damaged();
+    // Data of 4 GiB and more: the 32-bit field holds as much as it can.
     record.packedSize = facts.largeCompressed;
-    record.compressedSize = static_cast<uint32_t>(facts.largeCompressed);
-    record.dataSize = record.compressedSize;
+    record.compressedSize = facts.largeCompressed > 0xFFFFFFFFu
+                                ? 0xFFFFFFFFu
+                                : static_cast<uint32_t>(facts.largeCompressed);
+    record.dataSize = record.packedSize;
     record.decodedSize = facts.largeUncompressed;
     record.uncompressedSize = facts.largeUncompressed > 0xFFFFFFFFu
                                   ? 0xFFFFFFFFu
@@ -406,8 +406,8 @@ HeaderParse ParseChain(const uint8_t *bytes, uint32_t have, bool streamEnded, Ch
     }
   } else {
     record.extHeaderSize = static_cast<uint16_t>(total);
-    if (total > record.compressedSize) return Damaged();  // a 0x42 size that leaves no room
-    record.dataSize = record.compressedSize - total;
+    if (total > record.packedSize) return Damaged();  // a 0x42 size that leaves no room
+    record.dataSize = record.packedSize - total;
     record.headerLength += total;
   }
   return {HeaderStatus::kParsed, 0, 0};

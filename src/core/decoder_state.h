@@ -22,7 +22,7 @@ struct DecoderState {
   uint8_t symbolCacheValid;
   // Bit reader: compressed bytes of the member not yet fetched from the
   // stream.
-  uint32_t compressedLeft;
+  uint64_t compressedLeft;
   // Driver.
   uint32_t decodedCount;
   uint32_t nextGrowth;

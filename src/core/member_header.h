@@ -46,7 +46,7 @@ struct MemberHeader {
   uint32_t totalSize;
   // Bytes of compressed data that follow the header: compressedSize less the
   // extended headers that a level-0/1 compressed size counts too.
-  uint32_t dataSize;
+  uint64_t dataSize;
   // Bytes from the header's first byte to the first byte of its data, the
   // extended headers (and a level-2/3 header's padding) included.
   uint32_t headerLength;

@@ -34,7 +34,7 @@ struct MemberRun {
   // CRC-16 its bytes must have where checkCrc is set.
   uint16_t methodId = 0;
   uint64_t size = 0;
-  uint32_t dataSize = 0;
+  uint64_t dataSize = 0;
   int64_t dataStart = -1;
   uint8_t checkCrc = 0;
   uint16_t dataCrc = 0;

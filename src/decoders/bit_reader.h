@@ -50,7 +50,7 @@ struct BitState {
 
 // A reader on a member whose compressedSize bytes of data begin at the
 // stream's position; nothing is read yet.
-inline BitState StartInput(MemberRun &run, uint32_t compressedSize) {
+inline BitState StartInput(MemberRun &run, uint64_t compressedSize) {
   DecoderState &st = run.decoder;
   st.compressedLeft = compressedSize;
   st.overrun = 0;

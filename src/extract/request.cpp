@@ -48,8 +48,8 @@ void CopyStored(MemberRun &run) {
     Fail(run);
     return;
   }
-  const uint32_t total = run.dataSize;
-  uint32_t remaining = total;
+  const uint64_t total = run.dataSize;
+  uint64_t remaining = total;
   bool exhausted = false;
   run.crc = 0;
   while (remaining >= kChunkSize) {

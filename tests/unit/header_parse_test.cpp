@@ -211,7 +211,6 @@ TEST(HeaderParse, EndAndDamage) {
       {"a level-2 total below its fixed part", with(level2, 0, 25), HeaderStatus::kDamaged},
       {"a level-3 total over 64 KiB", level3BigBytes, HeaderStatus::kDamaged},
       {"a header CRC that does not match", badCrcBytes, HeaderStatus::kDamaged},
-      {"a 0x42 compressed size of 4 GiB or more", kit::Header(large), HeaderStatus::kDamaged},
       {"an extended header of 2 bytes", sizeTwoBytes, HeaderStatus::kDamaged},
       {"a chain past a level-1 compressed size", kit::Header(pastPacked),
        HeaderStatus::kDamaged},
@@ -222,6 +221,13 @@ TEST(HeaderParse, EndAndDamage) {
     EXPECT_EQ(framed.status, c.expected);
     ExpectSameParse(framed, Whole(c.bytes));
   }
+  // A 0x42 compressed size of 4 GiB or more is no damage: offsets have 64
+  // bits, and the 32-bit field holds as much as it can.
+  const Framed big = Frame(kit::Header(large));
+  ASSERT_EQ(big.status, HeaderStatus::kParsed);
+  EXPECT_EQ(big.header.dataSize, 0x100000001ull);
+  EXPECT_EQ(big.header.packedSize, 0x100000001ull);
+  EXPECT_EQ(big.header.compressedSize, 0xFFFFFFFFu);
 }
 
 // A chain holds at most kMaxChain bytes, at every level and under both
