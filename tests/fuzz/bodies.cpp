@@ -11,6 +11,7 @@
 
 #include "archive/header.h"
 #include "host.h"
+#include "lzhfilter/lzhfilter_ext.h"
 #include "linked_module.h"
 #include "memory_controls.h"
 #include "recorder.h"
@@ -71,6 +72,36 @@ void Check(bool holds, const char *what) {
 // A zero-terminated text field of n bytes.
 bool Terminated(const char *field, size_t n) { return strnlen(field, n) < n; }
 
+// The extension's entry record of every header: each text ends where its
+// length says (every byte of it read, so that a read past it faults), the
+// fields within their ranges.
+int32_t LZHF_CALL CheckEntry(const LzhxEntry *e, uintptr_t) {
+  Check(e->size == sizeof(LzhxEntry), "entry size");
+  Check(e->kind <= LZHX_KIND_SYMLINK, "entry kind");
+  Check(e->headerLevel <= 3, "entry level");
+  Check(e->memberNumber == LZHX_NOT_LISTED || e->memberNumber < 0xFFFF, "entry number");
+  Check((e->memberNumber == LZHX_NOT_LISTED) == (e->kind == LZHX_KIND_DIRECTORY ||
+                                                  e->memberNumber == LZHX_NOT_LISTED),
+        "entry number of a directory");
+  const struct {
+    const char *text;
+    uint32_t length;
+  } texts[] = {{e->path, e->pathLength},
+               {e->storedName, e->storedNameLength},
+               {e->linkTarget, e->linkTargetLength},
+               {e->comment, e->commentLength},
+               {e->user, static_cast<uint32_t>(std::strlen(e->user))},
+               {e->group, static_cast<uint32_t>(std::strlen(e->group))}};
+  for (const auto &t : texts) {
+    Check(t.text != nullptr, "entry text");
+    unsigned sum = 0;
+    for (uint32_t i = 0; i <= t.length; ++i) sum += static_cast<uint8_t>(t.text[i]);
+    Check(t.text[t.length] == 0 && sum < 256u * (t.length + 1), "entry text's end");
+  }
+  Check(e->method[5] == 0 && e->method[6] == 0, "entry method");
+  return 0;
+}
+
 }  // namespace
 
 void ParseHeaderBytes(const uint8_t *data, size_t size) {
@@ -122,6 +153,7 @@ void ListArchive(const uint8_t *data, size_t size) {
   for (uint32_t type : {LZHF_TYPE_LZH, LZHF_TYPE_LZH_SFX}) {
     kit::Host host(kit::LinkedModule());
     kit::MemoryStream stream(std::vector<uint8_t>(data, data + size));
+    if (LzhxSetEntryRoutine(&CheckEntry, 0, host.proc) != LZHX_OK) std::abort();
     if (host.Open(stream, type) != LZHF_OK) continue;
     host.Section();
     host.recorder.stopAfterMember = 3;
@@ -131,6 +163,9 @@ void ListArchive(const uint8_t *data, size_t size) {
         std::abort();
       int16_t r = host.Read(stream);
       if (r != 0 && r != 1) std::abort();
+      // The extension's cause agrees with the result.
+      const int32_t why = LzhxLastError(host.proc);
+      if ((r == 0) != (why == LZHX_OK) || why < 0 || why > LZHX_E_NO_ARCHIVE) std::abort();
       if (r == 1 || host.recorder.SawEnd()) break;
       host.recorder.members = 0;
     }
@@ -172,6 +207,7 @@ void ExtractArchive(const uint8_t *data, size_t size) {
                                                              &err, 0, host.proc);
         LzhMemFree(block);
         if (err != 0 && err != 1) std::abort();
+        if ((err == 0) != (LzhxLastError(host.proc) == LZHX_OK)) std::abort();
       }
       // Extraction allocates nothing: the only allocations are the host's
       // request blocks, two per member.
