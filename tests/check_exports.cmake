@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Fails unless the module's dynamic symbol table defines exactly the names
-# listed in the export list.
+# listed in the export list: the twenty entry points and the extension's
+# calls.
 set(actual "")
 if(WINDOWS)
   # The DLL's export table, as objdump -p shows it.
@@ -35,6 +36,8 @@ set(expected "")
 foreach(line ${def})
   if(line MATCHES "^  (Vw[A-Za-z]+)$")
     list(APPEND expected ${CMAKE_MATCH_1})
+  elseif(line MATCHES "^  (Lzhx[A-Za-z0-9]+)$")
+    list(APPEND extension ${CMAKE_MATCH_1})
   endif()
 endforeach()
 list(SORT actual)
@@ -43,6 +46,12 @@ list(LENGTH expected n)
 if(NOT n EQUAL 20)
   message(FATAL_ERROR "the export list names ${n} entry points, not 20")
 endif()
+# The extension's calls, exported beside the twenty.
+list(LENGTH extension nx)
+if(nx EQUAL 0)
+  message(FATAL_ERROR "the export list names none of the extension's calls")
+endif()
+list(APPEND expected ${extension})
 if(NOT "${actual}" STREQUAL "${expected}")
   message(FATAL_ERROR "exports differ:\n  actual:   ${actual}\n  expected: ${expected}")
 endif()

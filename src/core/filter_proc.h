@@ -9,6 +9,7 @@
 #include "core/member_header.h"
 #include "core/work_buffers.h"
 #include "lzhfilter/lzhfilter.h"
+#include "lzhfilter/lzhfilter_ext.h"
 
 struct FilterProc {
   // The stream offset of the next header to list (after the last member
@@ -61,6 +62,12 @@ struct FilterProc {
   // stream from the writer, listing from the status routine) is refused
   // rather than pulling the buffers from under the call.
   uint8_t insideCall;
+  // The extension's entry routine (none: no entry records) and its user
+  // word; VwLocalUp leaves them.
+  LzhxEntryRoutine entryRoutine;
+  uintptr_t entryUser;
+  // Why the last working call failed (LZHX_OK when it did not).
+  int32_t lastError;
 };
 
 namespace lzhf {

@@ -204,4 +204,22 @@ LZHF_API void LZHF_CALL VwStreamReadRecord(void) {}
 LZHF_API void LZHF_CALL VwGetSectionData(void) {}
 LZHF_API void LZHF_CALL VwSetSectionData(void) {}
 
+// The extension.
+
+LZHF_API uint32_t LZHF_CALL LzhxVersion(void) { return LZHX_VERSION; }
+
+LZHF_API int32_t LZHF_CALL LzhxSetEntryRoutine(LzhxEntryRoutine routine, uintptr_t user,
+                                               FilterProc *proc) {
+  InsideCall call(proc);
+  if (!call.held()) return LZHX_E_REFUSED;
+  proc->entryRoutine = routine;
+  proc->entryUser = user;
+  return LZHX_OK;
+}
+
+LZHF_API int32_t LZHF_CALL LzhxLastError(FilterProc *proc) {
+  // Only reads the instance: allowed from a routine.
+  return proc ? proc->lastError : LZHX_E_REFUSED;
+}
+
 }  // extern "C"

@@ -9,6 +9,7 @@
 #include "core/buffers.h"
 #include "core/host_stream.h"
 #include "core/routines.h"
+#include "listing/entries.h"
 #include "format/methods.h"
 #include "platform/global_memory.h"
 
@@ -191,9 +192,14 @@ int16_t ListMembers(FilterProc &proc, HostStream *stream, ListedSizeFn listedSiz
     // whatever its name holds (Unix LHA stores symbolic links as "-lhd-"
     // members named "link|target", and some versions level-0 directories
     // with an empty name).
+    // The extension's entry routine sees them all the same.
     size_t length = strnlen(h.name, sizeof h.name);
-    if (EndsInSeparator(h.name, length, h.nameIsUtf8 != 0)) continue;
-    if (std::memcmp(h.methodName, kDirectoryMethod, 5) == 0) continue;
+    if (EndsInSeparator(h.name, length, h.nameIsUtf8 != 0) ||
+        std::memcmp(h.methodName, kDirectoryMethod, 5) == 0) {
+      ReportEntry(proc, h.kind == kEntrySymlink ? LZHX_KIND_SYMLINK : LZHX_KIND_DIRECTORY,
+                  LZHX_NOT_LISTED, 0);
+      continue;
+    }
 
     // The window of the member's method ("-lh6-" and "-lh7-" need more than
     // the open allocated), had now: extraction allocates nothing.  A member
@@ -214,6 +220,8 @@ int16_t ListMembers(FilterProc &proc, HostStream *stream, ListedSizeFn listedSiz
         break;
       }
     }
+    ReportEntry(proc, h.kind == kEntrySymlink ? LZHX_KIND_SYMLINK : LZHX_KIND_FILE,
+                proc.memberNumber, size);
     EmitMember(proc, size);
     proc.nextHeaderOffset = static_cast<uint32_t>(proc.currentPosition);
     if (!RecordMember(proc, h.headerOffset)) {
