@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Runs the libFuzzer targets for a given time each.  Every run starts from
+# Runs the libFuzzer targets for a given time each (fuzz_list, fuzz_extract
+# and fuzz_header, the member header parser alone).  Every run starts from
 # the same seeds: each archive under tests/fixtures (of every tool and
 # behaviour; the plain inputs the fixtures were made from are left out), each
 # input kept in tests/regressions, the sample archive and, where the machine
@@ -21,7 +22,7 @@ seconds=${1:-60}
 workers=${2:-1}
 shift $(($# > 2 ? 2 : $#))
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_list fuzz_extract)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_list fuzz_extract fuzz_header)
 cd "$(dirname "$0")/.."
 preset=${FUZZ_PRESET:-fuzz}
 build=build/$preset

@@ -1,70 +1,44 @@
 // SPDX-License-Identifier: MIT
 // The chain of extended headers: each is a type byte, its data, and the size
 // of the next one (0 ends the chain): 16 bits at levels 0 to 2, 32 bits at
-// level 3.
+// level 3.  Parsed from the framed header's bytes.
+#include "archive/ext_headers.h"
 
 #include <cstring>
 
 #include "archive/cp932.h"
 #include "archive/crc16.h"
-#include "archive/header.h"
-#include "core/host_stream.h"
 
 namespace lzhf {
 namespace {
 
-// Where extended headers are read in the I/O buffer: after the base header
-// (at most 257 bytes), the first kAreaSize bytes of each in the area, the
-// rest of a longer one through the scratch space.
-constexpr uint16_t kAreaOffset = 512;
-constexpr uint16_t kAreaSize = 512;
-constexpr uint16_t kScratchOffset = 1024;
-constexpr uint16_t kScratchSize = 4096;
 constexpr size_t kMaxName = kNameSize - 1;
-// A chain longer than any stream offset can reach is damage.
-constexpr uint32_t kMaxChain = 0x7FFFFFFF;
-// The most that a level-2 header can hold.
-constexpr uint32_t kMaxHeaderChain = 0xFFFF;
 
 enum ExtType : uint8_t {
   kHeaderCrc = 0x00,
   kFileName = 0x01,
   kDirectoryName = 0x02,
+  kComment = 0x3F,
+  kWindowsTimes = 0x41,
   kLargeSizes = 0x42,
   kFileNameUtf16 = 0x44,
   kDirectoryNameUtf16 = 0x45,
   kUnixMode = 0x50,
   kUnixOwner = 0x51,
+  kUnixGroupName = 0x52,
+  kUnixUserName = 0x53,
   kUnixTime = 0x54,
 };
 
-uint64_t GetU64(const uint8_t *buffer, uint16_t pos) {
-  return GetU32(buffer, pos) |
-         (static_cast<uint64_t>(GetU32(buffer, static_cast<uint16_t>(pos + 4))) << 32);
-}
-
-// Keeps in last[0..3] the last four of the bytes seen so far.
-void KeepLast(uint8_t last[4], const uint8_t *bytes, uint32_t count) {
-  for (uint32_t i = count > 4 ? count - 4 : 0; i < count; ++i) {
-    last[0] = last[1];
-    last[1] = last[2];
-    last[2] = last[3];
-    last[3] = bytes[i];
-  }
-}
-
-// Reads and drops count bytes, counting them into *crc and keeping the last
-// four in last.
-bool Skip(FilterProc &proc, uint32_t count, uint8_t last[4], uint16_t *crc) {
-  uint8_t *scratch = proc.ioBuffer + kScratchOffset;
-  while (count > 0) {
-    uint16_t piece = count > kScratchSize ? kScratchSize : static_cast<uint16_t>(count);
-    if (!HostReadExact(proc.stream, scratch, piece)) return false;
-    *crc = UpdateCrc16(*crc, scratch, piece);
-    KeepLast(last, scratch, piece);
-    count -= piece;
-  }
-  return true;
+// Text of at most length bytes, ending at its first zero byte, into a field
+// of `size` bytes: truncated, zero-terminated, the rest zero.  Returns the
+// length stored.
+size_t SetText(char *field, size_t size, const uint8_t *text, size_t length) {
+  size_t n = strnlen(reinterpret_cast<const char *>(text), length);
+  if (n > size - 1) n = size - 1;
+  std::memset(field, 0, size);
+  std::memcpy(field, text, n);
+  return n;
 }
 
 // UTF-8 text of at most kMaxName bytes, whole characters only: a character
@@ -164,6 +138,8 @@ bool IsAscii(const char *text) {
 // the same for the UTF-16 names of extended headers 0x44 and 0x45, as UTF-8.
 struct Path {
   char directory[kNameSize] = {};
+  // The directory as stored: 0xFF where directory has '\\'.
+  char storedDirectory[kNameSize] = {};
   char file[kNameSize] = {};
   bool haveFile = false;
   Utf8Text wideDirectory;
@@ -194,21 +170,31 @@ struct Path {
     std::memcpy(file + have, text, n);
   }
 
-  // Each 0xFF becomes '\'.  Amiga LhA ends the text without a 0xFF
+  // Each 0xFF becomes '\\'.  Amiga LhA ends the text without a 0xFF
   // ("subdir" 0xFF "subdir2"), so a separator is added where the text does
-  // not end in one.
+  // not end in one (0xFF in the stored directory).
   void AddDirectory(const uint8_t *text, size_t length) {
-    char joined[kNameSize + 1] = {};
+    char stored[kNameSize + 1] = {};
     size_t n = length > kMaxName ? kMaxName : length;
-    for (size_t i = 0; i < n; ++i) joined[i] = text[i] == 0xFF ? '\\' : static_cast<char>(text[i]);
-    size_t dir = std::strlen(joined);  // a zero byte ends the directory text
-    if (dir > 0 && joined[dir - 1] != '\\' && joined[dir - 1] != '/') joined[dir++] = '\\';
+    std::memcpy(stored, text, n);
+    size_t dir = std::strlen(stored);  // a zero byte ends the directory text
+    const char last = dir > 0 ? stored[dir - 1] : '\\';
+    if (last != '\\' && last != '/' && last != '\xFF') stored[dir++] = '\xFF';
     if (dir > kMaxName) dir = kMaxName;
-    size_t rest = std::strlen(directory);
+    Prepend(directory, stored, dir, true);
+    Prepend(storedDirectory, stored, dir, false);
+  }
+
+  // Puts the dir bytes of text in front of field (truncated to kMaxName),
+  // each 0xFF as '\\' where separators.
+  static void Prepend(char *field, const char *text, size_t dir, bool separators) {
+    char joined[kNameSize] = {};
+    for (size_t i = 0; i < dir; ++i)
+      joined[i] = separators && text[i] == '\xFF' ? '\\' : text[i];
+    size_t rest = std::strlen(field);
     if (dir + rest > kMaxName) rest = kMaxName - dir;
-    std::memcpy(joined + dir, directory, rest);
-    std::memset(directory, 0, sizeof directory);
-    std::memcpy(directory, joined, dir + rest);
+    std::memcpy(joined + dir, field, rest);
+    std::memcpy(field, joined, kNameSize);
   }
 
   // The path from the UTF-16 names, in UTF-8, where they name a part
@@ -241,104 +227,160 @@ struct Path {
 
   // The directory, then the file name: the one of the file-name headers if
   // there were any (it replaces a level-0/1 base header's name), else the
-  // base header's.
+  // base header's.  The same of the stored directory in storedName.
   void Store(MemberHeader &record) const {
     char base[kNameSize] = {};
     std::memcpy(base, haveFile ? file : record.name, kNameSize);
+    const size_t name = Join(record.storedName, storedDirectory, base);
+    record.storedNameLength = static_cast<uint8_t>(std::strlen(storedDirectory) + name);
     if ((haveWideDirectory || haveWideFile) && StoreWide(record, base)) return;
-    size_t dir = std::strlen(directory);
+    Join(record.name, directory, base);
+  }
+
+  // dir then base into field, base truncated to what fits; returns the
+  // bytes of base stored.
+  static size_t Join(char *field, const char *dir, const char *base) {
+    const size_t d = std::strlen(dir);
     size_t name = std::strlen(base);
-    if (dir + name > kMaxName) name = kMaxName - dir;
-    std::memset(record.name, 0, sizeof record.name);
-    std::memcpy(record.name, directory, dir);
-    std::memcpy(record.name + dir, base, name);
+    if (d + name > kMaxName) name = kMaxName - d;
+    std::memset(field, 0, kNameSize);
+    std::memcpy(field, dir, d);
+    std::memcpy(field + d, base, name);
+    return name;
   }
 };
 
-}  // namespace
-
-bool ReadExtHeaders(MemberHeader &record, FilterProc &proc, ChainBound bound) {
-  uint8_t *area = proc.ioBuffer + kAreaOffset;
-  const bool level3 = record.level == 3;
-  const bool withTotal = record.level >= 2;
-  const uint16_t fixed = FixedHeaderSize(record.level);
-  // The next-size field that ends each extended header.
-  const uint32_t sizeWidth = level3 ? 4 : 2;
-  // Levels 0 and 1: the compressed size counts the chain too and bounds it.
-  // Levels 2 and 3: only the stream bounds it (see the data start below).
-  uint32_t room = withTotal ? kMaxChain : record.compressedSize;
-  if (bound == kChainInHeader && withTotal) {
-    room = record.totalSize + 2u - fixed;  // the total is at least the fixed part
-  } else if (bound == kChainInHeader && room > kMaxHeaderChain) {
-    room = kMaxHeaderChain;
-  }
-  uint32_t size = record.extHeaderSize;
-  uint32_t total = 0;
-  // A level-2/3 header may carry the CRC-16 of all its bytes (the CRC field
-  // counted as zero) in an extended header of type 0.
-  uint16_t crc = withTotal ? UpdateCrc16(0, proc.ioBuffer, fixed) : 0;
-  bool haveCrc = false;
-  uint16_t storedCrc = 0;
+// The facts of one extended header's data (n bytes at body) that go into
+// the record or the path; a field that the data is too short for is not
+// there.
+struct Facts {
+  Path path;
   bool haveLargeSizes = false;
   uint64_t largeCompressed = 0;
   uint64_t largeUncompressed = 0;
-  Path path;
-  while (size != 0) {
-    // Room for the type and the next size; level-3 sizes bounded as the
-    // 16-bit ones are.
-    if (size < 1 + sizeWidth || (level3 && size > kMaxLevel3Size)) return false;
-    if (size > room - total) return false;
-    total += size;
-    std::memset(area, 0, kAreaSize);
-    uint16_t first = size > kAreaSize ? kAreaSize : static_cast<uint16_t>(size);
-    if (!HostReadExact(proc.stream, area, first)) return false;
-    uint8_t last[4] = {};
-    KeepLast(last, area, first);
-    if (area[0] == kHeaderCrc && size >= 3 + sizeWidth && !haveCrc) {
-      haveCrc = true;
-      storedCrc = GetU16(area, 1);
-      area[1] = area[2] = 0;
-    }
-    crc = UpdateCrc16(crc, area, first);
-    if (size > first && !Skip(proc, size - first, last, &crc)) return false;
-    // Data bytes held in the area (a longer header's excess is dropped).
-    size_t data = size == first ? size - 1u - sizeWidth : first - 1u;
-    const uint8_t *body = area + 1;
-    switch (area[0]) {
-      case kFileName: path.AddFile(body, data); break;
-      case kDirectoryName: path.AddDirectory(body, data); break;
-      case kFileNameUtf16: path.AddWideFile(body, data); break;
-      case kDirectoryNameUtf16: path.AddWideDirectory(body, data); break;
+
+  void Take(MemberHeader &record, uint8_t type, const uint8_t *body, size_t n) {
+    switch (type) {
+      case kFileName: path.AddFile(body, n); break;
+      case kDirectoryName: path.AddDirectory(body, n); break;
+      case kFileNameUtf16: path.AddWideFile(body, n); break;
+      case kDirectoryNameUtf16: path.AddWideDirectory(body, n); break;
+      case kComment:
+        record.commentLength =
+            static_cast<uint16_t>(SetText(record.comment, sizeof record.comment, body, n));
+        break;
+      case kWindowsTimes:
+        if (n >= 24) {
+          record.windowsCreated = Le64(body);
+          record.windowsModified = Le64(body + 8);
+          record.windowsAccessed = Le64(body + 16);
+          record.hasWindowsTimes = 1;
+        }
+        break;
       case kLargeSizes:
         // MorphOS LHA: the 64-bit compressed size, then the 64-bit
         // uncompressed size, for members of 4 GiB and more.
-        if (data >= 16) {
+        if (n >= 16) {
           haveLargeSizes = true;
-          largeCompressed = GetU64(area, 1);
-          largeUncompressed = GetU64(area, 9);
+          largeCompressed = Le64(body);
+          largeUncompressed = Le64(body + 8);
         }
         break;
-      case kUnixMode: record.unixMode = GetU16(area, 1); break;
-      case kUnixOwner:
-        record.unixGid = GetU16(area, 1);
-        record.unixUid = GetU16(area, 3);
+      case kUnixMode:
+        if (n >= 2) {
+          record.unixMode = Le16(body);
+          record.hasUnixMode = 1;
+        }
         break;
-      case kUnixTime: record.unixTime = GetU32(area, 1); break;
-      default: break;  // passed over by its size
+      case kUnixOwner:
+        if (n >= 4) {
+          record.unixGid = Le16(body);
+          record.unixUid = Le16(body + 2);
+          record.hasUnixOwner = 1;
+        }
+        break;
+      case kUnixGroupName: SetText(record.unixGroup, sizeof record.unixGroup, body, n); break;
+      case kUnixUserName: SetText(record.unixUser, sizeof record.unixUser, body, n); break;
+      case kUnixTime:
+        if (n >= 4) {
+          record.unixTime = Le32(body);
+          record.hasUnixTime = 1;
+        }
+        break;
+      default: break;  // passed over by its size (0x00 is the header CRC)
     }
-    size = level3 ? GetU32(last, 0) : static_cast<uint32_t>(last[2] | (last[3] << 8));
   }
-  path.Store(record);
-  if (haveLargeSizes) {
+};
+
+HeaderParse Damaged() { return {HeaderStatus::kDamaged, 0, 0}; }
+HeaderParse NeedMore(uint32_t need, uint32_t walked) {
+  return {HeaderStatus::kNeedMore, need, walked};
+}
+
+}  // namespace
+
+HeaderParse ParseChain(const uint8_t *bytes, uint32_t have, bool streamEnded, ChainBound bound,
+                       uint32_t walked, MemberHeader &record) {
+  const bool level3 = record.level == 3;
+  const bool withTotal = record.level >= 2;
+  const uint32_t start = withTotal ? FixedHeaderSize(record.level) : record.headerLength;
+  // The next-size field that ends each extended header.
+  const uint32_t sizeWidth = level3 ? 4 : 2;
+  auto nextSize = [&](uint32_t end) {  // the size field that ends at end
+    return level3 ? Le32(bytes + end - 4) : Le16(bytes + end - 2);
+  };
+  // Levels 0 and 1: the compressed size counts the chain too and bounds it.
+  // Levels 2 and 3: kMaxChain, or the total size for the scan.
+  uint32_t room = withTotal || record.compressedSize > kMaxChain ? kMaxChain : record.compressedSize;
+  if (bound == kChainInHeader && withTotal) {
+    room = record.totalSize + 2u - start;  // the total is at least the fixed part
+  }
+
+  // The chain's extent: each size checked before its bytes are asked for.
+  uint32_t at = start;
+  uint32_t size = record.extHeaderSize;
+  if (walked > start && walked <= have) {
+    at = walked;
+    size = nextSize(at);
+  }
+  while (size != 0) {
+    // Room for the type and the next size; level-3 sizes bounded as the
+    // 16-bit ones are.
+    if (size < 1 + sizeWidth || (level3 && size > kMaxLevel3Size)) return Damaged();
+    if (size > room - (at - start)) return Damaged();
+    if (size > have - at) return streamEnded ? Damaged() : NeedMore(at + size, at);
+    at += size;
+    size = nextSize(at);
+  }
+  const uint32_t chainEnd = at;
+
+  // A level-2/3 header may carry the CRC-16 of all its bytes (the CRC field
+  // counted as zero) in an extended header of type 0: the first one whose
+  // data holds it.
+  uint32_t crcAt = 0;
+  Facts facts;
+  for (uint32_t p = start; p < chainEnd;) {
+    const uint32_t extSize = p == start ? record.extHeaderSize : nextSize(p);
+    const uint8_t type = bytes[p];
+    if (type == kHeaderCrc && extSize >= 3 + sizeWidth && crcAt == 0) crcAt = p + 1;
+    facts.Take(record, type, bytes + p + 1, extSize - 1 - sizeWidth);
+    p += extSize;
+  }
+  facts.path.Store(record);
+  record.packedSize = record.compressedSize;
+  if (facts.haveLargeSizes) {
     // Stream offsets are 32 bits: compressed data of 4 GiB or more cannot be
     // read.
-    if (largeCompressed > 0xFFFFFFFFu) return false;
-    record.compressedSize = static_cast<uint32_t>(largeCompressed);
+    if (facts.largeCompressed > 0xFFFFFFFFu) return Damaged();
+    record.packedSize = facts.largeCompressed;
+    record.compressedSize = static_cast<uint32_t>(facts.largeCompressed);
     record.dataSize = record.compressedSize;
-    record.decodedSize = largeUncompressed;
-    record.uncompressedSize =
-        largeUncompressed > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(largeUncompressed);
+    record.decodedSize = facts.largeUncompressed;
+    record.uncompressedSize = facts.largeUncompressed > 0xFFFFFFFFu
+                                  ? 0xFFFFFFFFu
+                                  : static_cast<uint32_t>(facts.largeUncompressed);
   }
+  const uint32_t total = chainEnd - start;
   if (withTotal) {
     record.extHeaderSize = 0;
     // Where the data starts.  The total header size and the end of the
@@ -347,21 +389,27 @@ bool ReadExtHeaders(MemberHeader &record, FilterProc &proc, ChainBound bound) {
     // after the chain.  Bytes that the total counts past the chain are
     // padding, and the data starts at the total; a chain that runs past the
     // total ends the header itself, as its bytes cannot be data.
-    const uint32_t chainEnd = fixed + total;
     record.headerLength = chainEnd;
     if (record.totalSize > chainEnd) {
-      uint8_t last[4] = {};
-      if (!Skip(proc, record.totalSize - chainEnd, last, &crc)) return false;
+      if (record.totalSize > have) {
+        return streamEnded ? Damaged() : NeedMore(record.totalSize, chainEnd);
+      }
       record.headerLength = record.totalSize;
     }
-    if (haveCrc && crc != storedCrc) return false;
+    if (crcAt != 0) {
+      static const uint8_t kZeros[2] = {};
+      uint16_t crc = UpdateCrc16(0, bytes, crcAt);
+      crc = UpdateCrc16(crc, kZeros, 2);
+      crc = UpdateCrc16(crc, bytes + crcAt + 2, record.headerLength - crcAt - 2);
+      if (crc != Le16(bytes + crcAt)) return Damaged();
+    }
   } else {
     record.extHeaderSize = static_cast<uint16_t>(total);
-    if (total > record.compressedSize) return false;  // a 0x42 size that leaves no room
+    if (total > record.compressedSize) return Damaged();  // a 0x42 size that leaves no room
     record.dataSize = record.compressedSize - total;
     record.headerLength += total;
   }
-  return true;
+  return {HeaderStatus::kParsed, 0, 0};
 }
 
 }  // namespace lzhf

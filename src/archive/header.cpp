@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
+// The member header parser: the base header of each level and its tail;
+// the chain of extended headers is ParseChain's (ext_headers.cpp).  It
+// works on bytes alone; the framer (header_frame.cpp) reads them.
 #include "archive/header.h"
 
 #include <cstring>
 
-#include "core/host_stream.h"
+#include "archive/ext_headers.h"
 
 namespace lzhf {
 namespace {
@@ -52,8 +55,8 @@ void ClearRecord(MemberHeader &record) {
 // the last two bytes of such a tail are the size of the first extended
 // header, as they are in the tail of difference 25.
 bool ReadTail(MemberHeader &record, const uint8_t *b, int difference) {
-  uint16_t n = record.nameLength;
-  auto at = [n](int offset) { return static_cast<uint16_t>(offset + n); };
+  const uint8_t *t = b + record.nameLength;  // offsets below count from the header's start
+  auto at = [t](int offset) { return t + offset; };
   switch (difference) {
     case 20:
       SetOsName(record, 0);
@@ -67,24 +70,27 @@ bool ReadTail(MemberHeader &record, const uint8_t *b, int difference) {
       if (difference < 34) return false;  // 21, 24 and 26 to 33
       break;
   }
-  record.dataCrc = GetU16(b, at(22));
+  record.dataCrc = Le16(at(22));
   record.hasCrc = 1;
   if (difference == 22) {
     SetOsName(record, 0);
     return true;
   }
-  SetOsName(record, GetU8(b, at(24)));
+  SetOsName(record, *at(24));
   if (difference == 25) {
-    record.extHeaderSize = GetU16(b, at(25));
+    record.extHeaderSize = Le16(at(25));
   } else if (difference == 34) {
     SetOsName(record, 'U');  // the Unix tail names its system whatever the byte says
-    record.unixVersion = GetU8(b, at(25));
-    record.unixTime = GetU32(b, at(26));
-    record.unixMode = GetU16(b, at(30));
-    record.unixUid = GetU16(b, at(32));
-    record.unixGid = GetU16(b, at(34));
+    record.unixVersion = *at(25);
+    record.unixTime = Le32(at(26));
+    record.unixMode = Le16(at(30));
+    record.unixUid = Le16(at(32));
+    record.unixGid = Le16(at(34));
+    record.hasUnixTime = 1;
+    record.hasUnixMode = 1;
+    record.hasUnixOwner = 1;
   } else if (difference > 34 && record.level == 1) {
-    record.extHeaderSize = GetU16(b, at(difference));  // bytes S and S + 1
+    record.extHeaderSize = Le16(at(difference));  // bytes S and S + 1
   }
   return true;
 }
@@ -102,123 +108,172 @@ bool CheckHeaderStart(const uint8_t *h) {
   return level == 3 && GetU16(h, 0) == kLevel3WordSize;
 }
 
-HeaderResult ReadMemberHeader(MemberHeader &record, FilterProc &proc, ChainBound bound) {
-  ClearRecord(record);
-  uint8_t *b = proc.ioBuffer;
-  std::memset(b, 0, 2 + 255 + kLevel2FixedSize);
 
-  uint16_t got = 0;
-  // A read that fails is not the end of the archive: what follows is not
-  // known.
-  if (!HostRead(proc.stream, b, 2, &got)) return Fail(proc, kHeaderDamaged);
-  if (got == 0 || b[0] == 0) {
-    if (got < 2) return kHeaderEnd;  // end of stream, or the end mark as its last byte
-  } else if (got < 2) {
-    return Fail(proc, kHeaderDamaged);  // a header cut short by the end of the stream
+namespace {
+
+constexpr char kDirectoryMethod[] = "-lhd-";
+// The file type bits of a Unix mode.
+constexpr uint16_t kUnixTypeMask = 0xF000;
+constexpr uint16_t kUnixDirectory = 0x4000;
+constexpr uint16_t kUnixSymlink = 0xA000;
+
+// What the parsed header says the member is.  LHa for UNIX stores a
+// symbolic link as a "-lhd-" member whose path is "name|target" (the '|'
+// may stand in the directory part): name keeps what comes before the first
+// '|', linkTarget what follows.  Only a "-lhd-" member's path is split:
+// the listing passes those over, and lists every other name as it stands.
+void SetKind(MemberHeader &record) {
+  const bool directoryMethod = std::memcmp(record.methodName, kDirectoryMethod, 5) == 0;
+  const uint16_t type = record.hasUnixMode ? record.unixMode & kUnixTypeMask : 0;
+  char *bar = static_cast<char *>(std::memchr(record.name, '|', strnlen(record.name, kNameSize)));
+  if (type == kUnixSymlink || (directoryMethod && bar)) {
+    record.kind = kEntrySymlink;
+    if (bar && directoryMethod) {
+      std::memcpy(record.linkTarget, bar + 1, std::strlen(bar + 1));
+      std::memset(bar, 0, static_cast<size_t>(record.name + kNameSize - bar));
+    }
+  } else if (directoryMethod || type == kUnixDirectory) {
+    record.kind = kEntryDirectory;
   }
-  // Read at most the 24 bytes that bring a level-2 header to its fixed size
-  // before knowing the level, so that no byte past a short level-2 header
-  // is taken; levels 0 and 1 then read the rest of their S bytes.
-  const uint16_t s = b[0];
-  const uint16_t first = s == 0 || s > kLevel2FixedSize - 2 ? kLevel2FixedSize - 2 : s;
-  const ReadOutcome rest = HostReadAll(proc.stream, b + 2, first);
-  if (rest != ReadOutcome::kWhole) {
-    if (s == 0 && rest == ReadOutcome::kShort) return kHeaderEnd;  // the end mark, stray bytes after it
-    return Fail(proc, kHeaderDamaged);  // the size points past the end of the stream
+}
+
+// Amiga LhA keeps a file's comment in a level-0/1 base name, after a zero
+// byte that ends the name.
+void TakeNameComment(MemberHeader &record, const uint8_t *name, uint32_t length) {
+  const auto *end = static_cast<const uint8_t *>(std::memchr(name, 0, length));
+  if (!end) return;
+  const uint32_t after = static_cast<uint32_t>(end + 1 - name);
+  const uint32_t n = static_cast<uint32_t>(
+      strnlen(reinterpret_cast<const char *>(end + 1), length - after));
+  std::memcpy(record.comment, end + 1, n);  // at most 254 bytes
+  record.commentLength = static_cast<uint16_t>(n);
+}
+
+struct Bytes {
+  const uint8_t *b;
+  uint32_t have;
+  bool ended;
+};
+
+HeaderParse Result(HeaderStatus status) { return {status, 0, 0}; }
+
+// The answer when the bytes up to need are not all there: more, or, once
+// the stream has ended, shortIs.
+HeaderParse Short(const Bytes &in, uint32_t need, HeaderStatus shortIs) {
+  return in.ended ? Result(shortIs) : HeaderParse{HeaderStatus::kNeedMore, need, 0};
+}
+
+}  // namespace
+
+HeaderParse ParseHeader(const uint8_t *b, uint32_t have, bool streamEnded, ChainBound bound,
+                        MemberHeader &record, uint32_t walked) {
+  ClearRecord(record);
+  const Bytes in{b, have, streamEnded};
+  constexpr auto kEnd = HeaderStatus::kEnd;
+  constexpr auto kDamaged = HeaderStatus::kDamaged;
+
+  // The stream's end, or the end mark as its last byte, is the archive's
+  // end; a header cut short within its first two bytes is damage.
+  if (have < 2) {
+    if (!streamEnded) return Short(in, 2, kEnd);
+    return Result(have == 0 || b[0] == 0 ? kEnd : kDamaged);
   }
-  uint16_t have = static_cast<uint16_t>(2 + first);
+  // At most the 24 bytes that bring a level-2 header to its fixed size are
+  // asked for before the level is known, so that no byte past a short
+  // level-2 header is taken; levels 0 and 1 then ask for the rest of their
+  // S bytes.
+  const uint32_t s = b[0];
+  const uint32_t first = s == 0 || s > kLevel2FixedSize - 2 ? kLevel2FixedSize - 2 : s;
+  if (have < 2 + first) {
+    // The end mark with stray bytes after it; or a size that points past
+    // the end of the stream.
+    return Short(in, 2 + first, s == 0 ? kEnd : kDamaged);
+  }
   if (s == 0 && (!CheckHeaderStart(b) || b[kLevelOffset] != 2)) {
     // Not a level-2 header whose total size is a multiple of 256: the end mark.
-    return kHeaderEnd;
+    return Result(kEnd);
   }
-  if (have <= kLevelOffset) {
+  if (2 + first <= kLevelOffset) {
     // Too short to hold the level byte: only a level-2 header whose total
     // size has a small low byte, or a level-3 header, can be valid; read on
     // to the fixed part of level 2.
-    if (!HostReadExact(proc.stream, b + have, kLevel2FixedSize - have) || b[kLevelOffset] < 2) {
-      return Fail(proc, kHeaderDamaged);
-    }
-    have = kLevel2FixedSize;
+    if (have < kLevel2FixedSize) return Short(in, kLevel2FixedSize, kDamaged);
+    if (b[kLevelOffset] < 2) return Result(kDamaged);
   }
-  if (!CheckHeaderStart(b)) {
-    return Fail(proc, kHeaderDamaged);
-  }
-  if (b[kLevelOffset] >= 2) {
-    const uint16_t fixed = FixedHeaderSize(b[kLevelOffset]);
-    if (have < fixed &&
-        !HostReadExact(proc.stream, b + have, static_cast<uint16_t>(fixed - have))) {
-      return Fail(proc, kHeaderDamaged);
-    }
+  if (!CheckHeaderStart(b)) return Result(kDamaged);
+  const uint8_t level = b[kLevelOffset];
+  if (level >= 2) {
+    if (have < FixedHeaderSize(level)) return Short(in, FixedHeaderSize(level), kDamaged);
   } else {
-    if (s > first && !HostReadExact(proc.stream, b + have, static_cast<uint16_t>(s - first))) {
-      return Fail(proc, kHeaderDamaged);
-    }
+    if (have < 2 + s) return Short(in, 2 + s, kDamaged);
     // Byte 1 of a level-0/1 header is the sum of the S bytes after it.
     uint32_t sum = 0;
-    for (uint16_t i = 2; i < 2 + s; ++i) sum += b[i];
-    if ((sum & 0xFF) != b[1]) {
-      return Fail(proc, kHeaderDamaged);
-    }
+    for (uint32_t i = 2; i < 2 + s; ++i) sum += b[i];
+    if ((sum & 0xFF) != b[1]) return Result(kDamaged);
   }
 
   record.headerSize = b[0];
   record.headerSum = b[1];
   std::memcpy(record.methodName, b + kMethodOffset, 5);
-  record.compressedSize = GetU32(b, kCompressedOffset);
-  record.uncompressedSize = GetU32(b, kUncompressedOffset);
+  record.compressedSize = Le32(b + kCompressedOffset);
+  record.uncompressedSize = Le32(b + kUncompressedOffset);
   record.decodedSize = record.uncompressedSize;
-  record.dosTime = GetU16(b, kTimeOffset);
-  record.dosDate = GetU16(b, kDateOffset);
-  record.attribute = GetU8(b, kAttributeOffset);
-  record.level = GetU8(b, kLevelOffset);
+  record.dosTime = Le16(b + kTimeOffset);
+  record.dosDate = Le16(b + kDateOffset);
+  record.attribute = b[kAttributeOffset];
+  record.level = level;
 
-  if (record.level >= 2) {
+  if (level >= 2) {
     uint32_t firstSize;
     bool sizesOk;
-    if (record.level == 3) {
-      record.totalSize = GetU32(b, kLevel3TotalOffset);
-      firstSize = GetU32(b, kLevel3ExtSizeOffset);
+    if (level == 3) {
+      record.totalSize = Le32(b + kLevel3TotalOffset);
+      firstSize = Le32(b + kLevel3ExtSizeOffset);
       sizesOk = record.totalSize >= kLevel3FixedSize && record.totalSize <= kMaxLevel3Size &&
                 firstSize <= kMaxLevel3Size;
     } else {
-      record.totalSize = GetU16(b, 0);
-      firstSize = GetU16(b, kLevel2ExtSizeOffset);
+      record.totalSize = Le16(b);
+      firstSize = Le16(b + kLevel2ExtSizeOffset);
       sizesOk = record.totalSize >= kLevel2FixedSize;
     }
-    if (!sizesOk) {
-      return Fail(proc, kHeaderDamaged);
-    }
-    uint32_t packed = 0;
-    UnixToDosTime(GetU32(b, kTimeOffset), &packed);
-    record.dosTime = static_cast<uint16_t>(packed);
-    record.dosDate = static_cast<uint16_t>(packed >> 16);
-    record.dataCrc = GetU16(b, kLevel2CrcOffset);
+    if (!sizesOk) return Result(kDamaged);
+    record.unixTime = Le32(b + kTimeOffset);
+    record.hasUnixTime = 1;
+    record.dataCrc = Le16(b + kLevel2CrcOffset);
     record.hasCrc = 1;
-    SetOsName(record, GetU8(b, kLevel2OsOffset));
+    SetOsName(record, b[kLevel2OsOffset]);
     record.extHeaderSize = static_cast<uint16_t>(firstSize);
     record.dataSize = record.compressedSize;
-    if (!ReadExtHeaders(record, proc, bound)) {
-      return Fail(proc, kHeaderDamaged);
-    }
   } else {
-    record.nameLength = GetU8(b, kNameLengthOffset);
+    record.nameLength = b[kNameLengthOffset];
+    // A difference under 20 is a name that runs past the S bytes.
+    const int difference = static_cast<int>(s) - static_cast<int>(record.nameLength);
+    if (difference < 20) return Result(kDamaged);
     std::memcpy(record.name, b + kNameOffset, record.nameLength);
-    int difference = static_cast<int>(s) - static_cast<int>(record.nameLength);
-    if (difference < 20 || !ReadTail(record, b, difference)) {
-      return Fail(proc, kHeaderDamaged);
-    }
+    if (!ReadTail(record, b, difference)) return Result(kDamaged);
+    TakeNameComment(record, b + kNameOffset, record.nameLength);
     record.dataSize = record.compressedSize;
     record.headerLength = 2u + s;
-    if (record.extHeaderSize != 0) {
-      if (!ReadExtHeaders(record, proc, bound)) {
-        return Fail(proc, kHeaderDamaged);
-      }
-    }
   }
+  // The level-2/3 base time stays the listed one whatever 0x54 says.
+  const uint32_t baseTime = record.unixTime;
+  const HeaderParse chain = ParseChain(b, have, streamEnded, bound, walked, record);
+  if (chain.status != HeaderStatus::kParsed) return chain;
 
   for (char *c = record.name; *c; ++c)
     if (*c == '/') *c = '\\';
-  return kHeaderRead;
+  SetKind(record);
+  // The date and time listed: a Unix time where the header holds one (a
+  // level-0/1 header's Unix tail or 0x54, a level-2/3 header's base time),
+  // as the local time of that moment, as the DOS fields of a level-0/1
+  // header hold the local time of the machine that wrote it.
+  if (record.hasUnixTime) {
+    uint32_t packed = 0;
+    UnixToDosTime(level >= 2 ? baseTime : record.unixTime, &packed);
+    record.dosTime = static_cast<uint16_t>(packed);
+    record.dosDate = static_cast<uint16_t>(packed >> 16);
+  }
+  return chain;
 }
 
 }  // namespace lzhf

@@ -32,38 +32,14 @@ namespace {
 // The bytes CheckHeaderStart looks at.
 constexpr uint32_t kStartBytes = 21;
 
-// A level-0/1 candidate whose S bytes lie in the block, with a checksum that
-// does not match: turned away without reading it again.
-bool ChecksumFails(const uint8_t *h, uint32_t available) {
-  if (h[20] > 1) return false;
-  const uint32_t s = h[0];
-  if (2 + s > available) return false;
-  uint32_t sum = 0;
-  for (uint32_t i = 2; i < 2 + s; ++i) sum += h[i];
-  return (sum & 0xFF) != h[1];
-}
+// Holding together, beyond parsing whole: a level-2/3 header whose chain
+// fits its total size (give or take the two bytes that OS-9/68000 LHA
+// leaves out of it).  The parse checked a level-0/1 header's checksum and
+// a header CRC where there is one.
+bool HoldsTogether(const MemberHeader &h) { return h.level < 2 || h.headerLength <= h.totalSize + 2u; }
 
 // Fresh buffers, locked for the open (those of an earlier open without a
 // close are released first); false, with none left, when they cannot be had.
-bool AllocateAndLock(FilterProc &proc);
-
-}  // namespace
-
-// Holding together: a level-0/1 header with its checksum, a level-2/3
-// header whose chain fits its total size (give or take the two bytes that
-// OS-9/68000 LHA leaves out of it), with its header CRC where it has one.
-bool HeaderHoldsAt(FilterProc &proc, uint32_t offset) {
-  if (!HostSeek(proc.stream, SeekOrigin::kStart, static_cast<int32_t>(offset))) return false;
-  const int16_t errorFlag = proc.errorFlag;
-  const MemberHeader &h = proc.header;
-  bool ok = ReadMemberHeader(proc.header, proc, kChainInHeader) == kHeaderRead;
-  proc.errorFlag = errorFlag;
-  if (ok && h.level >= 2) ok = h.headerLength <= h.totalSize + 2u;
-  return ok;
-}
-
-namespace {
-
 bool AllocateAndLock(FilterProc &proc) {
   ReleaseBuffers(proc);
   if (!AllocateBuffers(proc)) return false;
@@ -72,39 +48,69 @@ bool AllocateAndLock(FilterProc &proc) {
   return false;
 }
 
+}  // namespace
+
+Holding HeaderHoldsAt(FilterProc &proc, uint32_t offset) {
+  if (!HostSeek(proc.stream, SeekOrigin::kStart, static_cast<int32_t>(offset))) return Holding::kDoesNot;
+  const int16_t errorFlag = proc.errorFlag;
+  const HeaderResult r = ReadMemberHeader(proc.header, proc, kChainInHeader);
+  proc.errorFlag = errorFlag;
+  if (r == kHeaderNoMemory) return Holding::kNoMemory;
+  return r == kHeaderRead && HoldsTogether(proc.header) ? Holding::kHolds : Holding::kDoesNot;
+}
+
+namespace {
+
+enum class Scan : uint8_t { kFound, kNone, kNoMemory };
+
 // Finds the first header in the first kSfxScanSize bytes of the stream,
 // reading them block by block through the I/O buffer (the first block from
 // the stream's current position, taken as offset 0).  A start that passes
-// CheckHeaderStart is taken only when the header there reads whole and
-// holds together; the scan goes on past one that does not.  The I/O buffer
-// must be locked.  Returns false when none is found.
-bool ScanForArchive(FilterProc &proc, uint32_t *start) {
+// CheckHeaderStart is taken only when the header there parses whole and
+// holds together; the scan goes on past one that does not.  A header is
+// parsed from the block; only one that runs past the block's end is framed
+// from the stream, which takes the I/O buffer, and the next block then
+// begins after its start.  The I/O buffer must be locked.
+Scan ScanForArchive(FilterProc &proc, uint32_t *start) {
   uint32_t base = 0;  // the file offset of the block's first byte
   bool first = true;
   while (base < kSfxScanSize) {
-    std::memset(proc.ioBuffer, 0, kIoBufferSize);
     if (!first && !HostSeek(proc.stream, SeekOrigin::kStart, static_cast<int32_t>(base)))
-      return false;
+      return Scan::kNone;
     first = false;
     uint16_t n = 0;
-    if (!HostRead(proc.stream, proc.ioBuffer, kIoBufferSize, &n)) return false;
-    if (n < kStartBytes) return false;
+    if (!HostRead(proc.stream, proc.ioBuffer, kIoBufferSize, &n)) return Scan::kNone;
+    if (n < kStartBytes) return Scan::kNone;
+    // A block shorter than the buffer ends where the stream does.
+    const bool ended = n < kIoBufferSize;
     // Starts p with their 21 bytes in the block; the next block begins at
     // the first start not examined.
     uint32_t p = 0;
     for (; p + kStartBytes <= n && base + p < kSfxScanSize; ++p) {
       const uint8_t *h = proc.ioBuffer + p;
-      if (!CheckHeaderStart(h) || ChecksumFails(h, n - p)) continue;
-      if (HeaderHoldsAt(proc, base + p)) {
+      if (!CheckHeaderStart(h)) continue;
+      const HeaderParse r = ParseHeader(h, n - p, ended, kChainInHeader, proc.header);
+      if (r.status != HeaderStatus::kNeedMore) {
+        if (r.status != HeaderStatus::kParsed || !HoldsTogether(proc.header)) continue;
+        // The listing reads the archive from here: a stream that cannot be
+        // put here (a pipe) has no archive to give.
+        if (!HostSeek(proc.stream, SeekOrigin::kStart, static_cast<int32_t>(base + p)))
+          return Scan::kNone;
         *start = base + p;
-        return true;
+        return Scan::kFound;
       }
+      const Holding held = HeaderHoldsAt(proc, base + p);
+      if (held == Holding::kHolds) {
+        *start = base + p;
+        return Scan::kFound;
+      }
+      if (held == Holding::kNoMemory) return Scan::kNoMemory;
       ++p;  // the header read took the buffer: read on after this start
       break;
     }
     base += p;
   }
-  return false;
+  return Scan::kNone;
 }
 
 }  // namespace
@@ -119,7 +125,13 @@ int16_t StreamOpen(FilterProc &proc, HostStream *stream, uint16_t fileTypeId) {
   } else if (fileTypeId == LZHF_TYPE_LZH_SFX) {
     if (!AllocateAndLock(proc)) return LZHF_E_NO_MEMORY;
     uint32_t start = 0;
-    if (!ScanForArchive(proc, &start)) {
+    const Scan scan = ScanForArchive(proc, &start);
+    if (scan == Scan::kNoMemory) {
+      UnlockBuffers(proc);
+      ReleaseBuffers(proc);
+      return LZHF_E_NO_MEMORY;
+    }
+    if (scan == Scan::kNone) {
       UnlockBuffers(proc);
       return LZHF_E_NO_ARCHIVE;
     }

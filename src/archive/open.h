@@ -14,9 +14,12 @@ namespace lzhf {
 int16_t StreamOpen(FilterProc &proc, HostStream *stream, uint16_t fileTypeId);
 void StreamClose(FilterProc &proc);
 
-// True when the header at offset reads whole and holds together, by the
+// Whether the header at offset reads whole and holds together, by the
 // scan's checks; the read takes the I/O buffer and the member-header record
 // (its headerOffset kept) and leaves the instance's error flag as it was.
-bool HeaderHoldsAt(FilterProc &proc, uint32_t offset);
+// kNoMemory: the header is longer than the I/O buffer and the window buffer
+// could not grow to hold it.
+enum class Holding : uint8_t { kHolds, kDoesNot, kNoMemory };
+Holding HeaderHoldsAt(FilterProc &proc, uint32_t offset);
 
 }  // namespace lzhf

@@ -48,7 +48,10 @@ void ReleaseBuffers(FilterProc &proc) {
 
 bool GrowWindow(FilterProc &proc, uint32_t window) {
   if (window > kLargestWindow) return false;
-  const uint32_t size = WindowBufferBytes(window);
+  return GrowWindowBytes(proc, WindowBufferBytes(window));
+}
+
+bool GrowWindowBytes(FilterProc &proc, uint32_t size) {
   if (size <= proc.windowBufferSize) return true;
   if (!proc.blockHandles[kWindow]) return false;
   // Resized unlocked, so that it may move; its contents need not be kept.

@@ -19,6 +19,9 @@ void ReleaseBuffers(FilterProc &proc);
 // locked: the window is unlocked, resized and locked again.  False, the
 // window as it was, when that fails.
 bool GrowWindow(FilterProc &proc, uint32_t window);
+// The same for a window buffer of at least size bytes in all (the header
+// framer's room for a header longer than the I/O buffer).
+bool GrowWindowBytes(FilterProc &proc, uint32_t size);
 // Locks the I/O buffer and the work buffers (not the member index).  False,
 // with nothing left locked, if a buffer is missing or cannot be locked.
 bool LockBuffers(FilterProc &proc);

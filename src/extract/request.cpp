@@ -71,7 +71,8 @@ void CopyStored(FilterProc &proc) {
 // decodes the member to the writer; false when it failed or was refused.
 bool ExtractMember(FilterProc &proc) {
   MemberHeader &h = proc.header;
-  if (ReadMemberHeader(h, proc) != kHeaderRead) return false;
+  // The listing framed this header, and grew the room for it if it had to.
+  if (ReadMemberHeader(h, proc, kChainToStream, kRoomAsItIs) != kHeaderRead) return false;
   proc.currentPosition = HostTell(proc.stream);
   uint16_t id = LookUpMethod(h.methodName);
   // Refused, nothing written and no report: a method that is listed only

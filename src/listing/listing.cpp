@@ -123,7 +123,8 @@ bool DataRunsPastTheEnd(FilterProc &proc, HostStream *stream) {
 // checks) is not the end: the program's own archive may come first, as
 // the usage text that LhASFX's Amiga stub carries in front of the payload.
 // Then the listing goes on at that header (*r is kHeaderRead, or damaged
-// when the stream cannot be put there).
+// when the stream cannot be put there; kHeaderNoMemory when the header
+// there is too long for the room that could be had).
 bool GoesOnAfterTheEndMark(FilterProc &proc, HostStream *stream, HeaderResult *r) {
   const uint32_t next = proc.header.headerOffset + 1;
   if (proc.archiveStart == 0 || next > 0x7FFFFFFFu) return false;
@@ -131,7 +132,9 @@ bool GoesOnAfterTheEndMark(FilterProc &proc, HostStream *stream, HeaderResult *r
   // where it stands for the check that the data did not run past the end.
   const int32_t now = HostTell(stream);
   if (now < 0 || now == static_cast<int32_t>(proc.header.headerOffset)) return false;
-  if (!HeaderHoldsAt(proc, next)) return false;
+  const Holding held = HeaderHoldsAt(proc, next);
+  if (held == Holding::kNoMemory) *r = Fail(proc, kHeaderNoMemory);
+  if (held != Holding::kHolds) return false;
   if (!HostSeek(stream, SeekOrigin::kStart, static_cast<int32_t>(next))) {
     *r = Fail(proc, kHeaderDamaged);
     return false;

@@ -1,15 +1,31 @@
 // SPDX-License-Identifier: MIT
 #include "bodies.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
 
+#include <cstring>
+
+#include "archive/header.h"
 #include "host.h"
 #include "linked_module.h"
 #include "memory_controls.h"
 #include "recorder.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LZHF_FUZZ_POISON 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(LZHF_FUZZ_POISON)
+#define LZHF_FUZZ_POISON 1
+#endif
+#if defined(LZHF_FUZZ_POISON)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace fuzz {
 namespace {
@@ -31,7 +47,75 @@ int32_t LZHF_CALL Progress(uintptr_t, uint32_t percent) {
   return 0;
 }
 
+// Makes bytes [from, to) of a buffer unreadable (readable again with
+// readable true) where AddressSanitizer can.
+void Poison(const uint8_t *from, size_t count, bool readable) {
+#if defined(LZHF_FUZZ_POISON)
+  if (readable)
+    __asan_unpoison_memory_region(from, count);
+  else
+    __asan_poison_memory_region(from, count);
+#else
+  (void)from;
+  (void)count;
+  (void)readable;
+#endif
+}
+
+void Check(bool holds, const char *what) {
+  if (holds) return;
+  std::fprintf(stderr, "header parse: %s\n", what);
+  std::abort();
+}
+
+// A zero-terminated text field of n bytes.
+bool Terminated(const char *field, size_t n) { return strnlen(field, n) < n; }
+
 }  // namespace
+
+void ParseHeaderBytes(const uint8_t *data, size_t size) {
+  if (size > UINT32_MAX) return;
+  const uint32_t total = static_cast<uint32_t>(size);
+  // A buffer of just the input's size: a read past its end faults.  Within
+  // it AddressSanitizer poisons whole 8-byte granules only, so a read a few
+  // bytes past a step's count may go unseen there.
+  std::vector<uint8_t> bytes(data, data + size);
+  for (lzhf::ChainBound bound : {lzhf::kChainToStream, lzhf::kChainInHeader}) {
+    lzhf::MemberHeader whole{}, framed{};  // headerOffset is the caller's: the same 0
+    const lzhf::HeaderParse w = lzhf::ParseHeader(bytes.data(), total, true, bound, whole);
+    Check(w.status != lzhf::HeaderStatus::kNeedMore, "a need once the stream has ended");
+    uint32_t have = 0, walked = 0;
+    bool ended = false;
+    lzhf::HeaderParse r{};
+    for (;;) {
+      Poison(bytes.data() + have, total - have, false);
+      r = lzhf::ParseHeader(bytes.data(), have, ended, bound, framed, walked);
+      Poison(bytes.data() + have, total - have, true);
+      if (r.status != lzhf::HeaderStatus::kNeedMore) break;
+      Check(r.need > have, "a need of no more bytes");
+      Check(r.need <= lzhf::kMaxHeaderBytes, "a need past the longest header");
+      Check(r.walked >= walked, "a walk that went back");
+      walked = r.walked;
+      ended = r.need > total;
+      have = ended ? total : r.need;
+    }
+    Check(r.status == w.status, "framed and whole parses disagree");
+    Check(std::memcmp(&whole, &framed, sizeof whole) == 0, "framed and whole records differ");
+    if (w.status != lzhf::HeaderStatus::kParsed) continue;
+    const lzhf::MemberHeader &h = whole;
+    Check(h.headerLength <= total && h.headerLength <= lzhf::kMaxHeaderBytes, "header length");
+    Check(h.dataSize <= h.compressedSize && h.packedSize == h.compressedSize, "sizes");
+    Check(Terminated(h.name, sizeof h.name) && Terminated(h.linkTarget, sizeof h.linkTarget) &&
+              Terminated(h.comment, sizeof h.comment) &&
+              Terminated(h.unixUser, sizeof h.unixUser) &&
+              Terminated(h.unixGroup, sizeof h.unixGroup) &&
+              Terminated(h.osName, sizeof h.osName),
+          "a text field without its terminator");
+    Check(h.commentLength == std::strlen(h.comment), "comment length");
+    Check(h.storedNameLength == strnlen(h.storedName, sizeof h.storedName), "stored name length");
+    Check(h.kind <= lzhf::kEntrySymlink, "kind");
+  }
+}
 
 void ListArchive(const uint8_t *data, size_t size) {
   long before = kit::LiveBlocks();

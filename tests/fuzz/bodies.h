@@ -17,4 +17,11 @@ void ListArchive(const uint8_t *data, size_t size);
 // at most a bounded number of bytes per member.
 void ExtractArchive(const uint8_t *data, size_t size);
 
+// Parses the bytes as one member header under both chain bounds: at once,
+// and step by step as the framer gives them (the bytes past each step's
+// count poisoned under AddressSanitizer); aborts when the two differ, when a
+// need asks for nothing more or past the longest header, or when a parsed
+// record breaks its own rules.
+void ParseHeaderBytes(const uint8_t *data, size_t size);
+
 }  // namespace fuzz

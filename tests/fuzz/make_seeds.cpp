@@ -4,8 +4,9 @@
 // heads) of every method the kit encodes, "-lh6-", "-lh7-" and "-lhx-"
 // members, multi-block "-lh5-" family data whose blocks switch between
 // single-symbol codes and full ones, UTF-16 names (extended headers 0x44
-// and 0x45), PMarc headers, level-3 headers, self-extracting programs and
-// members cut short inside their data.
+// and 0x45), PMarc headers, level-3 headers, self-extracting programs,
+// members cut short inside their data, headers that hold every fact a
+// header can and headers longer than the I/O buffer.
 //
 //   make_seeds DIR
 #include <cstdio>
@@ -202,6 +203,32 @@ int main(int argc, char **argv) {
     Member c = kit::Stored("pm2.txt", "not decoded", 2);
     c.method = "-pm2-";
     Write(dir, "level3-pmarc.lzh", kit::Build({a, b, c}));
+  }
+
+  // Every fact a header can hold: comments (0x3F and Amiga's in a level-0
+  // name), Windows times, Unix modes, owners and their names, a level-0
+  // Unix tail, links and directories; and headers longer than the I/O
+  // buffer: a long extended header, and a level-1 chain of many short ones.
+  {
+    Member facts = kit::Stored("facts.txt", "facts", 2);
+    facts.ext = {kit::Comment("a comment"), kit::WindowsTimes(1, 2, 3), kit::UnixMode(0100644),
+                 kit::UnixOwner(20, 501), kit::UnixGroupName("staff"), kit::UnixUserName("alice"),
+                 kit::UnixTime(1600000000)};
+    Member tail = kit::Stored("tail.txt", "unix tail", 0);
+    tail.tail = 34;
+    Member amiga = kit::Stored(std::string("amiga.txt\0its comment", 21), "amiga", 0);
+    Member directory = kit::Stored("", "", 2);
+    directory.method = "-lhd-";
+    directory.noLevel2Name = true;
+    directory.ext = {kit::Directory("a/b"), kit::UnixMode(040755)};
+    Write(dir, "facts.lzh",
+          kit::Build({facts, tail, amiga, directory, kit::Symlink("a/link", "../t", 2),
+                      kit::Symlink("link0", "t", 0), kit::Symlink("link1", "t", 1)}));
+    Member longExt = kit::Stored("long.txt", "long header", 2);
+    longExt.ext = {{0x53, Bytes(12000, 'u')}};
+    Member chain = kit::Stored("chain.txt", "many extended headers", 1);
+    for (int i = 0; i < 3000; ++i) chain.ext.push_back({0x7E, {}});
+    Write(dir, "long-headers.lzh", kit::Build({longExt, chain}));
   }
 
   // Self-extracting programs: a stub of other bytes, and LhASFX's Amiga

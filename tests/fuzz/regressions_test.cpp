@@ -4,8 +4,9 @@
 // Each is replayed with every movable block placed against an inaccessible
 // page where the platform layer can do so, so that a read or write past a
 // buffer's end faults in the default build and not only under the
-// sanitizers; and through both fuzz bodies, which check for leaks and for
-// allocations during extraction.  Then every committed fixture through the
+// sanitizers; and through the fuzz bodies, which check for leaks and for
+// allocations during extraction, and that a header framed step by step
+// parses as it does at once.  Then every committed fixture through the
 // fuzz bodies.
 #include <gtest/gtest.h>
 
@@ -109,6 +110,7 @@ TEST_P(Regressions, EachInputGivesItsResult) {
     host.Close();
     fuzz::ListArchive(data.data(), data.size());
     fuzz::ExtractArchive(data.data(), data.size());
+    fuzz::ParseHeaderBytes(data.data(), data.size());
   }
 }
 
@@ -138,6 +140,7 @@ TEST(Fixtures, EveryFixtureEndsCleanlyInTheFuzzBodies) {
     std::vector<uint8_t> data = kit::ReadFile(entry.path().string());
     fuzz::ListArchive(data.data(), data.size());
     fuzz::ExtractArchive(data.data(), data.size());
+    fuzz::ParseHeaderBytes(data.data(), data.size());
     ++replayed;
   }
   EXPECT_GT(replayed, 20);  // the fixture folder was found

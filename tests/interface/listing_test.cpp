@@ -611,7 +611,57 @@ TEST(Listing, DamagedThirdHeaderKeepsTheFirstTwo) {
   }
 }
 
-TEST(Listing, Level2DatesFromUnixTimeAndLevel01FromTheirBytes) {
+// Headers longer than the I/O buffer (a long extended header, a level-1
+// chain of thousands of short ones) list and extract as others do; their
+// extraction allocates nothing, the listing having grown the room for them.
+// When that growth fails the listing says so after the members before.
+TEST(Listing, HeadersLongerThanTheIoBuffer) {
+  Member longExt = kit::Stored("LONG.TXT", "after a long extended header", 2);
+  longExt.ext = {{0x53, Bytes(12000, 'u')}};
+  Member chain = kit::Stored("CHAIN.TXT", "after a long chain", 1);
+  for (int i = 0; i < 3000; ++i) chain.ext.push_back({0x7E, {}});
+  const Member first = kit::Stored("FIRST.TXT", "first");
+  const Bytes archive = kit::Build({first, longExt, chain});
+  {
+    kit::Host host;
+    kit::MemoryStream stream(archive);
+    ASSERT_EQ(host.Open(stream), 0);
+    EXPECT_EQ(host.ReadAll(stream), 0);
+    const auto members = host.recorder.Members();
+    ASSERT_EQ(members.size(), 3u);
+    const Member *expected[] = {&first, &longExt, &chain};
+    for (uint32_t k = 0; k < 3; ++k) {
+      SCOPED_TRACE(members[k].name);
+      EXPECT_EQ(members[k].name, expected[k]->name);
+      kit::Writer w;
+      kit::Progress p;
+      int16_t err = -1;
+      const long ops = kit::MemoryOperations();
+      EXPECT_EQ(host.Extract(stream, k, w, p, &err), 0);
+      EXPECT_EQ(err, 0);
+      EXPECT_EQ(w.bytes, expected[k]->data);
+      if (kit::kMemoryControls) {
+        EXPECT_EQ(kit::MemoryOperations() - ops, 1);  // the host's request block only
+      }
+    }
+  }
+  REQUIRE_MEMORY_CONTROLS();
+  kit::Host host;
+  kit::MemoryStream stream(archive);
+  ASSERT_EQ(host.Open(stream), 0);
+  kit::FailAllocationAt(1);  // the listing's first: the window's growth
+  EXPECT_EQ(host.ReadAll(stream), LZHF_READ_FAILED);
+  kit::FailAllocationAt(0);
+  EXPECT_TRUE(host.recorder.SawFailure());
+  ASSERT_EQ(host.recorder.Members().size(), 1u);
+  EXPECT_EQ(host.recorder.Members()[0].name, "FIRST.TXT");
+}
+
+// The date and time listed come from a Unix time wherever a header holds
+// one (a level-2 base header, a level-0/1 Unix tail or extended header
+// 0x54), as the local time of that moment (here UTC); a level-0/1 header
+// without one lists its DOS fields.
+TEST(Listing, DatesFromUnixTimesWhereHeadersHoldThem) {
   Member l2 = kit::Stored("T2", "x", 2);
   l2.unixTime = 951782400;  // 2000-02-29 00:00:00
   Member l0 = kit::Stored("T0", "x", 0);
@@ -620,12 +670,14 @@ TEST(Listing, Level2DatesFromUnixTimeAndLevel01FromTheirBytes) {
   l0.dosDate = 0x5021;
   l0.dosTime = 0x6000;
   Member l1 = kit::Stored("T1", "x", 1);
-  l1.ext = {{0x54, {0x00, 0x10, 0xBB, 0x38}}};
-  Listing l = List(kit::Build({l2, l0, l1}));
-  ASSERT_EQ(l.members.size(), 3u);
+  l1.ext = {{0x54, {0x00, 0x10, 0xBB, 0x38}}};  // 951783424: 2000-02-29 00:17:04
+  Member dos = kit::Stored("T3", "x", 1);  // a tail of 25 and no Unix time
+  Listing l = List(kit::Build({l2, l0, l1, dos}));
+  ASSERT_EQ(l.members.size(), 4u);
   EXPECT_EQ(l.members[0].when, 0x285D0000u);
-  EXPECT_EQ(l.members[1].when, 0x50216000u);
-  EXPECT_EQ(l.members[2].when, 0x50216000u);
+  EXPECT_EQ(l.members[1].when, 0x285D0000u);
+  EXPECT_EQ(l.members[2].when, 0x285D0222u);
+  EXPECT_EQ(l.members[3].when, 0x50216000u);
 }
 
 // UTF-16LE units of text; in a directory name each component is ended by

@@ -109,6 +109,35 @@ TEST(Open, ScanSkipsCandidatesWithBadLevel) {
   ASSERT_EQ(host.recorder.Members().size(), 1u);
 }
 
+// A self-extracting program whose archive begins with a header longer than
+// the I/O buffer: found, the window buffer grown for it at the open; when
+// that growth fails the open says so (-6), and releases everything.
+TEST(Open, ASelfExtractingArchiveWhoseFirstHeaderIsLong) {
+  kit::Member m = kit::Stored("LONG.TXT", "long header", 2);
+  m.ext = {{0x53, Bytes(12000, 'u')}};
+  const Bytes file = SelfExtracting(5000, kit::Build({m, kit::Stored("B", "b")}));
+  {
+    kit::Host host;
+    kit::MemoryStream stream(file);
+    ASSERT_EQ(host.Open(stream, LZHF_TYPE_LZH_SFX), LZHF_OK);
+    EXPECT_EQ(host.GetData().nextHeaderOffset, 5000u);
+    EXPECT_EQ(host.ReadAll(stream), 0);
+    ASSERT_EQ(host.recorder.Members().size(), 2u);
+    EXPECT_EQ(host.recorder.Members()[0].name, "LONG.TXT");
+  }
+  REQUIRE_MEMORY_CONTROLS();
+  long before = kit::LiveBlocks();
+  {
+    kit::Host host;
+    kit::MemoryStream stream(file);
+    kit::FailAllocationAt(17);  // the first after the open's sixteen: the window's growth
+    EXPECT_EQ(host.Open(stream, LZHF_TYPE_LZH_SFX), LZHF_E_NO_MEMORY);
+    kit::FailAllocationAt(0);
+    EXPECT_EQ(kit::LiveBlocks(), before + 1);  // the instance alone
+  }
+  EXPECT_EQ(kit::LiveBlocks(), before);
+}
+
 // Every allocation of the open failing in turn: -6, nothing left allocated,
 // and the instance can be opened afterwards.
 TEST(Open, EachAllocationFailingInTurn) {

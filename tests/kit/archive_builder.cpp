@@ -41,6 +41,72 @@ Bytes Chain(const std::vector<ExtHeader> &ext, uint32_t *first, int sizeWidth = 
 
 Bytes ToBytes(const std::string &s) { return Bytes(s.begin(), s.end()); }
 
+namespace {
+
+Bytes Le(uint64_t v, int bytes) {
+  Bytes out;
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  return out;
+}
+
+}  // namespace
+
+ExtHeader Comment(const std::string &text) { return {0x3F, ToBytes(text)}; }
+ExtHeader WindowsTimes(uint64_t created, uint64_t modified, uint64_t accessed) {
+  Bytes data = Le(created, 8);
+  for (uint64_t t : {modified, accessed}) {
+    Bytes b = Le(t, 8);
+    data.insert(data.end(), b.begin(), b.end());
+  }
+  return {0x41, data};
+}
+ExtHeader UnixMode(uint16_t mode) { return {0x50, Le(mode, 2)}; }
+ExtHeader UnixOwner(uint16_t gid, uint16_t uid) {
+  Bytes data = Le(gid, 2);
+  data.push_back(static_cast<uint8_t>(uid));
+  data.push_back(static_cast<uint8_t>(uid >> 8));
+  return {0x51, data};
+}
+ExtHeader UnixGroupName(const std::string &name) { return {0x52, ToBytes(name)}; }
+ExtHeader UnixUserName(const std::string &name) { return {0x53, ToBytes(name)}; }
+ExtHeader UnixTime(uint32_t t) { return {0x54, Le(t, 4)}; }
+ExtHeader Directory(const std::string &path) {
+  Bytes data;
+  size_t begin = 0;
+  while (begin < path.size()) {
+    size_t end = path.find('/', begin);
+    if (end == std::string::npos) end = path.size();
+    data.insert(data.end(), path.begin() + static_cast<long>(begin), path.begin() + static_cast<long>(end));
+    data.push_back(0xFF);
+    begin = end + 1;
+  }
+  return {0x02, data};
+}
+
+Member Symlink(const std::string &name, const std::string &target, int level) {
+  constexpr uint16_t kLinkMode = 0120777;
+  Member m;
+  m.level = level;
+  m.method = "-lhd-";
+  m.os = 'U';
+  const std::string path = name + "|" + target;
+  if (level >= 2) {
+    const size_t slash = path.rfind('/');
+    m.name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (slash != std::string::npos) m.ext.push_back(Directory(path.substr(0, slash)));
+    m.ext.push_back(UnixMode(kLinkMode));
+  } else if (level == 1) {
+    m.name = path;
+    m.tail = 25;
+    m.ext.push_back(UnixMode(kLinkMode));
+  } else {
+    m.name = path;
+    m.tail = 34;
+    m.unixMode = kLinkMode;
+  }
+  return m;
+}
+
 uint16_t Crc16(const Bytes &data) {
   uint16_t crc = 0;
   for (uint8_t byte : data) {
@@ -120,9 +186,9 @@ Bytes Header(const Member &m) {
       h.push_back(m.os);
       h.push_back(0);  // extension version
       Put32(h, m.unixTime);
-      Put16(h, 0644);
-      Put16(h, 1000);
-      Put16(h, 100);
+      Put16(h, m.unixMode);
+      Put16(h, m.unixUid);
+      Put16(h, m.unixGid);
       break;
     default:
       if (m.tail < 35) throw std::invalid_argument("tail");

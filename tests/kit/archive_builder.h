@@ -34,6 +34,10 @@ struct Member {
   // the first extended header.
   int tail = 22;
   uint8_t tailFill = 0;
+  // The Unix tail's (34) permission bits, user id and group id.
+  uint16_t unixMode = 0644;
+  uint16_t unixUid = 1000;
+  uint16_t unixGid = 100;
   // Level 1 (tail 25 or longer than 34), levels 2 and 3: the extended
   // headers.  Levels 2 and 3 put a file-name header for `name` first unless
   // noLevel2Name.
@@ -51,6 +55,21 @@ struct Member {
   bool headerCrc = false;
 };
 
+// Extended headers of the facts a header can hold: a comment (0x3F), the
+// Windows times (0x41: creation, modification, access), the Unix mode
+// (0x50), group and user ids (0x51), group name (0x52), user name (0x53)
+// and time (0x54).
+ExtHeader Comment(const std::string &text);
+ExtHeader WindowsTimes(uint64_t created, uint64_t modified, uint64_t accessed);
+ExtHeader UnixMode(uint16_t mode);
+ExtHeader UnixOwner(uint16_t gid, uint16_t uid);
+ExtHeader UnixGroupName(const std::string &name);
+ExtHeader UnixUserName(const std::string &name);
+ExtHeader UnixTime(uint32_t t);
+// A directory header (0x02) of a path with '/' between its components:
+// each component followed by 0xFF.
+ExtHeader Directory(const std::string &path);
+
 uint16_t Crc16(const Bytes &data);
 Bytes Header(const Member &m);
 // Header then data of each member, then the end mark (unless endMark false).
@@ -65,6 +84,12 @@ Member Compressed(const std::string &method, const Bytes &packed, const Bytes &o
 // text.txt of the jLHA fixtures jlha/<method>-level2.lzh.
 Bytes FirstMemberData(const Bytes &archive);
 Bytes ToBytes(const std::string &s);
+// A symbolic link as LHa for UNIX stores it: a "-lhd-" member without data
+// whose path is "name|target", with the Unix mode of a link (0120777): at
+// levels 2 and 3 the path up to its last '/' in a directory header, the
+// rest in the file name; at level 0 the path in the base header with a
+// Unix tail; at level 1 there with an extended header 0x50.
+Member Symlink(const std::string &name, const std::string &target, int level = 2);
 // A file as MacLHA stores it: a MacBinary header of 128 bytes (version 1:
 // MacBinary I, no CRC; 2: MacBinary II; 3: MacBinary III, with the CRC-16/
 // XMODEM of bytes 0-123 at 124), then the data fork and the resource fork,

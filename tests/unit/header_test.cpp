@@ -5,6 +5,7 @@
 
 #include "archive/header.h"
 #include "archive_builder.h"
+#include "core/host_stream.h"
 #include "unit_proc.h"
 
 namespace {
@@ -94,7 +95,12 @@ TEST(Header, ExtendedHeadersFillTheRecord) {
   EXPECT_EQ(p.header.unixGid, 100);
   EXPECT_EQ(p.header.unixUid, 200);
   EXPECT_EQ(p.header.unixTime, 1234567890u);
-  EXPECT_EQ(p.header.dosDate, m.dosDate);  // the 0x54 time changes unixTime only
+  // The 0x54 time is the member's date and time, as the local time of that
+  // moment.
+  uint32_t local = 0;
+  lzhf::UnixToDosTime(1234567890, &local);
+  EXPECT_EQ(p.header.dosDate, local >> 16);
+  EXPECT_EQ(p.header.dosTime, local & 0xFFFF);
   EXPECT_STREQ(p.header.name, ".Y");  // the extended name replaces "X"
   EXPECT_EQ(p.position, h.size());  // right after the last extended header
   EXPECT_EQ(p.header.extHeaderSize, h.size() - (2 + p.header.headerSize));
@@ -145,6 +151,75 @@ TEST(Header, DataStartsAfterTheTotalAndTheChain) {
     EXPECT_EQ(p.position, c.length);
     EXPECT_EQ(p.header.dataSize, 4u);
     EXPECT_EQ(p.header.unixMode, c.m.level == 1 ? 0 : 0x81A4);
+  }
+}
+
+// The framer asks the stream for exactly what the parser needs: at most
+// 24 bytes after the first two before the level is known, each extended
+// header once its size is known, never a byte past the header.
+TEST(HeaderFrame, ReadsWhatTheParserAsksFor) {
+  Member l1 = kit::Stored("N", "data", 1);
+  l1.ext = {{0x01, kit::ToBytes(".Y")}};
+  struct Case {
+    const char *what;
+    Member m;
+    std::vector<uint32_t> reads;
+  } cases[] = {
+      {"level 0", kit::Stored("FILE.TXT", "data"), {2, 24, 6}},
+      {"level 1 and an extended header", l1, {2, 24, 2, 5}},
+      {"level 2", kit::Stored("FILE.TXT", "data", 2), {2, 24, 11}},
+      {"level 3", kit::Stored("N", "data", 3), {2, 4, 20, 6, 6}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    kit::UnitProc p(kit::Build({c.m}));
+    ASSERT_EQ(lzhf::ReadMemberHeader(p->header, *p), lzhf::kHeaderRead);
+    EXPECT_EQ(p.stream.readSizes, c.reads);
+    EXPECT_EQ(p.stream.position(), kit::Header(c.m).size());
+  }
+}
+
+// A header longer than the I/O buffer: the listing's read grows the window
+// buffer to hold the longest header there can be and frames it there, in
+// reads no larger than the I/O buffer; the extraction's, which allocates
+// nothing, refuses one that did not fit the room it found.
+TEST(HeaderFrame, AHeaderLongerThanTheIoBuffer) {
+  Member m = kit::Stored("LONG.TXT", "data", 2);
+  m.ext = {{0x53, Bytes(20000, 'u')}, {0x50, {0xA4, 0x81}}};
+  const Bytes archive = kit::Build({m});
+  {
+    kit::UnitProc p(archive);
+    ASSERT_LT(p->windowBufferSize, lzhf::kMaxHeaderBytes);
+    ASSERT_EQ(lzhf::ReadMemberHeader(p->header, *p), lzhf::kHeaderRead);
+    EXPECT_GE(p->windowBufferSize, lzhf::kMaxHeaderBytes);
+    EXPECT_STREQ(p->header.name, "LONG.TXT");
+    EXPECT_EQ(p->header.unixMode, 0x81A4);
+    EXPECT_EQ(p.stream.position(), kit::Header(m).size());
+    for (uint32_t n : p.stream.readSizes) EXPECT_LE(n, lzhf::kIoBufferSize);
+    // Read again (the extraction's way) it fits the room the first read made.
+    ASSERT_TRUE(lzhf::HostSeek(p->stream, lzhf::SeekOrigin::kStart, 0));
+    EXPECT_EQ(lzhf::ReadMemberHeader(p->header, *p, lzhf::kChainToStream, lzhf::kRoomAsItIs),
+              lzhf::kHeaderRead);
+  }
+  kit::UnitProc fresh(archive);
+  const uint32_t before = fresh->windowBufferSize;
+  EXPECT_EQ(lzhf::ReadMemberHeader(fresh->header, *fresh, lzhf::kChainToStream, lzhf::kRoomAsItIs),
+            lzhf::kHeaderDamaged);
+  EXPECT_EQ(fresh->errorFlag, 1);
+  EXPECT_EQ(fresh->windowBufferSize, before);
+}
+
+// A read that fails, at any read of a header, is damage; one that ends the
+// stream within the first two bytes is the archive's end.
+TEST(HeaderFrame, AFailedReadIsDamage) {
+  Member m = kit::Stored("N", "data", 1);
+  m.ext = {{0x01, kit::ToBytes(".Y")}};
+  for (int n = 1; n <= 4; ++n) {
+    SCOPED_TRACE("read " + std::to_string(n));
+    kit::UnitProc p(kit::Build({m}));
+    p.stream.failReadAt = n;
+    EXPECT_EQ(lzhf::ReadMemberHeader(p->header, *p), lzhf::kHeaderDamaged);
+    EXPECT_EQ(p->errorFlag, 1);
   }
 }
 
