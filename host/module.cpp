@@ -94,6 +94,9 @@ bool FilterModule::Load(const std::string &path, std::string *error) {
   }
   handle_ = h;
   entry = reinterpret_cast<void *>(GetProcAddress(h, "VwGetRtns"));
+  setEntryRoutine_ =
+      reinterpret_cast<LzhxSetEntryRoutineFn>(GetProcAddress(h, "LzhxSetEntryRoutine"));
+  lastError_ = reinterpret_cast<LzhxLastErrorFn>(GetProcAddress(h, "LzhxLastError"));
 #else
   handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle_) {
@@ -102,6 +105,8 @@ bool FilterModule::Load(const std::string &path, std::string *error) {
     return false;
   }
   entry = dlsym(handle_, "VwGetRtns");
+  setEntryRoutine_ = reinterpret_cast<LzhxSetEntryRoutineFn>(dlsym(handle_, "LzhxSetEntryRoutine"));
+  lastError_ = reinterpret_cast<LzhxLastErrorFn>(dlsym(handle_, "LzhxLastError"));
 #endif
   if (!entry) {
     *error = "the module " + path + " has no VwGetRtns";
@@ -242,6 +247,8 @@ struct ListingState {
   const FilterModule *module = nullptr;
   FilterProc *proc = nullptr;
   std::vector<MemberInfo> *members = nullptr;
+  std::vector<MemberInfo> *unlisted = nullptr;
+  int64_t base = 0;  // the file offset of the stream's start
   MemberInfo current;
   int field = 0;  // 0 name, 1 size, 2 date and time, 3 os
   bool damaged = false;
@@ -280,6 +287,60 @@ int32_t LZHF_CALL OnText(const char *text, int32_t length, int32_t more, uintptr
   std::string &into = st->field == 0 ? st->current.name : st->current.os;
   into.append(text, static_cast<size_t>(length));
   if (!more) ++st->field;
+  return 0;
+}
+
+std::string Text(const char *text, uint32_t length) {
+  return text ? std::string(text, length) : std::string();
+}
+
+// The module's name of the system (as the listing's text slot gives it for
+// a member).
+std::string ModuleOsName(uint8_t osId) {
+  return osId == 'M' ? "MSDOS" : osId == 'U' ? "UNIX" : "Unknown";
+}
+
+// An entry record: a member's is kept for the member the status routine
+// confirms next; a directory's or a link's joins the unlisted entries.
+int32_t LZHF_CALL OnEntry(const LzhxEntry *given, uintptr_t user) {
+  ListingState *st = StateOf(user);
+  if (!st || !given) return 0;
+  // The fields that a module of another version did not write stay zero.
+  LzhxEntry e;
+  std::memset(&e, 0, sizeof e);
+  std::memcpy(&e, given, std::min<size_t>(given->size, sizeof e));
+  EntryInfo info;
+  info.known = true;
+  info.kind = e.kind;
+  info.fileOffset = st->base + static_cast<int64_t>(e.headerOffset);
+  info.method = std::string(e.method, strnlen(e.method, sizeof e.method));
+  info.packedSize = e.packedSize;
+  info.originalSize = e.originalSize;
+  info.flags = e.flags;
+  info.crc = e.crc;
+  info.headerLevel = e.headerLevel;
+  info.osId = e.osId;
+  info.attribute = e.attribute;
+  info.unixMode = e.unixMode;
+  info.uid = e.uid;
+  info.gid = e.gid;
+  info.unixTime = e.unixTime;
+  info.windowsModified = e.windowsModified;
+  info.path = Text(e.path, e.pathLength);
+  info.linkTarget = Text(e.linkTarget, e.linkTargetLength);
+  info.user = e.user ? std::string(e.user) : std::string();
+  info.group = e.group ? std::string(e.group) : std::string();
+  if (e.memberNumber != LZHX_NOT_LISTED) {
+    st->current.entry = std::move(info);
+    return 0;
+  }
+  MemberInfo other;
+  other.index = LZHX_NOT_LISTED;
+  other.name = info.path;
+  other.dosDateTime = e.dosDateTime;
+  other.os = ModuleOsName(e.osId);
+  other.entry = std::move(info);
+  st->unlisted->push_back(std::move(other));
   return 0;
 }
 
@@ -391,6 +452,11 @@ ListEnd Archive::List(std::vector<MemberInfo> *members) {
   state.module = &module_;
   state.proc = proc_;
   state.members = members;
+  state.unlisted = &unlisted_;
+  state.base = base_;
+  unlisted_.clear();
+  if (module_.setEntryRoutine())
+    module_.setEntryRoutine()(&OnEntry, reinterpret_cast<uintptr_t>(&state), proc_);
   auto setRoutine = Fn<VwSetSoRtnFn>(module_, LZHF_ENTRY_SET_SO_RTN);
   setRoutine(LZHF_SO_READ_STATUS, reinterpret_cast<SoRoutine>(&OnStatus), proc_);
   setRoutine(LZHF_SO_VALUE, reinterpret_cast<SoRoutine>(&OnValue), proc_);
@@ -401,6 +467,8 @@ ListEnd Archive::List(std::vector<MemberInfo> *members) {
   Fn<VwStreamSectionFn>(module_, LZHF_ENTRY_STREAM_SECTION)(nullptr, proc_);
   int16_t r = Fn<VwStreamReadFn>(module_, LZHF_ENTRY_STREAM_READ)(&stream_->base, proc_);
   Fn<VwSetUserFn>(module_, LZHF_ENTRY_SET_USER)(0, 0, proc_);
+  lastError_ = module_.lastError() ? module_.lastError()(proc_) : LZHX_OK;
+  if (module_.setEntryRoutine()) module_.setEntryRoutine()(nullptr, 0, proc_);
   if (r == LZHF_READ_CONTINUE && !state.damaged) return ListEnd::kComplete;
   ReadPosition stop;
   Fn<VwGetDataFn>(module_, LZHF_ENTRY_GET_DATA)(&stop, proc_);
@@ -431,6 +499,7 @@ bool Archive::Extract(uint32_t index, const Sink &sink, const Progress &progress
   int32_t r = Fn<VwDoSpecialFn>(module_, LZHF_ENTRY_DO_SPECIAL)(
       &stream_->base, block, &OnProgress, reinterpret_cast<uintptr_t>(&progress), &errorOut, 0,
       proc_);
+  lastError_ = module_.lastError() ? module_.lastError()(proc_) : LZHX_OK;
   return r == 0 && errorOut == 0;
 }
 

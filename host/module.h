@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lzhfilter/lzhfilter.h"
+#include "lzhfilter/lzhfilter_ext.h"
 
 namespace lzhview {
 
@@ -31,11 +32,38 @@ class FilterModule {
   std::string Describe() const;
 
   FilterEntry Entry(int index) const { return table_[index]; }
+  // The extension's calls (null: a module without them).
+  LzhxSetEntryRoutineFn setEntryRoutine() const { return setEntryRoutine_; }
+  LzhxLastErrorFn lastError() const { return lastError_; }
 
  private:
   void *handle_ = nullptr;
   std::string path_;
   FilterEntry table_[LZHF_ENTRY_COUNT] = {};
+  LzhxSetEntryRoutineFn setEntryRoutine_ = nullptr;
+  LzhxLastErrorFn lastError_ = nullptr;
+};
+
+// What the extension's entry record tells of a header beyond the listing.
+struct EntryInfo {
+  bool known = false;         // the module handed the record over (else the rest is empty)
+  uint32_t kind = LZHX_KIND_FILE;
+  int64_t fileOffset = 0;     // the file offset of its header
+  std::string method;         // as stored ("-lh5-")
+  uint64_t packedSize = 0;
+  uint64_t originalSize = 0;
+  uint32_t flags = 0;         // LZHX_HAS_ and the other bits
+  uint16_t crc = 0;
+  uint8_t headerLevel = 0;
+  uint8_t osId = 0;           // as stored (0: none)
+  uint8_t attribute = 0;
+  uint32_t unixMode = 0;
+  uint32_t uid = 0, gid = 0;
+  int64_t unixTime = 0;
+  uint64_t windowsModified = 0;
+  std::string path;           // as the listing reports it ('\' between components)
+  std::string linkTarget;     // '\' between components
+  std::string user, group;
 };
 
 struct MemberInfo {
@@ -45,6 +73,7 @@ struct MemberInfo {
   uint32_t dosDateTime = 0;
   std::string os;
   uint32_t end = 0;  // where its data ends (the next header), in the archive's stream
+  EntryInfo entry;
 };
 
 // Receives a member's bytes; returns the count accepted.
@@ -82,10 +111,19 @@ class Archive {
   // read at offsets of this archive's own.
   int OpenFrom(const Archive &source, int64_t from, std::string *error);
   // Lists every member.  After an end other than kComplete, stopOffset()
-  // is the offset where the listing could not go on.
+  // is the offset where the listing could not go on.  With the module's
+  // extension each member holds its entry record, and unlisted() the
+  // directories and links that the listing does not number.
   ListEnd List(std::vector<MemberInfo> *members);
   // Extracts member index; true when the filter reported success.
   bool Extract(uint32_t index, const Sink &sink, const Progress &progress);
+
+  // The entries of the last List that are no members (index and size 0,
+  // name their path), in archive order.
+  const std::vector<MemberInfo> &unlisted() const { return unlisted_; }
+  // Why the last call failed, as the extension says (LZHX_E_; LZHX_OK when
+  // it worked or the module cannot say).
+  int32_t lastError() const { return lastError_; }
 
   // Where the module found the first header (0 for a plain archive).
   uint32_t archiveStart() const { return archiveStart_; }
@@ -108,6 +146,8 @@ class Archive {
   uint32_t stopOffset_ = 0;
   int64_t fileSize_ = 0;
   int64_t base_ = 0;
+  std::vector<MemberInfo> unlisted_;
+  int32_t lastError_ = LZHX_OK;
 };
 
 // True when the bytes can start a member header (the host's identification).
