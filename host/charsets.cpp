@@ -221,7 +221,7 @@ Character EucJp(const std::string &s, size_t i) {
   }
   if (high(b) && high(at(1))) {
     const unsigned row = b - 0xA0u, cell = at(1) - 0xA0u;  // 1 to 94
-    const unsigned lead = (row + 1) / 2 + (row <= 62 ? 0x70u : 0xB0u);
+    const unsigned lead = (row + 1) / 2 + (row <= 62 ? 0x80u : 0xC0u);
     const unsigned trail = row % 2 ? cell + 0x3Fu + (cell >= 64 ? 1u : 0u) : cell + 0x9Eu;
     const char sjis[2] = {static_cast<char>(lead), static_cast<char>(trail)};
     return Cp932Bytes(sjis, 2);
