@@ -64,8 +64,11 @@ class CharacterReader {
 
  private:
   Encoding encoding_;
-  void *converter_ = nullptr;  // kNamed on Linux: the iconv descriptor
-  unsigned codePage_ = 0;      // kNamed on Windows
+#if defined(_WIN32)
+  unsigned codePage_ = 0;  // kNamed
+#else
+  void *converter_ = nullptr;  // kNamed: the iconv descriptor
+#endif
 };
 
 // Appends code point cp to out as UTF-8.
