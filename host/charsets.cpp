@@ -250,7 +250,7 @@ bool FindEncoding(const std::string &text, Encoding *encoding) {
       return true;
     }
 #if defined(_WIN32)
-  const unsigned codePage = folded == "utf16" ? 0 : CodePageOf(folded);
+  const unsigned codePage = CodePageOf(folded);
   if (codePage == 0 || !IsValidCodePage(codePage)) return false;
   *encoding = Encoding{Charset::kNamed, std::to_string(codePage)};
   return true;
