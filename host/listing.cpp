@@ -71,11 +71,13 @@ std::string ModeText(const EntryInfo &e) {
   return t;
 }
 
-// The MS-DOS attributes as PowerShell shows them: directory, archive,
+// The MS-DOS attributes as PowerShell shows them: directory (the
+// attribute, or a directory entry whose header lacks it), archive,
 // read-only, hidden, system.
-std::string AttributeText(uint8_t a) {
+std::string AttributeText(const EntryInfo &e) {
+  const uint8_t a = e.attribute;
   std::string t = "-----";
-  if (a & 0x10) t[0] = 'd';
+  if ((a & 0x10) || e.kind == LZHX_KIND_DIRECTORY) t[0] = 'd';
   if (a & 0x20) t[1] = 'a';
   if (a & 0x01) t[2] = 'r';
   if (a & 0x02) t[3] = 'h';
@@ -215,7 +217,7 @@ std::string ListingTable(const std::vector<Row> &rows, bool verbose, const std::
       const EntryInfo &e = r.info->entry;
       Cells c;
       if (e.known) {
-        c.mode = e.flags & LZHX_HAS_UNIX_MODE ? ModeText(e) : AttributeText(e.attribute);
+        c.mode = e.flags & LZHX_HAS_UNIX_MODE ? ModeText(e) : AttributeText(e);
         if (e.flags & LZHX_HAS_UNIX_OWNER) c.owner = Number(e.uid) + "/" + Number(e.gid);
         c.packed = Number(e.packedSize);
         c.ratio = Ratio(e.packedSize, e.originalSize);

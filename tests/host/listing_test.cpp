@@ -70,6 +70,13 @@ kit::Member UnixDirectory() {
   return m;
 }
 
+kit::Member DosDirectory() {
+  kit::Member m = kit::Stored("", "", 2);
+  m.method = "-lhd-";
+  m.ext = {kit::Directory("OLD/")};
+  return m;
+}
+
 kit::Member DosFile() {
   kit::Member m = kit::Stored("README.DOC", "read me", 1);
   m.attribute = 0x21;  // archive, read-only
@@ -296,6 +303,9 @@ TEST(Listing, LargeSizesAndDirectoriesCount) {
       {"only a directory", {UnixDirectory()}, "docs/ TIME Unix",
        "drwxr-xr-x 1000/100 0 0 - -lhd- 0000 TIME docs/", "0 members, 0 bytes, 1 directory",
        "\"type\": \"directory\""},
+      {"an MS-DOS directory whose attribute byte says archive", {DosDirectory()},
+       "OLD/ TIME MS-DOS", "da--- 0 0 - -lhd- 0000 TIME OLD/", "0 members, 0 bytes, 1 directory",
+       "\"name\": \"OLD\""},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
