@@ -16,6 +16,7 @@
 
 #include "jobs.h"
 #include "json.h"
+#include "listing.h"
 #include "module.h"
 #include "names.h"
 #include "terminal_text.h"
@@ -35,7 +36,7 @@ using namespace lzhview;
 namespace {
 
 const char kUsage[] =
-    "usage: lzhview [OPTION...] list [--json] ARCHIVE\n"
+    "usage: lzhview [OPTION...] list [-v] [--json] ARCHIVE\n"
     "       lzhview [OPTION...] test [-q] [--json] ARCHIVE [MEMBER...]\n"
     "       lzhview [OPTION...] extract [-fkq] [--keep-newer] [--keep-broken] [-C DIR] ARCHIVE\n"
     "               [MEMBER...]\n"
@@ -43,7 +44,9 @@ const char kUsage[] =
     "       lzhview --help | --version\n"
     "\n"
     "Commands (short forms l, t, x, p):\n"
-    "  list       the members: name, size, date and time, operating system\n"
+    "  list       the members, directories and links: name, size, date and time,\n"
+    "             the system that stored them (-v: with mode or attributes,\n"
+    "             owner, packed size, ratio, method and CRC)\n"
     "  test       extract the members to nowhere and say whether each is intact\n"
     "  extract    write the members as files under DIR (default: here)\n"
     "  print      write the members' bytes to standard output\n"
@@ -59,11 +62,14 @@ const char kUsage[] =
     "  --exclude PATTERN  leave out the members PATTERN selects (repeatable)\n"
     "  -j, --jobs N   extract or test N members at once (default: as many as\n"
     "                 the work pays for, at most one per processor)\n"
+    "  -v, --verbose  list everything the headers hold, as lha v does\n"
     "  --json         list or test as one JSON object\n"
     "  --salvage      list, test, extract: read on past damage, to the next member\n"
     "                 header that holds together, and say what was passed over\n"
-    "  --names=ENC    read member names as auto (UTF-8 when valid, else CP932),\n"
-    "                 cp932, utf8, latin1 or raw\n"
+    "  --encoding=ENC read member names in ENC (an iconv name: cp932, euc-jp,\n"
+    "                 utf-8, latin1, cp437, macintosh...), raw (the bytes) or auto\n"
+    "                 (the default: by the system that stored them)\n"
+    "  --names=ENC    the same\n"
     "  --module PATH  the filter module (default: beside lzhview, else installed,\n"
     "                 else the file LZHFILTER_MODULE names)\n"
     "  -h, --help     this text;  --version  lzhview's and the module's versions\n"
@@ -82,9 +88,11 @@ constexpr int kExitUsage = 2;
 
 // Whether a member that the module finished gave the bytes its listing
 // promised.  A listed size of 0xFFFFFFFF stands for that many or more (a
-// member of 4 GiB or more, whose size the listing cannot hold).
-bool WholeMember(uint64_t bytes, uint32_t listed) {
-  return listed == 0xFFFFFFFFu ? bytes >= listed : bytes == listed;
+// member of 4 GiB or more, whose size the listing cannot hold), unless the
+// module's extension gave the member's 64-bit size.
+bool WholeMember(uint64_t bytes, const MemberInfo &m) {
+  if (m.size == 0xFFFFFFFFu && !m.entry.known) return bytes >= m.size;
+  return bytes == MemberSize(m);
 }
 
 // Standard output.  Every write to it is checked: the first that fails
@@ -140,7 +148,7 @@ struct Options {
   std::string command;
   std::vector<std::string> operands;
   std::string modulePath;
-  NameEncoding names = NameEncoding::kAuto;
+  NameRule names;
   std::string dir = ".";
   bool dirGiven = false;
   bool force = false;
@@ -151,6 +159,7 @@ struct Options {
   std::vector<std::string> exclusions;
   unsigned jobs = 0;  // 0: one per processor
   bool json = false;
+  bool verbose = false;
   bool salvage = false;
   bool help = false;
   bool version = false;
@@ -182,8 +191,9 @@ std::string ApplyModule(const std::string &value, Options *o) {
   return "";
 }
 std::string ApplyNames(const std::string &value, Options *o) {
-  if (ParseNameEncoding(value, &o->names)) return "";
-  return "unknown name encoding " + Printable(value) + " (auto, cp932, utf8, latin1 or raw)";
+  if (ParseNameRule(value, &o->names)) return "";
+  return "unknown name encoding " + Printable(value) +
+         " (auto, raw, or a character set such as cp932, euc-jp, utf8, latin1, cp437, macintosh)";
 }
 std::string ApplyExclude(const std::string &value, Options *o) {
   o->exclusions.push_back(value);
@@ -211,6 +221,7 @@ constexpr OptionSpec kOptions[] = {
     {'h', "--help", &Options::help, nullptr, nullptr},
     {0, "--version", &Options::version, nullptr, nullptr},
     {0, "--json", &Options::json, nullptr, nullptr},
+    {'v', "--verbose", &Options::verbose, nullptr, nullptr},
     {'f', "--force", &Options::force, nullptr, nullptr},
     {'q', "--quiet", &Options::quiet, nullptr, nullptr},
     {0, "--keep-broken", &Options::keepBroken, nullptr, nullptr},
@@ -220,6 +231,7 @@ constexpr OptionSpec kOptions[] = {
     {'j', "--jobs", nullptr, &ApplyJobs, "a number"},
     {0, "--module", nullptr, &ApplyModule, nullptr},
     {0, "--names", nullptr, &ApplyNames, nullptr},
+    {0, "--encoding", nullptr, &ApplyNames, nullptr},
     {0, "--exclude", nullptr, &ApplyExclude, nullptr},
     {'C', nullptr, nullptr, &ApplyDirectory, "a directory"},
 };
@@ -310,6 +322,7 @@ std::string ParseArguments(const std::vector<std::string> &args, Options *o) {
   if (!known) return "unknown command " + Printable(o->command);
   const std::string &cmd = o->command;
   if (o->json && cmd != "list" && cmd != "test") return "--json applies to list and test only";
+  if (o->verbose && cmd != "list") return "-v applies to list only";
   if ((o->force || o->keepBroken || o->dirGiven || o->keepOld || o->keepNewer) && cmd != "extract")
     return std::string(o->force        ? "-f"
                        : o->keepBroken ? "--keep-broken"
@@ -369,12 +382,15 @@ int OpenAndList(const Options &o, Session &s, std::string *error, std::string *w
                 ? s.salvage.end
                 : ListEnd::kDamaged;  // something was passed over
   }
-  for (const MemberInfo &m : s.members) s.names.push_back(DecodeName(m.name, o.names));
+  for (const MemberInfo &m : s.members)
+    s.names.push_back(DecodeName(m.name, o.names, OsIdOf(m), NameFromUtf16(m)));
   return -1;
 }
 
-// What stopped the listing, in words (empty when it reached the end).
-std::string ListingProblem(const Session &s) {
+// What stopped the listing, in words (empty when it reached the end);
+// with the note that --salvage reads on past damage where the command
+// takes it.
+std::string ListingProblem(const Session &s, bool salvageNote = true) {
   if (s.salvaged) {
     std::string lines;
     for (const std::string &line : SalvageReport(s.salvage, s.archive->fileSize()))
@@ -391,16 +407,19 @@ std::string ListingProblem(const Session &s) {
   const Archive &a = *s.archive;
   std::string listed = std::to_string(s.members.size()) + " member" +
                        (s.members.size() == 1 ? "" : "s");
+  const std::string note =
+      salvageNote ? "; --salvage reads on past the damage, to the members after it" : "";
   switch (s.end) {
     case ListEnd::kComplete: return "";
     case ListEnd::kDamaged:
       if (static_cast<int64_t>(a.stopOffset()) > a.fileSize())
         return "the archive is cut short: the data of its last member runs past the end of "
-               "the file (" + std::to_string(a.fileSize()) + " bytes)";
+               "the file (" + std::to_string(a.fileSize()) + " bytes)" + note;
       return "the archive is damaged from offset " + std::to_string(a.stopOffset()) + " on; " +
              (s.members.empty()       ? std::string("no member before it is listed")
               : s.members.size() == 1 ? "the 1 member before it is listed"
-                                      : "the " + listed + " before it are listed");
+                                      : "the " + listed + " before it are listed") +
+             note;
     case ListEnd::kTooMany:
       return "the archive has more than " + std::to_string(kMaxMembers) +
              " members, the most that a 16-bit member number can name; only those are listed";
@@ -526,15 +545,29 @@ void Tell(const Outcome &out, bool flush) {
   if (!out.message.empty()) Say(out.message);
 }
 
-const char kMemberFailed[] =
-    "the module could not extract this member (damaged data, or a method it does not decode)";
-
-// Why a member failed: the module gave up (kMemberFailed), or it finished
-// short of (or past) the listed size.
-std::string MemberFailure(bool done, uint64_t bytes, uint32_t listed) {
-  return done ? "the member ended after " + std::to_string(bytes) + " of its " +
-                    std::to_string(listed) + " bytes"
-              : std::string(kMemberFailed);
+// Why a member failed: it finished short of (or past) its size, or the
+// module gave up, for the reason its extension gives (error, LZHX_E_) or
+// that the member's entry shows: a method it does not decode is named,
+// never called damage.  A module without the extension cannot say which.
+std::string MemberFailure(bool done, uint64_t bytes, const MemberInfo &m, int32_t error) {
+  if (done)
+    return "the member ended after " + std::to_string(bytes) + " of its " +
+           std::to_string(MemberSize(m)) + " bytes";
+  const EntryInfo &e = m.entry;
+  if (error == LZHX_E_METHOD || (e.known && !(e.flags & LZHX_DECODES)))
+    return "cannot decode " + (e.known ? Printable(e.method) : std::string("its method")) +
+           ", a method that the module lists but does not extract";
+  switch (error) {
+    case LZHX_E_STREAM: return "cannot read the archive";
+    case LZHX_E_NO_MEMORY: return "out of memory";
+    case LZHX_E_STOPPED: return "the extraction was stopped";
+    case LZHX_E_OUT_OF_REACH: return "the member lies past the 4 GiB that the module can reach";
+    default: break;
+  }
+  if (error == LZHX_E_DAMAGED || e.known)
+    return "the module could not extract this member: its data is damaged";
+  return "the module could not extract this member (damaged data, or a method it does not "
+         "decode)";
 }
 
 // ------------------------------------------------------------ commands
@@ -551,47 +584,27 @@ int CommandList(const Options &o) {
     return r;
   }
   std::string problem = ListingProblem(s);
+  // Every entry: the members, and the directories and links of each
+  // archive part.
+  std::vector<const std::vector<MemberInfo> *> unlisted{&s.archive->unlisted()};
+  unlisted.push_back(&s.salvage.unlisted);
+  const std::vector<Row> rows = ListingRows(s.members, s.names, unlisted, o.names);
   if (o.json) {
     std::string out = "{\"archive\": " + JsonString(s.path) + ", \"status\": \"" +
                       StatusWord(s.end) + "\"";
     if (!problem.empty()) out += ", \"error\": " + JsonString(OneLine(problem));
     out += ", \"archive_offset\": " + std::to_string(s.archive->archiveStart()) + SkippedJson(o, s) +
            ", \"members\": [";
-    for (size_t i = 0; i < s.members.size(); ++i) {
-      const MemberInfo &m = s.members[i];
-      if (i) out += ", ";
-      out += "{\"index\": " + std::to_string(m.index) +
-             ", \"name\": " + JsonString(s.names[i].path) + ", \"name_hex\": \"" +
-             HexBytes(m.name) + "\", \"size\": " + std::to_string(m.size) +
-             ", \"dos_datetime\": " + std::to_string(m.dosDateTime) + ", \"modified\": \"" +
-             DosDateTimeText(m.dosDateTime) + "\", \"os\": " + JsonString(m.os) + "}";
-    }
+    for (size_t i = 0; i < rows.size(); ++i) out += (i ? ", " : "") + RowJson(rows[i]);
     out += "]}\n";
     Out("%s", out.c_str());
   } else {
     SayWhereFound(s);
-    std::vector<std::string> shown;
-    size_t width = 4;
-    for (const DecodedName &d : s.names) {
-      shown.push_back(Printable(d.path));
-      width = std::max(width, DisplayWidth(shown.back()));
-    }
-    Out("%s %10s  %-19s  %s\n", PadToWidth("Name", width).c_str(), "Size", "Modified",
-        "OS");
-    uint64_t total = 0;
-    for (size_t i = 0; i < s.members.size(); ++i) {
-      const MemberInfo &m = s.members[i];
-      std::string when = DosDateTimeText(m.dosDateTime);
-      when[10] = ' ';
-      Out("%s %10u  %-19s  %s\n", PadToWidth(shown[i], width).c_str(), m.size,
-          when.c_str(), Printable(m.os).c_str());
-      total += m.size;
-    }
-    Out("%zu member%s, %llu bytes%s\n", s.members.size(),
-        s.members.size() == 1 ? "" : "s", static_cast<unsigned long long>(total),
-        s.end == ListEnd::kComplete ? ""
-        : s.salvaged                ? " (damaged parts passed over)"
-                                    : " (the listing stopped early)");
+    const std::string table = ListingTable(rows, o.verbose,
+                                           s.end == ListEnd::kComplete ? ""
+                                           : s.salvaged ? " (damaged parts passed over)"
+                                                        : " (the listing stopped early)");
+    Out("%s\n", table.c_str());
   }
   if (!problem.empty()) SayProblem(s, problem);
   return problem.empty() ? kExitOk : kExitFailed;
@@ -630,12 +643,12 @@ int CommandTest(const Options &o) {
           return n;
         },
         progress, &why);
-    const bool whole = done && WholeMember(bytes, m.size);
+    const bool whole = done && WholeMember(bytes, m);
     Outcome out;
     if (lines) out.line = PadToWidth(shown, 40) + " " + (whole ? "ok" : "FAILED") + "\n";
     if (!whole) {
       out.failed = true;
-      out.reason = why.empty() ? MemberFailure(done, bytes, m.size) : Printable(why);
+      out.reason = why.empty() ? MemberFailure(done, bytes, m, reader.lastError()) : Printable(why);
       out.message = Printable(s.path) + ": " + shown + ": " + out.reason;
     }
     return out;
@@ -708,14 +721,15 @@ int CommandPrint(const Options &o) {
       SayOutputFailed();
       return kExitFailed;
     }
-    if (!done || !WholeMember(bytes, s.members[index].size)) {
+    if (!done || !WholeMember(bytes, s.members[index])) {
       ok = false;
       Say(Printable(s.path) + ": " + Printable(s.names[index].path) + ": " +
-          (why.empty() ? MemberFailure(done, bytes, s.members[index].size) : Printable(why)));
+          (why.empty() ? MemberFailure(done, bytes, s.members[index], reader.lastError())
+                       : Printable(why)));
     }
   }
   FlushOutput();
-  std::string problem = ListingProblem(s);
+  std::string problem = ListingProblem(s, false);
   if (!problem.empty()) SayProblem(s, problem);
   return ok && problem.empty() ? kExitOk : kExitFailed;
 }
@@ -790,10 +804,10 @@ int CommandExtract(const Options &o) {
           return n;
         },
         progress, &cannot);
-    if (!done || !WholeMember(bytes, m.size)) {
+    if (!done || !WholeMember(bytes, m)) {
       why = writeFailed       ? "cannot write the file: " + out.error()
             : !cannot.empty() ? cannot
-                              : MemberFailure(done, bytes, m.size);
+                              : MemberFailure(done, bytes, m, reader.lastError());
       std::string kept;
       {
         std::unique_lock<std::shared_mutex> lock(DirectoryLock());

@@ -175,6 +175,9 @@ bool FilterModule::Load(const std::string &path, std::string *error) {
   }
   handle_ = h;
   entry = reinterpret_cast<void *>(GetProcAddress(h, "VwGetRtns"));
+  setEntryRoutine_ =
+      reinterpret_cast<LzhxSetEntryRoutineFn>(GetProcAddress(h, "LzhxSetEntryRoutine"));
+  lastError_ = reinterpret_cast<LzhxLastErrorFn>(GetProcAddress(h, "LzhxLastError"));
 #else
   handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle_) {
@@ -183,6 +186,8 @@ bool FilterModule::Load(const std::string &path, std::string *error) {
     return false;
   }
   entry = dlsym(handle_, "VwGetRtns");
+  setEntryRoutine_ = reinterpret_cast<LzhxSetEntryRoutineFn>(dlsym(handle_, "LzhxSetEntryRoutine"));
+  lastError_ = reinterpret_cast<LzhxLastErrorFn>(dlsym(handle_, "LzhxLastError"));
 #endif
   if (!entry) {
     *error = "the module " + path + " has no VwGetRtns";
@@ -323,6 +328,7 @@ struct ListingState {
   const FilterModule *module = nullptr;
   FilterProc *proc = nullptr;
   std::vector<MemberInfo> *members = nullptr;
+  std::vector<MemberInfo> *unlisted = nullptr;  // none: not kept
   MemberInfo current;
   int64_t base = 0;       // where the stream starts in the file
   uint32_t position = 0;  // the listing's position before the member being reported
@@ -369,6 +375,61 @@ int32_t LZHF_CALL OnText(const char *text, int32_t length, int32_t more, uintptr
   std::string &into = st->field == 0 ? st->current.name : st->current.os;
   into.append(text, static_cast<size_t>(length));
   if (!more) ++st->field;
+  return 0;
+}
+
+std::string Text(const char *text, uint32_t length) {
+  return text ? std::string(text, length) : std::string();
+}
+
+// The module's name of the system (as the listing's text slot gives it for
+// a member).
+std::string ModuleOsName(uint8_t osId) {
+  return osId == 'M' ? "MSDOS" : osId == 'U' ? "UNIX" : "Unknown";
+}
+
+// An entry record: a member's is kept for the member the status routine
+// confirms next; a directory's or a link's joins the unlisted entries.
+int32_t LZHF_CALL OnEntry(const LzhxEntry *given, uintptr_t user) {
+  ListingState *st = StateOf(user);
+  if (!st || !given) return 0;
+  // The fields that a module of another version did not write stay zero.
+  LzhxEntry e;
+  std::memset(&e, 0, sizeof e);
+  std::memcpy(&e, given, std::min<size_t>(given->size, sizeof e));
+  EntryInfo info;
+  info.known = true;
+  info.kind = e.kind;
+  info.fileOffset = st->base + static_cast<int64_t>(e.headerOffset);
+  info.method = std::string(e.method, strnlen(e.method, sizeof e.method));
+  info.packedSize = e.packedSize;
+  info.originalSize = e.originalSize;
+  info.flags = e.flags;
+  info.crc = e.crc;
+  info.headerLevel = e.headerLevel;
+  info.osId = e.osId;
+  info.attribute = e.attribute;
+  info.unixMode = e.unixMode;
+  info.uid = e.uid;
+  info.gid = e.gid;
+  info.unixTime = e.unixTime;
+  info.windowsModified = e.windowsModified;
+  info.path = Text(e.path, e.pathLength);
+  info.linkTarget = Text(e.linkTarget, e.linkTargetLength);
+  info.user = e.user ? std::string(e.user) : std::string();
+  info.group = e.group ? std::string(e.group) : std::string();
+  if (e.memberNumber != LZHX_NOT_LISTED) {
+    st->current.entry = std::move(info);
+    return 0;
+  }
+  if (!st->unlisted) return 0;
+  MemberInfo other;
+  other.index = LZHX_NOT_LISTED;
+  other.name = info.path;
+  other.dosDateTime = e.dosDateTime;
+  other.os = ModuleOsName(e.osId);
+  other.entry = std::move(info);
+  st->unlisted->push_back(std::move(other));
   return 0;
 }
 
@@ -517,7 +578,15 @@ ListEnd Archive::List(std::vector<MemberInfo> *members) {
   if (!proc_ || !opened_) return ListEnd::kDamaged;
   Fn<VwStreamSectionFn>(module_, LZHF_ENTRY_STREAM_SECTION)(nullptr, proc_);
   ListingState state;
+  // With the module's extension, each member's entry record and the
+  // directories and links that the listing does not number.
+  state.unlisted = &unlisted_;
+  unlisted_.clear();
+  if (module_.setEntryRoutine())
+    module_.setEntryRoutine()(&OnEntry, reinterpret_cast<uintptr_t>(&state), proc_);
   int16_t r = RunListing(module_, proc_, &stream_->base, base_, false, members, &state);
+  lastError_ = module_.lastError() ? module_.lastError()(proc_) : LZHX_OK;
+  if (module_.setEntryRoutine()) module_.setEntryRoutine()(nullptr, 0, proc_);
   if (r == LZHF_READ_CONTINUE && !state.damaged) return ListEnd::kComplete;
   ReadPosition stop;
   Fn<VwGetDataFn>(module_, LZHF_ENTRY_GET_DATA)(&stop, proc_);
@@ -579,6 +648,7 @@ bool Archive::Extract(uint32_t number, const Sink &sink, const Progress &progres
   int32_t r = Fn<VwDoSpecialFn>(module_, LZHF_ENTRY_DO_SPECIAL)(
       &stream_->base, block, &OnProgress, reinterpret_cast<uintptr_t>(&progress), &errorOut, 0,
       proc_);
+  lastError_ = module_.lastError() ? module_.lastError()(proc_) : LZHX_OK;
   return r == 0 && errorOut == 0;
 }
 
@@ -591,7 +661,12 @@ MemberReader::~MemberReader() = default;
 
 bool MemberReader::Extract(const MemberInfo &m, const Sink &sink, const Progress &progress,
                            std::string *why) {
-  if (listed_ && listed_->base() == m.base) return listed_->Extract(m.number, sink, progress, why);
+  lastError_ = LZHX_OK;
+  if (listed_ && listed_->base() == m.base) {
+    const bool done = listed_->Extract(m.number, sink, progress, why);
+    lastError_ = listed_->lastError();
+    return done;
+  }
   if (!own_ || own_->base() != m.base) {
     own_.reset();  // one instance at a time
     auto fresh = std::make_unique<Archive>(module_);
@@ -604,7 +679,9 @@ bool MemberReader::Extract(const MemberInfo &m, const Sink &sink, const Progress
   }
   uint32_t number = 0;
   if (!own_->ListAgain(m, &number, why)) return false;
-  return own_->Extract(number, sink, progress, why);
+  const bool done = own_->Extract(number, sink, progress, why);
+  lastError_ = own_->lastError();
+  return done;
 }
 
 }  // namespace lzhview

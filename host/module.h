@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lzhfilter/lzhfilter.h"
+#include "lzhfilter/lzhfilter_ext.h"
 
 namespace lzhview {
 
@@ -36,11 +37,38 @@ class FilterModule {
   std::string Describe() const;
 
   FilterEntry Entry(int index) const { return table_[index]; }
+  // The extension's calls (null: a module without them).
+  LzhxSetEntryRoutineFn setEntryRoutine() const { return setEntryRoutine_; }
+  LzhxLastErrorFn lastError() const { return lastError_; }
 
  private:
   void *handle_ = nullptr;
   std::string path_;
   FilterEntry table_[LZHF_ENTRY_COUNT] = {};
+  LzhxSetEntryRoutineFn setEntryRoutine_ = nullptr;
+  LzhxLastErrorFn lastError_ = nullptr;
+};
+
+// What the extension's entry record tells of a header beyond the listing.
+struct EntryInfo {
+  bool known = false;         // the module handed the record over (else the rest is empty)
+  uint32_t kind = LZHX_KIND_FILE;
+  int64_t fileOffset = 0;     // the file offset of its header
+  std::string method;         // as stored ("-lh5-")
+  uint64_t packedSize = 0;
+  uint64_t originalSize = 0;
+  uint32_t flags = 0;         // LZHX_HAS_ and the other bits
+  uint16_t crc = 0;
+  uint8_t headerLevel = 0;
+  uint8_t osId = 0;           // as stored (0: none)
+  uint8_t attribute = 0;
+  uint32_t unixMode = 0;
+  uint32_t uid = 0, gid = 0;
+  int64_t unixTime = 0;
+  uint64_t windowsModified = 0;
+  std::string path;           // as the listing reports it ('\' between components)
+  std::string linkTarget;     // '\' between components
+  std::string user, group;
 };
 
 struct MemberInfo {
@@ -58,6 +86,8 @@ struct MemberInfo {
   // and `end` is where its data ends.
   uint32_t at = 0;
   uint32_t end = 0;
+  // The module's entry record of it (with the extension; else not known).
+  EntryInfo entry;
 };
 
 // Receives a member's bytes; returns the count accepted.
@@ -96,7 +126,9 @@ class Archive {
   // read at offsets of this archive's own.
   int OpenFrom(const Archive &source, int64_t from, std::string *error);
   // Lists every member.  After an end other than kComplete, stopOffset()
-  // is the offset where the listing could not go on.
+  // is the offset where the listing could not go on.  With the module's
+  // extension each member holds its entry record, and unlisted() the
+  // directories and links that the listing does not number.
   ListEnd List(std::vector<MemberInfo> *members);
   // Lists m once more, alone, as the next member this instance numbers: the
   // listing is set back to m.at and paused after one member.  True when
@@ -109,6 +141,13 @@ class Archive {
   // says so, where given.
   bool Extract(uint32_t number, const Sink &sink, const Progress &progress,
                std::string *why = nullptr);
+
+  // The entries of the last List that are no members (index and size 0,
+  // name their path), in archive order.
+  const std::vector<MemberInfo> &unlisted() const { return unlisted_; }
+  // Why the last call failed, as the extension says (LZHX_E_; LZHX_OK when
+  // it worked or the module cannot say).
+  int32_t lastError() const { return lastError_; }
 
   // Where the module found the first header (0 for a plain archive).
   uint32_t archiveStart() const { return archiveStart_; }
@@ -134,6 +173,8 @@ class Archive {
   uint32_t stopOffset_ = 0;
   int64_t fileSize_ = 0;
   int64_t base_ = 0;
+  std::vector<MemberInfo> unlisted_;
+  int32_t lastError_ = LZHX_OK;
 };
 
 // Extracts the members of a listing on any one thread.  A member of the
@@ -158,12 +199,16 @@ class MemberReader {
   // it was listed, or memory ran out.
   bool Extract(const MemberInfo &m, const Sink &sink, const Progress &progress,
                std::string *why);
+  // The module's cause of the last extraction's failure (LZHX_OK: none
+  // given, or no extraction yet).
+  int32_t lastError() const { return lastError_; }
 
  private:
   const FilterModule &module_;
   const Archive &file_;
   Archive *listed_;
   std::unique_ptr<Archive> own_;
+  int32_t lastError_ = LZHX_OK;
 };
 
 // True when the bytes can start a member header (the host's identification).

@@ -1,35 +1,26 @@
 // SPDX-License-Identifier: MIT
 #include "names.h"
 
-#include <cstdio>
-
 #if defined(_WIN32)
 #include <windows.h>
-#else
-#include <iconv.h>
-#include <wchar.h>
 #endif
 
 namespace lzhview {
 
-bool ParseNameEncoding(const std::string &text, NameEncoding *encoding) {
-  static const struct {
-    const char *name;
-    NameEncoding encoding;
-  } kNames[] = {
-      {"auto", NameEncoding::kAuto},     {"cp932", NameEncoding::kCp932},
-      {"sjis", NameEncoding::kCp932},    {"shift_jis", NameEncoding::kCp932},
-      {"utf8", NameEncoding::kUtf8},     {"utf-8", NameEncoding::kUtf8},
-      {"latin1", NameEncoding::kLatin1}, {"raw", NameEncoding::kRaw},
-  };
+bool ParseNameRule(const std::string &text, NameRule *rule) {
   std::string lower;
   for (char c : text) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  for (const auto &n : kNames)
-    if (lower == n.name) {
-      *encoding = n.encoding;
-      return true;
-    }
-  return false;
+  if (lower == "auto" || lower == "raw") {
+    *rule = NameRule();
+    rule->mode = lower == "auto" ? NameRule::kBySystem : NameRule::kRaw;
+    return true;
+  }
+  Encoding e;
+  if (!FindEncoding(text, &e)) return false;
+  *rule = NameRule();
+  rule->mode = NameRule::kGiven;
+  rule->given = e;
+  return true;
 }
 
 // ------------------------------------------------------------ UTF-8
@@ -88,24 +79,6 @@ bool IsValidUtf8(const std::string &s) {
 
 namespace {
 
-void AppendUtf8(std::string &out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 void AppendPercent(std::string &out, const char *bytes, size_t n) {
   static const char kHex[] = "0123456789ABCDEF";
   for (size_t i = 0; i < n; ++i) {
@@ -114,83 +87,6 @@ void AppendPercent(std::string &out, const char *bytes, size_t n) {
     out += kHex[b >> 4];
     out += kHex[b & 0xF];
   }
-}
-
-// ------------------------------------------------------------ CP932
-
-bool IsLead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool IsTrail(uint8_t b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
-
-// One CP932 character (one or two bytes) to UTF-8 through the system's
-// converter; false when it has no character for them.
-#if defined(_WIN32)
-bool ConvertCp932(const char *bytes, size_t n, std::string *out) {
-  wchar_t wide[4];
-  int w = MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, bytes, static_cast<int>(n), wide, 4);
-  if (w <= 0) return false;
-  char utf8[16];
-  int u = WideCharToMultiByte(CP_UTF8, 0, wide, w, utf8, sizeof utf8, nullptr, nullptr);
-  if (u <= 0) return false;
-  out->assign(utf8, static_cast<size_t>(u));
-  return true;
-}
-#else
-bool ConvertCp932(const char *bytes, size_t n, std::string *out) {
-  static iconv_t cd = iconv_open("UTF-8", "CP932");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  char in[2] = {bytes[0], n > 1 ? bytes[1] : '\0'};
-  char utf8[16];
-  char *inp = in, *outp = utf8;
-  size_t inLeft = n, outLeft = sizeof utf8;
-  if (iconv(cd, &inp, &inLeft, &outp, &outLeft) == static_cast<size_t>(-1) || inLeft != 0)
-    return false;
-  out->assign(utf8, static_cast<size_t>(outp - utf8));
-  return !out->empty();
-}
-#endif
-
-std::string DecodeCp932(const std::string &s) {
-  std::string out, one;
-  for (size_t i = 0; i < s.size();) {
-    auto b = static_cast<uint8_t>(s[i]);
-    if (b < 0x80) {
-      out += s[i++];
-      continue;
-    }
-    size_t n = IsLead(b) && i + 1 < s.size() && IsTrail(static_cast<uint8_t>(s[i + 1])) ? 2 : 1;
-    // Single bytes are half-width katakana (0xA1 to 0xDF) or nothing: the
-    // converters disagree about 0x80, 0xA0 and 0xFD to 0xFF, so both
-    // platforms escape them.  A double-byte character that decodes to ASCII
-    // would bring back the separator it was split around: escaped too.
-    bool singleOk = n == 1 && b >= 0xA1 && b <= 0xDF;
-    if ((n == 2 || singleOk) && ConvertCp932(s.data() + i, n, &one) &&
-        static_cast<uint8_t>(one[0]) >= 0x80)
-      out += one;
-    else
-      AppendPercent(out, s.data() + i, n);
-    i += n;
-  }
-  return out;
-}
-
-std::string DecodeUtf8(const std::string &s) {
-  std::string out;
-  for (size_t i = 0; i < s.size();) {
-    size_t start = i;
-    uint32_t cp;
-    if (NextCodePoint(s, &i, &cp))
-      out.append(s, start, i - start);
-    else
-      AppendPercent(out, s.data() + start, 1);
-  }
-  return out;
-}
-
-std::string DecodeLatin1(const std::string &s) {
-  std::string out;
-  for (char c : s) AppendUtf8(out, static_cast<uint8_t>(c));
-  return out;
 }
 
 #if defined(_WIN32)
@@ -210,44 +106,73 @@ std::string DecodeRaw(const std::string &s) {
 std::string DecodeRaw(const std::string &s) { return s; }
 #endif
 
-}  // namespace
-
-DecodedName DecodeName(const std::string &name, NameEncoding encoding) {
-  if (encoding == NameEncoding::kAuto)
-    encoding = IsValidUtf8(name) ? NameEncoding::kUtf8 : NameEncoding::kCp932;
-  // Separators are found where a Shift-JIS character starts; the raw bytes
-  // are split as the guess would read them, so that a trail byte 0x5C
-  // never cuts a Shift-JIS name whose bytes are kept.
-  const bool pairs = encoding == NameEncoding::kCp932 ||
-                     (encoding == NameEncoding::kRaw && !IsValidUtf8(name));
-  std::vector<std::string> raw(1);
-  for (size_t i = 0; i < name.size();) {
-    auto b = static_cast<uint8_t>(name[i]);
-    if (pairs && IsLead(b) && i + 1 < name.size() &&
-        IsTrail(static_cast<uint8_t>(name[i + 1]))) {
-      raw.back().append(name, i, 2);
-      i += 2;
-    } else if (b == '\\' || b == '/') {
-      raw.emplace_back();
-      ++i;
-    } else {
-      raw.back() += name[i++];
-    }
-  }
+// The name decoded, and the bytes of each of its components.
+DecodedName Decode(const std::string &name, const Encoding &encoding,
+                   std::vector<std::string> *rawComponents) {
   DecodedName d;
-  for (const std::string &part : raw) {
-    switch (encoding) {
-      case NameEncoding::kCp932: d.components.push_back(DecodeCp932(part)); break;
-      case NameEncoding::kUtf8: d.components.push_back(DecodeUtf8(part)); break;
-      case NameEncoding::kLatin1: d.components.push_back(DecodeLatin1(part)); break;
-      default: d.components.push_back(DecodeRaw(part)); break;
+  d.encoding = EncodingName(encoding);
+  d.components.emplace_back();
+  rawComponents->emplace_back();
+  CharacterReader reader(encoding);
+  for (size_t i = 0; i < name.size();) {
+    const Character c = reader.Next(name, i);
+    const auto b = static_cast<uint8_t>(name[i]);
+    if (c.length == 1 && (b == '\\' || b == '/')) {
+      d.components.emplace_back();
+      rawComponents->emplace_back();
+    } else {
+      const bool fits = c.ok && c.utf8.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+      if (fits) {
+        d.components.back() += c.utf8;
+      } else {
+        AppendPercent(d.components.back(), name.data() + i, c.length);
+        d.exact = false;
+      }
+      rawComponents->back().append(name, i, c.length);
     }
-    if (d.components.size() > 1) d.path += '/';
-    d.path += d.components.back();
+    i += c.length;
   }
+  for (size_t k = 0; k < d.components.size(); ++k) d.path += (k ? "/" : "") + d.components[k];
   return d;
 }
 
-// ------------------------------------------------------------ terminal text
+}  // namespace
+
+DecodedName DecodeName(const std::string &name, const Encoding &encoding) {
+  std::vector<std::string> raw;
+  return Decode(name, encoding, &raw);
+}
+
+std::vector<Encoding> SystemEncodings(uint8_t osId) {
+  auto set = [](Charset c) { return Encoding{c, ""}; };
+  switch (osId) {
+    case 'A': return {set(Charset::kLatin1)};
+    case 'm': return {set(Charset::kCp932), set(Charset::kMacRoman)};
+    case 'U': return {set(Charset::kUtf8), set(Charset::kCp932), set(Charset::kEucJp)};
+    default: return {set(Charset::kCp932), set(Charset::kCp437)};
+  }
+}
+
+DecodedName DecodeName(const std::string &name, const NameRule &rule, uint8_t osId,
+                       bool fromUtf16) {
+  std::vector<std::string> raw;
+  if (fromUtf16) return Decode(name, Encoding{Charset::kUtf8, ""}, &raw);
+  if (rule.mode == NameRule::kGiven) return Decode(name, rule.given, &raw);
+  DecodedName d;
+  for (const Encoding &e : SystemEncodings(osId)) {
+    raw.clear();
+    d = Decode(name, e, &raw);
+    if (d.exact) break;
+  }
+  if (rule.mode == NameRule::kBySystem) return d;
+  // Raw: the bytes of the components that the guess found.
+  DecodedName r;
+  r.encoding = "raw";
+  for (const std::string &part : raw) {
+    r.components.push_back(DecodeRaw(part));
+    r.path += (r.components.size() > 1 ? "/" : "") + r.components.back();
+  }
+  return r;
+}
 
 }  // namespace lzhview

@@ -15,6 +15,7 @@ constexpr int64_t kScanBytes = LZHF_SFX_SCAN_BYTES;
 
 void ReadOnPastDamage(const FilterModule &module, const Archive &first,
                       ListEnd firstEnd, std::vector<MemberInfo> *members, Salvage *out) {
+  out->unlisted.clear();
   ListEnd end = firstEnd;
   int64_t stop = first.base() + first.stopOffset();
   // The part listed last: where its stream starts and its first member.
@@ -75,6 +76,7 @@ void ReadOnPastDamage(const FilterModule &module, const Archive &first,
     }
     std::vector<MemberInfo> listed;
     end = next->List(&listed);
+    out->unlisted.insert(out->unlisted.end(), next->unlisted().begin(), next->unlisted().end());
     stop = next->base() + next->stopOffset();
     base = next->base();
     partStart = next->archiveStart();

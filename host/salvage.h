@@ -26,6 +26,9 @@ struct Salvage {
   // to look for the next header, and why.
   int64_t stop = 0;
   std::string why;
+  // The directories and links of the parts found (the module's entries that
+  // the listing does not number).
+  std::vector<MemberInfo> unlisted;
 };
 
 // Goes on after the listing of first ended as firstEnd: while a listing

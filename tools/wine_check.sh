@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # lzhview.exe under wine against the native lzhview, on every fixture and
-# sample archive: list --json, list, test and extract must agree byte for
+# sample archive: list --json, list, list -v, test and extract must agree byte for
 # byte, exit status included.  Every archive is checked whatever failed
 # before it; each difference is shown with what both wrote on standard error.
 # It runs one short wine process after another: start a persistent wineserver
@@ -43,7 +43,7 @@ fail() {
 
 for archive in tests/fixtures/jlha/*.lzh samples/*.lzh; do
   count=$((count + 1))
-  for command in "list --json" "list" "test"; do
+  for command in "list --json" "list" "list -v" "test"; do
     # shellcheck disable=SC2086
     run "$work/native.out" "$work/native.err" "$native" $command "$archive"
     # shellcheck disable=SC2086

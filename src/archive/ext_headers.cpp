@@ -408,6 +408,7 @@ HeaderParse ParseChain(const uint8_t *bytes, uint32_t have, bool streamEnded, Ch
     record.extHeaderSize = static_cast<uint16_t>(total);
     if (total > record.packedSize) return Damaged();  // a 0x42 size that leaves no room
     record.dataSize = record.packedSize - total;
+    record.packedSize = record.dataSize;  // the compressed size counts the extended headers
     record.headerLength += total;
   }
   return {HeaderStatus::kParsed, 0, 0};

@@ -135,7 +135,9 @@ void ParseHeaderBytes(const uint8_t *data, size_t size) {
     if (w.status != lzhf::HeaderStatus::kParsed) continue;
     const lzhf::MemberHeader &h = whole;
     Check(h.headerLength <= total && h.headerLength <= lzhf::kMaxHeaderBytes, "header length");
-    Check(h.dataSize <= h.compressedSize && h.packedSize == h.compressedSize, "sizes");
+    Check((h.dataSize <= h.compressedSize || h.compressedSize == 0xFFFFFFFFu) &&
+              h.packedSize == h.dataSize,
+          "sizes");
     Check(Terminated(h.name, sizeof h.name) && Terminated(h.linkTarget, sizeof h.linkTarget) &&
               Terminated(h.comment, sizeof h.comment) &&
               Terminated(h.unixUser, sizeof h.unixUser) &&

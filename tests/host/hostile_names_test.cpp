@@ -121,7 +121,9 @@ TEST(HostileNames, WindowsNameRules) {
     SCOPED_TRACE(c.what);
     hosttest::TempDir dir;
     const fs::path &root = dir.path();
-    Outcome o = Extract(root, {kit::Stored(c.name, "payload", 2)});
+    kit::Member m = kit::Stored(c.name, "payload", 2);
+    m.os = 'U';  // the names are UTF-8, as a Unix archiver stores them
+    Outcome o = Extract(root, {m});
 #if defined(_WIN32)
     const bool refused = c.windowsRefuses;
 #else

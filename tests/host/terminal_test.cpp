@@ -23,7 +23,7 @@ bool Has(const std::string &text, const std::string &part) {
 
 struct Hostile {
   const char *what;
-  std::string name;     // as stored (valid UTF-8)
+  std::string name;     // as stored (valid UTF-8, by a Unix archiver)
   std::string shown;    // in listings and in the bar
   std::string json;     // in the JSON name
 };
@@ -41,6 +41,14 @@ const std::vector<Hostile> &HostileNames() {
       {"right-to-left mark", "rlm\xe2\x80\x8f.txt", "rlm\\u200f.txt", "rlm\\u200f.txt"},
   };
   return names;
+}
+
+// A member of the given name as a Unix archiver stores it (its UTF-8 name
+// read as UTF-8).
+kit::Member UnixMember(const std::string &name, const std::string &content) {
+  kit::Member m = kit::Stored(name, content, 2);
+  m.os = 'U';
+  return m;
 }
 
 // Bytes that steer a terminal: ESC, BEL, C1 controls in UTF-8, the
@@ -63,7 +71,7 @@ bool Steers(const std::string &out) {
 TEST(Terminal, ListingsEscapeControlsAndExtractionRefusesThem) {
   hosttest::TempDir dir;
   std::vector<kit::Member> members;
-  for (const Hostile &h : HostileNames()) members.push_back(kit::Stored(h.name, "x", 2));
+  for (const Hostile &h : HostileNames()) members.push_back(UnixMember(h.name, "x"));
   std::string archive = hosttest::WriteArchive(dir / "hostile.lzh", members);
 
   Result list = Lzhview({"list", archive});
@@ -164,7 +172,7 @@ TEST(Terminal, TheBarLabelIsPrintableAndShowsTheEndOfALongPath) {
   hosttest::TempDir dir;
   const std::string big(200000, 'z');  // reports after every 8 KiB
   std::vector<kit::Member> members;
-  for (const Hostile &h : HostileNames()) members.push_back(kit::Stored(h.name, big, 2));
+  for (const Hostile &h : HostileNames()) members.push_back(UnixMember(h.name, big));
   const std::string head = "a-long-directory-name-at-the-start/";
   const std::string longPath = head + std::string(120, 'd') + "/the-end-of-the-path.txt";
   members.push_back(kit::Stored(longPath, big, 2));

@@ -33,8 +33,8 @@ TEST(TestJson, EachMemberItsResultAndTheArchiveItsStatus) {
     return "\"" + out + "\"";
   };
   const std::string failed =
-      "\"result\": \"failed\", \"reason\": \"the module could not extract this member (damaged "
-      "data, or a method it does not decode)\"";
+      "\"result\": \"failed\", \"reason\": \"the module could not extract this member: its data "
+      "is damaged\"";
   struct Case {
     const char *what;
     std::vector<std::string> args;

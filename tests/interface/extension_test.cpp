@@ -226,6 +226,20 @@ TEST(Extension, OlderLevelsAndLargeSizes) {
   EXPECT_EQ(entries[2].e.listedSize, 0xFFFFFFFFu);
 }
 
+// At level 1 the compressed-size field counts the extended headers after
+// the base header: the packed size is the data's alone.
+TEST(Extension, TheLevel1PackedSizeLeavesTheExtendedHeadersOut) {
+  Member plain = kit::Stored("plain.txt", "seven b", 1);
+  Member extended = kit::Stored("ext.txt", "seven b", 1);
+  extended.ext = {{0x50, Le(0100644, 2)}, {0x54, Le(1600000000, 4)}};
+  Member link = kit::Symlink("link", "target", 1);
+  const std::vector<Entry> entries = ListEntries(kit::Build({plain, extended, link}));
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].e.packedSize, 7u);
+  EXPECT_EQ(entries[1].e.packedSize, 7u);
+  EXPECT_EQ(entries[2].e.packedSize, 0u);
+}
+
 // A call back into the instance from the entry routine is refused, and the
 // listing goes on.
 TEST(Extension, TheEntryRoutineCannotCallBackIn) {
