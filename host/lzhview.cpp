@@ -476,7 +476,8 @@ const char *StatusWord(ListEnd end) {
 // The note that the archive does not start at the file's first byte.
 void SayWhereFound(const Session &s) {
   if (s.archive->archiveStart() > 0)
-    Out("archive found at offset %u of %s\n", s.archive->archiveStart(),
+    Out("archive found at offset %llu of %s\n",
+        static_cast<unsigned long long>(s.archive->archiveStart()),
         Printable(s.path).c_str());
 }
 
@@ -525,8 +526,9 @@ int OpenAndSelect(const Options &o, Session &s, std::vector<uint32_t> *selected,
 // file holds, so that a member cut short (whose header may claim 2 GiB) or
 // one that lies about its size does not count as work it cannot give.
 uint64_t DecodeWork(const MemberInfo &m, int64_t fileSize) {
-  const int64_t end = std::min<int64_t>(m.base + m.end, fileSize);
-  const uint64_t held = end > m.base + m.at ? static_cast<uint64_t>(end - (m.base + m.at)) : 0;
+  const int64_t start = m.base + static_cast<int64_t>(m.at);
+  const int64_t end = std::min<int64_t>(m.base + static_cast<int64_t>(m.end), fileSize);
+  const uint64_t held = end > start ? static_cast<uint64_t>(end - start) : 0;
   return std::min<uint64_t>(m.size, held * 64);
 }
 

@@ -178,6 +178,9 @@ bool FilterModule::Load(const std::string &path, std::string *error) {
   setEntryRoutine_ =
       reinterpret_cast<LzhxSetEntryRoutineFn>(GetProcAddress(h, "LzhxSetEntryRoutine"));
   lastError_ = reinterpret_cast<LzhxLastErrorFn>(GetProcAddress(h, "LzhxLastError"));
+  setStream64_ = reinterpret_cast<LzhxSetStream64Fn>(GetProcAddress(h, "LzhxSetStream64"));
+  getPosition_ = reinterpret_cast<LzhxGetPositionFn>(GetProcAddress(h, "LzhxGetPosition"));
+  setPosition_ = reinterpret_cast<LzhxSetPositionFn>(GetProcAddress(h, "LzhxSetPosition"));
 #else
   handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle_) {
@@ -188,6 +191,9 @@ bool FilterModule::Load(const std::string &path, std::string *error) {
   entry = dlsym(handle_, "VwGetRtns");
   setEntryRoutine_ = reinterpret_cast<LzhxSetEntryRoutineFn>(dlsym(handle_, "LzhxSetEntryRoutine"));
   lastError_ = reinterpret_cast<LzhxLastErrorFn>(dlsym(handle_, "LzhxLastError"));
+  setStream64_ = reinterpret_cast<LzhxSetStream64Fn>(dlsym(handle_, "LzhxSetStream64"));
+  getPosition_ = reinterpret_cast<LzhxGetPositionFn>(dlsym(handle_, "LzhxGetPosition"));
+  setPosition_ = reinterpret_cast<LzhxSetPositionFn>(dlsym(handle_, "LzhxSetPosition"));
 #endif
   if (!entry) {
     *error = "the module " + path + " has no VwGetRtns";
@@ -195,6 +201,35 @@ bool FilterModule::Load(const std::string &path, std::string *error) {
   }
   reinterpret_cast<VwGetRtnsFn>(entry)(table_, LZHF_ENTRY_COUNT);
   return true;
+}
+
+uint64_t FilterModule::Position(FilterProc *proc, uint32_t *number) const {
+  if (getPosition_) {
+    LzhxPosition p;
+    p.size = sizeof p;
+    if (getPosition_(&p, proc) == LZHX_OK) {
+      *number = p.memberNumber;
+      return p.nextHeaderOffset;
+    }
+  }
+  ReadPosition at;
+  reinterpret_cast<VwGetDataFn>(table_[LZHF_ENTRY_GET_DATA])(&at, proc);
+  *number = at.memberNumber;
+  return at.nextHeaderOffset;
+}
+
+void FilterModule::SetPosition(FilterProc *proc, uint64_t offset, uint32_t number) const {
+  if (setPosition_) {
+    LzhxPosition p;
+    p.size = sizeof p;
+    p.memberNumber = number;
+    p.nextHeaderOffset = offset;
+    if (setPosition_(&p, proc) == LZHX_OK) return;
+  }
+  ReadPosition at;
+  at.nextHeaderOffset = offset > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(offset);
+  at.memberNumber = static_cast<uint16_t>(number);
+  reinterpret_cast<VwSetDataFn>(table_[LZHF_ENTRY_SET_DATA])(&at, proc);
 }
 
 // ------------------------------------------------------------ host stream
@@ -256,6 +291,12 @@ int64_t FileSize(std::FILE *file) {
 // the block.
 struct Archive::Stream {
   HostStream base;  // first, so the filter's stream pointer is ours
+  // The same stream with 64-bit offsets, which the module reads through
+  // where it has the extension.
+  struct Wide {
+    LzhxStream64 base;  // first member
+    Stream *self;
+  } wide;
   // The file, shared by every archive opened on it (the threads of -j, the
   // parts --salvage finds): each reads at its own offsets.
   std::shared_ptr<std::FILE> file;
@@ -291,17 +332,32 @@ struct Archive::Stream {
     *got = done;
     return self->failed ? 1 : 0;
   }
+  // Offsets from the start are unsigned 32-bit values: up to 4 GiB.
   static int32_t LZHF_CALL Seek(HostStream *s, int32_t origin, int32_t offset) {
     auto *self = reinterpret_cast<Stream *>(s);
-    int64_t target = (origin == 0 ? 0 : self->position) + offset;
+    int64_t target = origin == 0 ? int64_t{static_cast<uint32_t>(offset)} : self->position + offset;
     if (target < 0) return 1;
     self->position = target;
     return 0;
   }
   static int32_t LZHF_CALL Tell(HostStream *s, int32_t *offset) {
     auto *self = reinterpret_cast<Stream *>(s);
-    if (self->position > 0x7FFFFFFF) return 1;
-    *offset = static_cast<int32_t>(self->position);
+    if (self->position > 0xFFFFFFFF) return 1;
+    *offset = static_cast<int32_t>(static_cast<uint32_t>(self->position));
+    return 0;
+  }
+  static Stream *OfWide(LzhxStream64 *s) { return reinterpret_cast<Wide *>(s)->self; }
+  static int32_t LZHF_CALL WideRead(LzhxStream64 *s, void *buffer, uint32_t count,
+                                    uint32_t *got) {
+    return Read(&OfWide(s)->base, buffer, count, got);
+  }
+  static int32_t LZHF_CALL WideSeek(LzhxStream64 *s, uint64_t offset) {
+    if (offset > static_cast<uint64_t>(INT64_MAX)) return 1;
+    OfWide(s)->position = static_cast<int64_t>(offset);
+    return 0;
+  }
+  static int32_t LZHF_CALL WideTell(LzhxStream64 *s, uint64_t *offset) {
+    *offset = static_cast<uint64_t>(OfWide(s)->position);
     return 0;
   }
 };
@@ -331,7 +387,7 @@ struct ListingState {
   std::vector<MemberInfo> *unlisted = nullptr;  // none: not kept
   MemberInfo current;
   int64_t base = 0;       // where the stream starts in the file
-  uint32_t position = 0;  // the listing's position before the member being reported
+  uint64_t position = 0;  // the listing's position before the member being reported
   int field = 0;  // 0 name, 1 size, 2 date and time, 3 os
   bool damaged = false;
   bool pause = false;  // after each member
@@ -344,13 +400,13 @@ int32_t LZHF_CALL OnStatus(int32_t code, int32_t, uintptr_t u1, uintptr_t) {
   if (!st) return 0;
   if (code == LZHF_STATUS_MEMBER) {
     // The listing's position, past the member just numbered.
-    ReadPosition at;
-    Fn<VwGetDataFn>(*st->module, LZHF_ENTRY_GET_DATA)(&at, st->proc);
+    uint32_t number = 0;
+    const uint64_t next = st->module->Position(st->proc, &number);
     st->current.base = st->base;
-    st->current.number = at.memberNumber - 1u;
+    st->current.number = number - 1u;
     st->current.at = st->position;
-    st->current.end = at.nextHeaderOffset;
-    st->position = at.nextHeaderOffset;
+    st->current.end = next;
+    st->position = next;
     st->current.index = static_cast<uint32_t>(st->members->size());
     st->members->push_back(st->current);
     st->current = MemberInfo();
@@ -499,6 +555,12 @@ int Archive::Start(std::shared_ptr<std::FILE> file, const std::string &path, int
   stream_->base.read = &Stream::Read;
   stream_->base.seek = &Stream::Seek;
   stream_->base.tell = &Stream::Tell;
+  std::memset(&stream_->wide.base, 0, sizeof stream_->wide.base);
+  stream_->wide.base.size = sizeof stream_->wide.base;
+  stream_->wide.base.read = &Stream::WideRead;
+  stream_->wide.base.seek = &Stream::WideSeek;
+  stream_->wide.base.tell = &Stream::WideTell;
+  stream_->wide.self = stream_;
   stream_->file = std::move(file);
   stream_->origin = base_ = from;
 
@@ -515,6 +577,8 @@ int Archive::Start(std::shared_ptr<std::FILE> file, const std::string &path, int
   }
   uint32_t local = 0;
   Fn<VwLocalUpFn>(module_, LZHF_ENTRY_LOCAL_UP)(0, &local, proc_);
+  // Archives of any size, where the module has the extension.
+  if (module_.setStream64()) module_.setStream64()(&stream_->wide.base, proc_);
   FileInformation info;
   std::memset(&info, 0, sizeof info);
   int16_t r = Fn<VwStreamOpenFn>(module_, LZHF_ENTRY_STREAM_OPEN)(&stream_->base, fileType,
@@ -529,9 +593,8 @@ int Archive::Start(std::shared_ptr<std::FILE> file, const std::string &path, int
     *error = "file type not accepted (" + std::to_string(r) + ")";
   } else {
     opened_ = true;
-    ReadPosition start;
-    Fn<VwGetDataFn>(module_, LZHF_ENTRY_GET_DATA)(&start, proc_);
-    archiveStart_ = start.nextHeaderOffset;
+    uint32_t number = 0;
+    archiveStart_ = module_.Position(proc_, &number);
   }
   return r;
 }
@@ -548,9 +611,8 @@ int16_t RunListing(const FilterModule &module, FilterProc *proc, HostStream *str
   state->members = members;
   state->base = base;
   state->pause = pause;
-  ReadPosition from;
-  Fn<VwGetDataFn>(module, LZHF_ENTRY_GET_DATA)(&from, proc);
-  state->position = from.nextHeaderOffset;
+  uint32_t number = 0;
+  state->position = module.Position(proc, &number);
   auto setRoutine = Fn<VwSetSoRtnFn>(module, LZHF_ENTRY_SET_SO_RTN);
   setRoutine(LZHF_SO_READ_STATUS, reinterpret_cast<SoRoutine>(&OnStatus), proc);
   setRoutine(LZHF_SO_VALUE, reinterpret_cast<SoRoutine>(&OnValue), proc);
@@ -588,9 +650,8 @@ ListEnd Archive::List(std::vector<MemberInfo> *members) {
   lastError_ = module_.lastError() ? module_.lastError()(proc_) : LZHX_OK;
   if (module_.setEntryRoutine()) module_.setEntryRoutine()(nullptr, 0, proc_);
   if (r == LZHF_READ_CONTINUE && !state.damaged) return ListEnd::kComplete;
-  ReadPosition stop;
-  Fn<VwGetDataFn>(module_, LZHF_ENTRY_GET_DATA)(&stop, proc_);
-  stopOffset_ = stop.nextHeaderOffset;
+  uint32_t number = 0;
+  stopOffset_ = module_.Position(proc_, &number);
   if (RefusedANumber(state))
     return members->size() >= kMaxMembers ? ListEnd::kTooMany : ListEnd::kNoRoom;
   return ListEnd::kDamaged;
@@ -603,10 +664,9 @@ bool Archive::ListAgain(const MemberInfo &m, uint32_t *number, std::string *why)
   }
   // Numbered after the members this instance has numbered (its position's
   // member number), so that every earlier number keeps its member.
-  ReadPosition at;
-  Fn<VwGetDataFn>(module_, LZHF_ENTRY_GET_DATA)(&at, proc_);
-  at.nextHeaderOffset = m.at;
-  Fn<VwSetDataFn>(module_, LZHF_ENTRY_SET_DATA)(&at, proc_);
+  uint32_t numbered = 0;
+  module_.Position(proc_, &numbered);
+  module_.SetPosition(proc_, m.at, numbered);
   std::vector<MemberInfo> found;
   ListingState state;
   RunListing(module_, proc_, &stream_->base, base_, true, &found, &state);

@@ -40,6 +40,11 @@ class FilterModule {
   // The extension's calls (null: a module without them).
   LzhxSetEntryRoutineFn setEntryRoutine() const { return setEntryRoutine_; }
   LzhxLastErrorFn lastError() const { return lastError_; }
+  LzhxSetStream64Fn setStream64() const { return setStream64_; }
+  // The listing's position (the next header's offset, 64 bits where the
+  // module has the extension) and member number, and its restoration.
+  uint64_t Position(FilterProc *proc, uint32_t *number) const;
+  void SetPosition(FilterProc *proc, uint64_t offset, uint32_t number) const;
 
  private:
   void *handle_ = nullptr;
@@ -47,6 +52,9 @@ class FilterModule {
   FilterEntry table_[LZHF_ENTRY_COUNT] = {};
   LzhxSetEntryRoutineFn setEntryRoutine_ = nullptr;
   LzhxLastErrorFn lastError_ = nullptr;
+  LzhxSetStream64Fn setStream64_ = nullptr;
+  LzhxGetPositionFn getPosition_ = nullptr;
+  LzhxSetPositionFn setPosition_ = nullptr;
 };
 
 // What the extension's entry record tells of a header beyond the listing.
@@ -84,8 +92,8 @@ struct MemberInfo {
   // The listing's position (the next header's offset) before it and after
   // it, in that stream: a listing set back to `at` lists this member next,
   // and `end` is where its data ends.
-  uint32_t at = 0;
-  uint32_t end = 0;
+  uint64_t at = 0;
+  uint64_t end = 0;
   // The module's entry record of it (with the extension; else not known).
   EntryInfo entry;
 };
@@ -150,8 +158,8 @@ class Archive {
   int32_t lastError() const { return lastError_; }
 
   // Where the module found the first header (0 for a plain archive).
-  uint32_t archiveStart() const { return archiveStart_; }
-  uint32_t stopOffset() const { return stopOffset_; }
+  uint64_t archiveStart() const { return archiveStart_; }
+  uint64_t stopOffset() const { return stopOffset_; }
   int64_t fileSize() const { return fileSize_; }
   // The file offset where the stream the module reads begins.
   int64_t base() const { return base_; }
@@ -169,8 +177,8 @@ class Archive {
   Stream *stream_ = nullptr;
   LzhMemHandle request_ = nullptr;  // the request block, reused for every member
   bool opened_ = false;
-  uint32_t archiveStart_ = 0;
-  uint32_t stopOffset_ = 0;
+  uint64_t archiveStart_ = 0;
+  uint64_t stopOffset_ = 0;
   int64_t fileSize_ = 0;
   int64_t base_ = 0;
   std::vector<MemberInfo> unlisted_;

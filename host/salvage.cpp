@@ -20,7 +20,7 @@ void ReadOnPastDamage(const FilterModule &module, const Archive &first,
   int64_t stop = first.base() + first.stopOffset();
   // The part listed last: where its stream starts and its first member.
   int64_t base = first.base();
-  uint32_t partStart = first.archiveStart();
+  uint64_t partStart = first.archiveStart();
   size_t partFirst = 0, partCount = members->size();
   const int64_t size = first.fileSize();
   while (end == ListEnd::kDamaged) {
