@@ -12,16 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "dos_time.h"
 #include "jobs.h"
 #include "json.h"
 #include "module.h"
 #include "names.h"
-#include "terminal_text.h"
+#include "output_file.h"
 #include "paths.h"
 #include "progress.h"
 #include "salvage.h"
 #include "select.h"
 #include "system.h"
+#include "terminal_text.h"
 
 #ifndef LZHVIEW_VERSION
 #define LZHVIEW_VERSION "unknown"
@@ -336,8 +338,10 @@ struct Session {
   bool salvaged = false;  // --salvage read on past damage
   Salvage salvage;
 
-  // The archive that holds member index, and its number there.
-  Archive &For(Archive &given, uint32_t index, uint32_t *number) const {
+  // The archive that holds member index (given, the listed archive's
+  // instance of the calling thread, or a part --salvage found), and the
+  // member's number there.
+  Archive &ArchiveHolding(Archive &given, uint32_t index, uint32_t *number) const {
     *number = index;
     if (salvage.archives.empty()) return given;
     const auto &[k, n] = salvage.place[index];
@@ -602,7 +606,7 @@ int CommandTest(const Options &o) {
     const std::string shown = Printable(s.names[index].path);
     uint64_t bytes = 0;
     uint32_t number;
-    bool done = s.For(archive, index, &number).Extract(
+    bool done = s.ArchiveHolding(archive, index, &number).Extract(
         number,
         [&](const uint8_t *, uint32_t n) {
           bytes += n;
@@ -670,7 +674,7 @@ int CommandPrint(const Options &o) {
   for (uint32_t index : selected) {
     uint64_t bytes = 0;
     uint32_t number;
-    bool done = s.For(*s.archive, index, &number).Extract(
+    bool done = s.ArchiveHolding(*s.archive, index, &number).Extract(
         number,
         [&](const uint8_t *data, uint32_t n) {
           errno = 0;
@@ -719,8 +723,10 @@ int CommandExtract(const Options &o) {
                                ? TargetKey(parts)
                                : std::string());
   }
-  // An existing file may be opened over when it may end replaced.
-  const bool mayReplace = o.force || o.keepOld || o.keepNewer;
+  const IfExists rule = o.force       ? IfExists::kReplace
+                        : o.keepOld   ? IfExists::kKeep
+                        : o.keepNewer ? IfExists::kKeepNewer
+                                      : IfExists::kRefuse;
   auto job = [&](Archive &archive, uint32_t index, const Progress &progress) {
     const MemberInfo &m = s.members[index];
     const std::string shown = Printable(s.names[index].path);
@@ -737,15 +743,13 @@ int CommandExtract(const Options &o) {
     std::string written = parts[0];
     for (size_t k = 1; k < parts.size(); ++k) written += "/" + parts[k];
     OutputFile out;
+    OutputFile::Opened opened;
     {
       std::shared_lock<std::shared_mutex> lock(DirectoryLock());
-      if (!out.Open(o.dir, parts, mayReplace, &why)) return fail(why);
+      opened = out.Open(o.dir, parts, rule, m.dosDateTime, &why);
     }
-    if (out.replacing() && (o.keepOld || (o.keepNewer && !out.TargetOlderThan(m.dosDateTime)))) {
-      {
-        std::unique_lock<std::shared_mutex> lock(DirectoryLock());
-        out.Discard(false);
-      }
+    if (opened == OutputFile::Opened::kNo) return fail(why);
+    if (opened == OutputFile::Opened::kKept) {
       if (!o.quiet)
         result.line = "k " + Printable(written) + "  kept: " +
                       (o.keepOld ? "the file exists" : "the file there is as new or newer") + "\n";
@@ -754,7 +758,7 @@ int CommandExtract(const Options &o) {
     bool writeFailed = false;
     uint64_t bytes = 0;
     uint32_t number;
-    bool done = s.For(archive, index, &number).Extract(
+    bool done = s.ArchiveHolding(archive, index, &number).Extract(
         number,
         [&](const uint8_t *data, uint32_t n) -> uint32_t {
           if (!out.Write(data, n)) {
@@ -768,16 +772,22 @@ int CommandExtract(const Options &o) {
     if (!done || !WholeMember(bytes, m.size)) {
       why = writeFailed ? "cannot write the file: " + out.error()
                         : MemberFailure(done, bytes, m.size);
+      const bool existing = out.TargetExists();
       std::string kept;
       {
         std::unique_lock<std::shared_mutex> lock(DirectoryLock());
         kept = out.Discard(o.keepBroken);
       }
       if (!kept.empty()) why += "; " + kept;
-      if (out.replacing()) why += "; the existing file is unchanged";
+      if (existing) why += "; the existing file is unchanged";
       return fail(why);
     }
-    if (!out.Commit(m.dosDateTime, o.force || (o.keepNewer && out.replacing()), &why)) {
+    bool committed;
+    {
+      std::shared_lock<std::shared_mutex> lock(DirectoryLock());
+      committed = out.Commit(&why);
+    }
+    if (!committed) {
       std::unique_lock<std::shared_mutex> lock(DirectoryLock());
       out.Discard(false);
       return fail(why);

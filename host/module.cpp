@@ -10,52 +10,23 @@
 #include "platform/global_memory.h"
 #include "system.h"
 
-#if defined(_WIN32)
-#include <io.h>
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 namespace lzhview {
 
 // ------------------------------------------------------------ module
 
 FilterModule::~FilterModule() {
-#if defined(_WIN32)
-  if (handle_) FreeLibrary(static_cast<HMODULE>(handle_));
-#else
-  if (handle_) dlclose(handle_);
-#endif
+  if (handle_) UnloadSharedLibrary(handle_);
 }
 
 std::string FilterModule::DefaultPath() {
+  const std::string dir = ProgramDirectory();
 #if defined(_WIN32)
-  std::wstring self(32768, L'\0');
-  DWORD n = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
-  self.resize(n);
-  size_t slash = self.find_last_of(L"\\/");
-  return Narrow(slash == std::wstring::npos ? std::wstring() : self.substr(0, slash + 1)) +
-         "lzhfilter.dll";
+  return dir + "lzhfilter.dll";
 #else
-  // lzhview's own file: Linux names it in /proc; elsewhere (no /proc, or
-  // one without the link) the dynamic linker knows the file this function
-  // came from.
-  char buffer[4096];
-  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  std::string self = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
-  Dl_info info;
-  if (self.empty() && dladdr(reinterpret_cast<void *>(&FilterModule::DefaultPath), &info) != 0 &&
-      info.dli_fname && info.dli_fname[0] == '/')
-    self = info.dli_fname;
-  size_t slash = self.find_last_of('/');
-  std::string dir = slash == std::string::npos ? std::string("./") : self.substr(0, slash + 1);
   std::string beside = dir + "liblzhfilter.so";
 #if defined(LZHVIEW_MODULE_DIR)
   std::string installed = dir + LZHVIEW_MODULE_DIR "/liblzhfilter.so";
-  if (access(beside.c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0) return installed;
+  if (!FileExists(beside) && FileExists(installed)) return installed;
 #endif
   return beside;
 #endif
@@ -84,25 +55,14 @@ std::string FilterModule::Describe() const {
 }
 
 bool FilterModule::Load(const std::string &path, std::string *error) {
-  void *entry = nullptr;
   path_ = path;
-#if defined(_WIN32)
-  HMODULE h = LoadLibraryW(Wide(path).c_str());
-  if (!h) {
-    *error = "cannot load the filter module " + path;
-    return false;
-  }
-  handle_ = h;
-  entry = reinterpret_cast<void *>(GetProcAddress(h, "VwGetRtns"));
-#else
-  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string why;
+  handle_ = LoadSharedLibrary(path, &why);
   if (!handle_) {
-    const char *why = dlerror();
-    *error = "cannot load the filter module " + path + (why ? std::string(": ") + why : "");
+    *error = "cannot load the filter module " + path + (why.empty() ? "" : ": " + why);
     return false;
   }
-  entry = dlsym(handle_, "VwGetRtns");
-#endif
+  void *entry = SharedLibrarySymbol(handle_, "VwGetRtns");
   if (!entry) {
     *error = "the module " + path + " has no VwGetRtns";
     return false;
@@ -112,57 +72,6 @@ bool FilterModule::Load(const std::string &path, std::string *error) {
 }
 
 // ------------------------------------------------------------ host stream
-
-namespace {
-
-// Reads up to length bytes at offset without moving any file position, so
-// that archives on several threads can read one file at once.  Fewer bytes
-// at the end of the file; *failed set on a read error.
-size_t ReadAt(std::FILE *file, int64_t offset, uint8_t *into, size_t length, bool *failed) {
-  size_t done = 0;
-#if defined(_WIN32)
-  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-  while (done < length) {
-    OVERLAPPED at;
-    std::memset(&at, 0, sizeof at);
-    const uint64_t where = static_cast<uint64_t>(offset) + done;
-    at.Offset = static_cast<DWORD>(where);
-    at.OffsetHigh = static_cast<DWORD>(where >> 32);
-    DWORD got = 0;
-    const DWORD want = static_cast<DWORD>(std::min<size_t>(length - done, 1u << 30));
-    if (!ReadFile(h, into + done, want, &got, &at)) {
-      if (GetLastError() != ERROR_HANDLE_EOF) *failed = true;
-      break;
-    }
-    if (got == 0) break;
-    done += got;
-  }
-#else
-  const int fd = fileno(file);
-  while (done < length) {
-    ssize_t got = pread(fd, into + done, length - done, static_cast<off_t>(offset) +
-                                                            static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) *failed = true;
-    if (got <= 0) break;
-    done += static_cast<size_t>(got);
-  }
-#endif
-  return done;
-}
-
-int64_t FileSize(std::FILE *file) {
-#if defined(_WIN32)
-  LARGE_INTEGER size;
-  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-  return GetFileSizeEx(h, &size) ? static_cast<int64_t>(size.QuadPart) : 0;
-#else
-  struct stat st;
-  return fstat(fileno(file), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
-#endif
-}
-
-}  // namespace
 
 // The host stream over a file: reads come from a 64 KiB block buffer, and a
 // seek only moves the position, so the listing's step from header to header
