@@ -11,11 +11,7 @@
 #include <numeric>
 #include <thread>
 
-#if defined(_WIN32)
-#include <windows.h>
-
-#include "system.h"
-#endif
+#include "terminal_text.h"
 
 namespace lzhview {
 
@@ -89,7 +85,7 @@ std::vector<std::vector<size_t>> Units(const JobPlan &plan) {
 // of them.  Threads then mostly create and rename files in directories of
 // their own (the kernel lets one at a time change a directory) and each
 // finds the directories of its last member still open (the directory
-// cache of output_file_posix.cpp).
+// cache, directory_cache.h).
 std::vector<std::pair<size_t, size_t>> Stretches(const JobPlan &plan,
                                                  const std::vector<std::vector<size_t>> &units,
                                                  size_t most) {
@@ -122,24 +118,6 @@ std::shared_mutex &DirectoryLock() {
 unsigned DefaultJobs() {
   unsigned n = std::thread::hardware_concurrency();
   return std::clamp(n, 1u, kMaxJobs);
-}
-
-std::string TargetKey(const std::vector<std::string> &parts) {
-  std::string key;
-  for (const std::string &p : parts) {
-    if (!key.empty()) key += '/';
-    key += p;
-  }
-#if defined(_WIN32)
-  // Windows ignores the case of every letter, not only of ASCII ones.
-  std::wstring wide = Wide(key);
-  if (!wide.empty()) CharLowerBuffW(wide.data(), static_cast<DWORD>(wide.size()));
-  return Narrow(wide);
-#else
-  for (char &c : key)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return key;
-#endif
 }
 
 unsigned ThreadsFor(const JobPlan &plan, unsigned most) {

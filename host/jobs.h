@@ -66,14 +66,10 @@ size_t RunJobs(const FilterModule &module, Archive &archive, const JobPlan &plan
                const MemberJob &job, ProgressBar &bar, const Report &report);
 
 // Held shared while a thread makes a member's directories and opens its
-// temporary file, and alone while one removes the directories made for a
-// member that failed, so that no thread removes a directory in which
-// another is about to create its file.
+// file, and while it gives the finished file its name, and alone while one
+// removes the directories made for a member that failed, so that no thread
+// removes a directory in which another is about to create or name its
+// file.
 std::shared_mutex &DirectoryLock();
-
-// The key under which two targets are the same file: letters folded, since
-// the file systems of Windows and macOS ignore their case (on Windows every
-// letter as Windows folds it, elsewhere ASCII ones).
-std::string TargetKey(const std::vector<std::string> &parts);
 
 }  // namespace lzhview

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 
+#include "dos_time.h"
 #include "json.h"
 #include "paths.h"
 #include "terminal_text.h"

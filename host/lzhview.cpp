@@ -14,18 +14,20 @@
 #include <string>
 #include <vector>
 
+#include "dos_time.h"
 #include "jobs.h"
 #include "json.h"
 #include "listing.h"
 #include "module.h"
 #include "names.h"
-#include "terminal_text.h"
+#include "output_file.h"
 #include "paths.h"
 #include "platform/global_memory.h"
 #include "progress.h"
 #include "salvage.h"
 #include "select.h"
 #include "system.h"
+#include "terminal_text.h"
 
 #ifndef LZHVIEW_VERSION
 #define LZHVIEW_VERSION "unknown"
@@ -760,8 +762,10 @@ int CommandExtract(const Options &o) {
                                ? TargetKey(parts)
                                : std::string());
   }
-  // An existing file may be opened over when it may end replaced.
-  const bool mayReplace = o.force || o.keepOld || o.keepNewer;
+  const IfExists rule = o.force       ? IfExists::kReplace
+                        : o.keepOld   ? IfExists::kKeep
+                        : o.keepNewer ? IfExists::kKeepNewer
+                                      : IfExists::kRefuse;
   auto job = [&](MemberReader &reader, uint32_t index, const Progress &progress) {
     const MemberInfo &m = s.members[index];
     const std::string shown = Printable(s.names[index].path);
@@ -778,15 +782,13 @@ int CommandExtract(const Options &o) {
     std::string written = parts[0];
     for (size_t k = 1; k < parts.size(); ++k) written += "/" + parts[k];
     OutputFile out;
+    OutputFile::Opened opened;
     {
       std::shared_lock<std::shared_mutex> lock(DirectoryLock());
-      if (!out.Open(o.dir, parts, mayReplace, &why)) return fail(why);
+      opened = out.Open(o.dir, parts, rule, m.dosDateTime, &why);
     }
-    if (out.replacing() && (o.keepOld || (o.keepNewer && !out.TargetOlderThan(m.dosDateTime)))) {
-      {
-        std::unique_lock<std::shared_mutex> lock(DirectoryLock());
-        out.Discard(false);
-      }
+    if (opened == OutputFile::Opened::kNo) return fail(why);
+    if (opened == OutputFile::Opened::kKept) {
       if (!o.quiet)
         result.line = "k " + Printable(written) + "  kept: " +
                       (o.keepOld ? "the file exists" : "the file there is as new or newer") + "\n";
@@ -810,16 +812,22 @@ int CommandExtract(const Options &o) {
       why = writeFailed       ? "cannot write the file: " + out.error()
             : !cannot.empty() ? cannot
                               : MemberFailure(done, bytes, m, reader.lastError());
+      const bool existing = out.TargetExists();
       std::string kept;
       {
         std::unique_lock<std::shared_mutex> lock(DirectoryLock());
         kept = out.Discard(o.keepBroken);
       }
       if (!kept.empty()) why += "; " + kept;
-      if (out.replacing()) why += "; the existing file is unchanged";
+      if (existing) why += "; the existing file is unchanged";
       return fail(why);
     }
-    if (!out.Commit(m.dosDateTime, o.force || (o.keepNewer && out.replacing()), &why)) {
+    bool committed;
+    {
+      std::shared_lock<std::shared_mutex> lock(DirectoryLock());
+      committed = out.Commit(&why);
+    }
+    if (!committed) {
       std::unique_lock<std::shared_mutex> lock(DirectoryLock());
       out.Discard(false);
       return fail(why);

@@ -27,11 +27,7 @@ namespace lzhview {
 // ------------------------------------------------------------ module
 
 FilterModule::~FilterModule() {
-#if defined(_WIN32)
-  if (handle_) FreeLibrary(static_cast<HMODULE>(handle_));
-#else
-  if (handle_) dlclose(handle_);
-#endif
+  if (handle_) UnloadSharedLibrary(handle_);
 }
 
 namespace {
@@ -165,40 +161,25 @@ std::string FilterModule::Describe() const {
 }
 
 bool FilterModule::Load(const std::string &path, std::string *error) {
-  void *entry = nullptr;
   path_ = path;
-#if defined(_WIN32)
-  HMODULE h = LoadLibraryW(Wide(path).c_str());
-  if (!h) {
-    *error = "cannot load the filter module " + path;
-    return false;
-  }
-  handle_ = h;
-  entry = reinterpret_cast<void *>(GetProcAddress(h, "VwGetRtns"));
-  setEntryRoutine_ =
-      reinterpret_cast<LzhxSetEntryRoutineFn>(GetProcAddress(h, "LzhxSetEntryRoutine"));
-  lastError_ = reinterpret_cast<LzhxLastErrorFn>(GetProcAddress(h, "LzhxLastError"));
-  setStream64_ = reinterpret_cast<LzhxSetStream64Fn>(GetProcAddress(h, "LzhxSetStream64"));
-  getPosition_ = reinterpret_cast<LzhxGetPositionFn>(GetProcAddress(h, "LzhxGetPosition"));
-  setPosition_ = reinterpret_cast<LzhxSetPositionFn>(GetProcAddress(h, "LzhxSetPosition"));
-#else
-  handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string why;
+  handle_ = LoadSharedLibrary(path, &why);
   if (!handle_) {
-    const char *why = dlerror();
-    *error = "cannot load the filter module " + path + (why ? std::string(": ") + why : "");
+    *error = "cannot load the filter module " + path + (why.empty() ? "" : ": " + why);
     return false;
   }
-  entry = dlsym(handle_, "VwGetRtns");
-  setEntryRoutine_ = reinterpret_cast<LzhxSetEntryRoutineFn>(dlsym(handle_, "LzhxSetEntryRoutine"));
-  lastError_ = reinterpret_cast<LzhxLastErrorFn>(dlsym(handle_, "LzhxLastError"));
-  setStream64_ = reinterpret_cast<LzhxSetStream64Fn>(dlsym(handle_, "LzhxSetStream64"));
-  getPosition_ = reinterpret_cast<LzhxGetPositionFn>(dlsym(handle_, "LzhxGetPosition"));
-  setPosition_ = reinterpret_cast<LzhxSetPositionFn>(dlsym(handle_, "LzhxSetPosition"));
-#endif
+  void *entry = SharedLibrarySymbol(handle_, "VwGetRtns");
   if (!entry) {
     *error = "the module " + path + " has no VwGetRtns";
     return false;
   }
+  // The extension's calls, where the module has them.
+  setEntryRoutine_ =
+      reinterpret_cast<LzhxSetEntryRoutineFn>(SharedLibrarySymbol(handle_, "LzhxSetEntryRoutine"));
+  lastError_ = reinterpret_cast<LzhxLastErrorFn>(SharedLibrarySymbol(handle_, "LzhxLastError"));
+  setStream64_ = reinterpret_cast<LzhxSetStream64Fn>(SharedLibrarySymbol(handle_, "LzhxSetStream64"));
+  getPosition_ = reinterpret_cast<LzhxGetPositionFn>(SharedLibrarySymbol(handle_, "LzhxGetPosition"));
+  setPosition_ = reinterpret_cast<LzhxSetPositionFn>(SharedLibrarySymbol(handle_, "LzhxSetPosition"));
   reinterpret_cast<VwGetRtnsFn>(entry)(table_, LZHF_ENTRY_COUNT);
   return true;
 }
@@ -233,57 +214,6 @@ void FilterModule::SetPosition(FilterProc *proc, uint64_t offset, uint32_t numbe
 }
 
 // ------------------------------------------------------------ host stream
-
-namespace {
-
-// Reads up to length bytes at offset without moving any file position, so
-// that archives on several threads can read one file at once.  Fewer bytes
-// at the end of the file; *failed set on a read error.
-size_t ReadAt(std::FILE *file, int64_t offset, uint8_t *into, size_t length, bool *failed) {
-  size_t done = 0;
-#if defined(_WIN32)
-  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-  while (done < length) {
-    OVERLAPPED at;
-    std::memset(&at, 0, sizeof at);
-    const uint64_t where = static_cast<uint64_t>(offset) + done;
-    at.Offset = static_cast<DWORD>(where);
-    at.OffsetHigh = static_cast<DWORD>(where >> 32);
-    DWORD got = 0;
-    const DWORD want = static_cast<DWORD>(std::min<size_t>(length - done, 1u << 30));
-    if (!ReadFile(h, into + done, want, &got, &at)) {
-      if (GetLastError() != ERROR_HANDLE_EOF) *failed = true;
-      break;
-    }
-    if (got == 0) break;
-    done += got;
-  }
-#else
-  const int fd = fileno(file);
-  while (done < length) {
-    ssize_t got = pread(fd, into + done, length - done, static_cast<off_t>(offset) +
-                                                            static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) *failed = true;
-    if (got <= 0) break;
-    done += static_cast<size_t>(got);
-  }
-#endif
-  return done;
-}
-
-int64_t FileSize(std::FILE *file) {
-#if defined(_WIN32)
-  LARGE_INTEGER size;
-  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-  return GetFileSizeEx(h, &size) ? static_cast<int64_t>(size.QuadPart) : 0;
-#else
-  struct stat st;
-  return fstat(fileno(file), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
-#endif
-}
-
-}  // namespace
 
 // The host stream over a file: reads come from a 64 KiB block buffer, and a
 // seek only moves the position, so the listing's step from header to header

@@ -1,41 +1,106 @@
-// SPDX-License-Identifier: MIT
-// What the POSIX and the Windows OutputFile (output_file_posix.cpp,
-// output_file_windows.cpp) share; for those files alone.
+/* SPDX-License-Identifier: MIT */
+// Extracted members on their way to disk: each member is written to a file
+// that takes the target's name only when the member succeeded, never
+// following or replacing a symbolic link.  On Linux that file has no name
+// until then (O_TMPFILE), so that nothing of a member is left under a name
+// whatever ends lzhview; elsewhere, or where the file system has no such
+// files, it is a temporary file beside its target, which a signal that ends
+// lzhview removes.  Implemented in output_file_posix.cpp and
+// output_file_windows.cpp.
 #pragma once
 
-#include <atomic>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "paths.h"
 
 namespace lzhview {
 
-// Each thread that extracts has a cleanup slot of its own (see Arm): as
-// many as the most threads one lzhview runs (it starts its threads once),
-// and one for the main thread.
-constexpr int kCleanupSlots = 65;
+// Creates dir and any missing parents.
+bool MakeDirectories(const std::string &dir, std::string *why);
 
-// This thread's cleanup slot, or -1 for a thread past them (it cleans
-// nothing up).
-int ThreadSlot();
+// One member on its way to disk.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();  // a file neither committed nor discarded is removed
+  OutputFile(const OutputFile &) = delete;
+  OutputFile &operator=(const OutputFile &) = delete;
 
-// A cleanup slot's state.  While its thread changes it the slot is kOpen,
-// and a handler passes it by; kArmed, it holds something to remove; kTaken,
-// a handler is removing that, and the process is about to end.
-constexpr int kOpen = 0;
-constexpr int kArmed = 1;
-constexpr int kTaken = 2;
+  enum class Opened {
+    kYes,   // the file is open for the member's bytes
+    kKept,  // the target exists and stays (-k, --keep-newer): no file made
+    kNo,    // refused or failed, *why says why
+  };
+  // Checks the way to the target root/parts (no symbolic link on it),
+  // creates the directories and opens the member's file in the target's
+  // directory.  A target that exists already is looked at here only when
+  // the rule may keep it (to make no file for a member it keeps); the
+  // rule and the member's DOS date and time (date in the high half, local
+  // time) hold for Commit.
+  Opened Open(const std::string &root, const std::vector<std::string> &parts, IfExists rule,
+              uint32_t dosDateTime, std::string *why);
+  // All of the bytes or false, with error() saying why.
+  bool Write(const uint8_t *data, uint32_t length);
+  const std::string &error() const { return error_; }
+  // Gives the file the member's date and time and the target's name: a
+  // target that exists (by then) is replaced only as the rule says, after
+  // the file is on the disk.
+  bool Commit(std::string *why);
+  // Removes the file, or with keepBroken gives it the target's name with
+  // ".part" added (never over an existing file), and the directories that
+  // Open made for it, where they stayed empty.  Returns what became of the
+  // bytes, for the message.
+  std::string Discard(bool keepBroken);
+  // True when the target exists: as Open found it where the rule had it
+  // look, else now (before Discard).
+  bool TargetExists() const;
 
-// Takes the slot out of the handler's sight for a change.  A slot that a
-// handler has taken is never given back: the thread waits for the end.
-void Hold(std::atomic<int> &state);
+ private:
+  void Close();
+  // Removes the directories Open made, the deepest first, each only while
+  // it is empty; then forgets them.
+  void RemoveMadeDirectories();
+  // Forgets them, where they stay.
+  void ForgetMadeDirectories();
+  enum class Tried { kYes, kKept, kNo, kVanished };
+  // One walk to the target's directory and the file in it; kVanished when
+  // a directory on the way was removed meanwhile.
+  Tried TryOpen(const std::string &root, const std::vector<std::string> &parts, std::string *why);
+  // Looks at the target for the rule: kYes to write the member, kKept,
+  // or kNo (refused, or it cannot be looked at).
+  Tried LookAtTarget(std::string *why);
+#if !defined(_WIN32)
+  // The walk of TryOpen to the target's directory, which becomes dir_.
+  Tried Walk(std::string *why);
+  // Gives the file without a name the name `name` in its directory,
+  // walking the way again where the directory went: 0, the error number,
+  // or -1 when the way cannot be made again (*why says why).
+  int NameUnnamed(const std::string &name, std::string *why);
+#endif
 
-// Temporary names are never the same twice in one process, so that threads
-// writing in one directory do not try each other's.
-std::string TemporaryName();
-
-// Whether a target that exists already may be replaced: a regular file,
-// not a symbolic link, and only with -f.  *why says why not (in paths.cpp,
-// with the rest of the path policy).
-bool MayReplace(const std::string &leaf, bool isLink, bool isRegular, bool force,
-                std::string *why);
+  std::string leaf_;  // the target's name
+  std::string temp_;  // the temporary file's name beside it, "" for none (or no name)
+  IfExists rule_ = IfExists::kRefuse;
+  uint32_t dosDateTime_ = 0;
+  bool existed_ = false;  // Open found the target (where the rule looked)
+  std::string error_;
+#if defined(_WIN32)
+  std::wstring dir_;  // the target's directory, long form
+  void *handle_ = nullptr;  // the temporary file's HANDLE while open
+  std::vector<std::wstring> made_;  // the directories Open made, outermost first
+#else
+  std::string root_;  // Open's root and parts, for another walk
+  std::vector<std::string> parts_;
+  int dir_ = -1;  // the target's directory (this thread's DirectoryCache holds it)
+  int fd_ = -1;
+  bool unnamed_ = false;  // fd_ is a file without a name (O_TMPFILE)
+  // The directories Open made, outermost first: each one's parent (a
+  // descriptor of its own) and name.
+  std::vector<std::pair<int, std::string>> made_;
+#endif
+};
 
 }  // namespace lzhview

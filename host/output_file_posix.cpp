@@ -1,166 +1,46 @@
 // SPDX-License-Identifier: MIT
-// OutputFile on POSIX systems: directory descriptors kept per thread, no
-// symbolic link followed, a signal handler that removes what a member left.
+// OutputFile on POSIX systems.  On Linux each member is written into a file
+// without a name (O_TMPFILE) in its target's directory and named at the end
+// with linkat, which refuses an existing name as one atomic step: the
+// member's file takes the directory's lock once, and nothing of it is left
+// under any name, whatever ends lzhview (even SIGKILL).  Where the file
+// system or the system has no such files, or they cannot be named, each
+// member goes to a temporary file beside its target, renamed at the end,
+// which a signal that ends lzhview removes (see cleanup.h).  The way to the
+// target's directory is this thread's DirectoryCache's; no symbolic link is
+// followed on it or at its end.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
 
+#include "cleanup.h"
+#include "directory_cache.h"
+#include "dos_time.h"
 #include "output_file.h"
-#include "paths.h"
 
 namespace lzhview {
 
 namespace {
 
-// What a member on its way leaves on disk, for the signal handler: any
-// signal that ends lzhview removes the temporary files being written and
-// the directories made for their members (the deepest first, each only if
-// empty).  Each extracting thread has a slot, which the handler reads only
-// while it is armed (see Hold).
-struct MadeDirectory {
-  int parent;
-  char name[256];  // a component longer than a file system's names is never made
-};
-struct CleanupSlot {
-  std::atomic<int> state{kOpen};
-  int dir = -1;
-  char name[64] = {};  // the temporary file in dir, "" for none
-  const MadeDirectory *made = nullptr;
-  int madeCount = 0;
-};
-CleanupSlot gCleanup[kCleanupSlots];
-static_assert(std::atomic<int>::is_always_lock_free, "the signal handler changes the slots");
-
-void OnSignal(int signal) {
-  bool taken[kCleanupSlots] = {};
-  for (int k = 0; k < kCleanupSlots; ++k) {
-    int expected = kArmed;
-    taken[k] = gCleanup[k].state.compare_exchange_strong(expected, kTaken,
-                                                         std::memory_order_acq_rel);
-    if (taken[k] && gCleanup[k].name[0]) unlinkat(gCleanup[k].dir, gCleanup[k].name, 0);
-  }
-  // One thread's member may lie in a directory another thread made: the
-  // rounds go on while a directory goes, so that each one emptied goes too.
-  for (bool removed = true; removed;) {
-    removed = false;
-    for (int k = 0; k < kCleanupSlots; ++k) {
-      if (!taken[k]) continue;
-      const CleanupSlot &slot = gCleanup[k];
-      for (int d = slot.madeCount; d-- > 0;)
-        if (slot.made[d].parent >= 0 &&
-            unlinkat(slot.made[d].parent, slot.made[d].name, AT_REMOVEDIR) == 0)
-          removed = true;
-    }
-  }
-  struct sigaction sa;
-  std::memset(&sa, 0, sizeof sa);
-  sa.sa_handler = SIG_DFL;
-  sigaction(signal, &sa, nullptr);
-  raise(signal);  // delivered, with its default action, once this returns
-}
-
-// Every signal whose default action ends the process, and that is not
-// ignored or handled already (nohup, a sanitizer).
-void InstallSignalHandlers() {
-  static std::once_flag installed;
-  std::call_once(installed, [] {
-    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,
-                                SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,
-                                SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
-                                SIGSYS};
-#if defined(SIGPOLL)
-    signals.push_back(SIGPOLL);
-#endif
-#if defined(SIGSTKFLT)
-    signals.push_back(SIGSTKFLT);
-#endif
-#if defined(SIGPWR)
-    signals.push_back(SIGPWR);
-#endif
-#if defined(SIGRTMIN)
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) signals.push_back(s);
-#endif
-    for (int s : signals) {
-      struct sigaction old;
-      if (sigaction(s, nullptr, &old) != 0 || (old.sa_flags & SA_SIGINFO) ||
-          old.sa_handler != SIG_DFL)
-        continue;
-      struct sigaction sa;
-      std::memset(&sa, 0, sizeof sa);
-      sa.sa_handler = &OnSignal;
-      sigfillset(&sa.sa_mask);  // one cleanup at a time on a thread
-      sigaction(s, &sa, nullptr);
-    }
-  });
-}
-
-// Arms the slot when it holds something to remove.
-void Publish(CleanupSlot &slot) {
-  if (slot.name[0] || slot.madeCount > 0) slot.state.store(kArmed, std::memory_order_release);
-}
-
-void Arm(int dir, const std::string &name) {
-  const int k = ThreadSlot();
-  if (k < 0) return;
-  CleanupSlot &slot = gCleanup[k];
-  Hold(slot.state);
-  slot.name[0] = 0;
-  if (name.size() < sizeof slot.name) {
-    slot.dir = dir;
-    std::memcpy(slot.name, name.c_str(), name.size() + 1);
-  }
-  Publish(slot);
-}
-
-void Disarm() {
-  const int k = ThreadSlot();
-  if (k < 0) return;
-  CleanupSlot &slot = gCleanup[k];
-  Hold(slot.state);
-  slot.name[0] = 0;
-  Publish(slot);
-}
-
-// Tells the handler the directories made for the member so far (none for
-// an empty list).
-void ArmDirectories(const std::vector<std::pair<int, std::string>> &made) {
-  const int k = ThreadSlot();
-  if (k < 0) return;
-  thread_local std::vector<MadeDirectory> store;
-  CleanupSlot &slot = gCleanup[k];
-  Hold(slot.state);
-  slot.madeCount = 0;
-  store.clear();
-  for (const auto &d : made) {
-    if (d.second.size() >= sizeof store[0].name) break;
-    MadeDirectory m;
-    m.parent = d.first;
-    std::memcpy(m.name, d.second.c_str(), d.second.size() + 1);
-    store.push_back(m);
-  }
-  slot.made = store.data();
-  slot.madeCount = static_cast<int>(store.size());
-  Publish(slot);
-}
-
 #if defined(LZHVIEW_TEST_HOOKS)
 // Test builds: with LZHVIEW_TEST_PAUSE=POINT:FIFO, each member stops at
 // POINT ("directories": its directories entered, no file yet; "file": its
-// temporary file just made) until a byte comes through the FIFO,
-// so that a test can act at that moment (another process removing a
-// directory, a signal).
+// file just made; "written": after each write of its bytes) until a byte
+// comes through the FIFO, so that a test can act at that moment (another
+// process removing a directory, a signal).
 void PauseForTest(const char *point) {
-  const char *pause = std::getenv("LZHVIEW_TEST_PAUSE");
+  static const char *const pause = std::getenv("LZHVIEW_TEST_PAUSE");
+  if (!pause) return;
   const size_t n = std::strlen(point);
-  if (!pause || std::strncmp(pause, point, n) != 0 || pause[n] != ':') return;
+  if (std::strncmp(pause, point, n) != 0 || pause[n] != ':') return;
   int fifo = open(pause + n + 1, O_RDONLY | O_CLOEXEC);
   if (fifo < 0) return;
   char byte;
@@ -168,9 +48,77 @@ void PauseForTest(const char *point) {
   }
   close(fifo);
 }
+// Test builds: LZHVIEW_TEST_FILES=named writes every member to a named
+// temporary file, as where the system has no unnamed files; =proc names
+// unnamed files through /proc, as a process without CAP_DAC_READ_SEARCH
+// does.
+bool TestFiles(const char *way) {
+  static const char *const files = std::getenv("LZHVIEW_TEST_FILES");
+  return files && std::strcmp(files, way) == 0;
+}
 #else
 void PauseForTest(const char *) {}
+bool TestFiles(const char *) { return false; }
 #endif
+
+// How a file without a name is given one, decided for the process on its
+// first such file.
+enum Naming : int {
+  kUntried,
+  kEmptyPath,  // linkat of the descriptor itself
+  kProcPath,   // linkat of /proc/self/fd/N, following that link
+  kNoNaming,   // named temporary files only
+};
+std::atomic<int> gNaming{kUntried};
+
+int LinkThroughProc(int fd, int dir, const char *name) {
+  char path[40];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  return linkat(AT_FDCWD, path, dir, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+// Gives the unnamed file fd the name `name` in dir, never over an existing
+// one; 0 or the error number.
+int LinkUnnamed(int fd, int dir, const char *name) {
+#if defined(AT_EMPTY_PATH)
+  if (gNaming.load(std::memory_order_relaxed) == kEmptyPath) {
+    if (linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM) return errno;
+    // A process without CAP_DAC_READ_SEARCH (on Linux before 6.10) is
+    // refused so: /proc names the file for it.
+    const int e = LinkThroughProc(fd, dir, name);
+    if (e == 0) gNaming.store(kProcPath, std::memory_order_relaxed);
+    return e;
+  }
+#endif
+  return LinkThroughProc(fd, dir, name);
+}
+
+// A file without a name in dir, open for writing, or -1 where there is
+// none to be had.  Failing, the named way that follows says why (or finds
+// that dir vanished).
+int OpenUnnamed(int dir) {
+#if defined(O_TMPFILE)
+  int naming = gNaming.load(std::memory_order_relaxed);
+  if (naming == kUntried) {
+    // /proc can name the file whatever the process may do; without it,
+    // named files (a file without a name that cannot be named is lost).
+    naming = TestFiles("named") || access("/proc/self/fd", X_OK) != 0 ? kNoNaming
+             : TestFiles("proc")                                      ? kProcPath
+                                                                      : kEmptyPath;
+    gNaming.store(naming, std::memory_order_relaxed);
+  }
+  if (naming == kNoNaming) return -1;
+  // EOPNOTSUPP on a file system without such files; EISDIR from a kernel
+  // before 3.11, which has none for any.
+  const int fd = openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EISDIR) gNaming.store(kNoNaming, std::memory_order_relaxed);
+  return fd;
+#else
+  (void)dir;
+  return -1;
+#endif
+}
 
 // Renames from to to in dir unless to exists; 0 or the error number.
 int RenameNoReplace(int dir, const std::string &from, const std::string &to) {
@@ -231,100 +179,8 @@ void SetDosTime(int fd, uint32_t v) {
   futimens(fd, times);
 }
 
-// The way of this thread's last member: the root and the directories
-// below it, each open, so that the next member in the same directories
-// needs no walk.  A descriptor stays with the directory it was opened on
-// even when that is renamed or removed, so an entry is used only while the
-// name still leads to it: each component is looked at again (one lookup,
-// never following a symbolic link) and must still be the same directory,
-// by device and inode; a member is thus written where its path leads at
-// the moment it is opened, as with a fresh walk.  A lookup takes no lock
-// on the directory for writing, as mkdirat on an existing one does.
-struct CachedDirectory {
-  std::string name;
-  int fd;
-  dev_t dev;
-  ino_t ino;
-};
-class Way {
- public:
-  ~Way() { Reset(); }
-  // The root's descriptor, open again only when root is another path or
-  // no longer names the directory open; -1 with errno set.
-  int Root(const std::string &root) {
-    struct stat st;
-    if (rootFd_ >= 0 && root == root_) {
-      if (stat(root.c_str(), &st) == 0 && st.st_dev == rootDev_ && st.st_ino == rootIno_)
-        return rootFd_;
-    }
-    Reset();
-    int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    if (fstat(fd, &st) != 0) {
-      const int e = errno;
-      close(fd);
-      errno = e;
-      return -1;
-    }
-    root_ = root;
-    rootFd_ = fd;
-    rootDev_ = st.st_dev;
-    rootIno_ = st.st_ino;
-    return fd;
-  }
-  // The open directory at depth i (below parent) when it is still parent's
-  // entry name; otherwise the entries from i on are closed and -1.
-  int Reuse(size_t i, int parent, const std::string &name) {
-    if (i < dirs_.size() && dirs_[i].name == name) {
-      struct stat st;
-      const CachedDirectory &d = dirs_[i];
-      if (fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
-          st.st_dev == d.dev && st.st_ino == d.ino)
-        return d.fd;
-    }
-    Truncate(i);
-    return -1;
-  }
-  // Keeps fd, just opened on name, as the directory at depth i (the
-  // entries from i on having been closed by Reuse); false (fd closed, errno
-  // set) when it cannot be looked at.
-  bool Keep(size_t i, const std::string &name, int fd) {
-    struct stat st;
-    if (fstat(fd, &st) != 0) {
-      const int e = errno;
-      close(fd);
-      errno = e;
-      return false;
-    }
-    Truncate(i);
-    dirs_.push_back({name, fd, st.st_dev, st.st_ino});
-    return true;
-  }
-  // Forgets the directories from depth i on.
-  void Truncate(size_t i) {
-    while (dirs_.size() > i) {
-      close(dirs_.back().fd);
-      dirs_.pop_back();
-    }
-  }
-  void Reset() {
-    Truncate(0);
-    if (rootFd_ >= 0) close(rootFd_);
-    rootFd_ = -1;
-    root_.clear();
-  }
-
- private:
-  std::string root_;
-  int rootFd_ = -1;
-  dev_t rootDev_ = 0;
-  ino_t rootIno_ = 0;
-  std::vector<CachedDirectory> dirs_;
-};
-
-Way &ThisThreadsWay() {
-  thread_local Way way;
-  return way;
+std::string Refused(const std::string &leaf) {
+  return "refused: " + leaf + " exists (use -f to overwrite)";
 }
 
 }  // namespace
@@ -353,35 +209,83 @@ bool MakeDirectories(const std::string &dir, std::string *why) {
   return true;
 }
 
-OutputFile::Opened OutputFile::TryOpen(const std::string &root,
-                                       const std::vector<std::string> &parts, bool force,
-                                       std::string *why) {
+OutputFile::Tried OutputFile::TryOpen(const std::string &root,
+                                      const std::vector<std::string> &parts, std::string *why) {
   InstallSignalHandlers();
-  // The descriptors belong to this thread's way; the file only borrows
-  // them, and a failure forgets the way (a directory on it may be gone).
-  Way &way = ThisThreadsWay();
-  int dir = way.Root(root);
+  root_ = root;
+  parts_ = parts;
+  if (Tried walked = Walk(why); walked != Tried::kYes) return walked;
+  PauseForTest("directories");
+  leaf_ = parts.back();
+  switch (LookAtTarget(why)) {
+    case Tried::kYes: break;
+    case Tried::kKept:
+      // The target stays, and with it the directories that hold it.
+      ForgetMadeDirectories();
+      dir_ = -1;
+      return Tried::kKept;
+    default:
+      dir_ = -1;
+      RemoveMadeDirectories();
+      ThisThreadsDirectories().Reset();
+      return Tried::kNo;
+  }
+  fd_ = OpenUnnamed(dir_);
+  if (fd_ >= 0) {
+    unnamed_ = true;
+    PauseForTest("file");
+    return Tried::kYes;
+  }
+  for (int k = 0; k < 1000; ++k) {
+    std::string name = TemporaryName();
+    fd_ = openat(dir_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ >= 0) {
+      temp_ = name;
+      ArmFile(dir_, temp_);
+      PauseForTest("file");
+      return Tried::kYes;
+    }
+    if (errno != EEXIST) break;
+  }
+  const int e = errno;
+  dir_ = -1;
+  if (e == ENOENT) {  // the directory was removed after it was entered
+    ForgetMadeDirectories();
+    ThisThreadsDirectories().Reset();
+    return Tried::kVanished;
+  }
+  *why = "cannot create a file beside " + leaf_ + ": " + std::strerror(e);
+  RemoveMadeDirectories();
+  ThisThreadsDirectories().Reset();
+  return Tried::kNo;
+}
+
+OutputFile::Tried OutputFile::Walk(std::string *why) {
+  const std::string &root = root_;
+  const std::vector<std::string> &parts = parts_;
+  // The descriptors belong to this thread's cache; the file only borrows
+  // them, and a failure forgets them all (a directory on the way may be
+  // gone).
+  DirectoryCache &cache = ThisThreadsDirectories();
+  size_t found = 0;
+  int dir = cache.Find(root, parts, parts.size() - 1, &found);
   if (dir < 0) {
     *why = "cannot open " + root + ": " + std::strerror(errno);
-    return Opened::kNo;
+    return Tried::kNo;
   }
   // Gives up on this way: a directory on it vanished.
   auto vanished = [&]() {
     ForgetMadeDirectories();
-    way.Reset();
-    return Opened::kVanished;
+    cache.Reset();
+    return Tried::kVanished;
   };
   auto failed = [&]() {
     RemoveMadeDirectories();
-    way.Reset();
-    return Opened::kNo;
+    cache.Reset();
+    return Tried::kNo;
   };
-  for (size_t i = 0; i + 1 < parts.size(); ++i) {
+  for (size_t i = found; i + 1 < parts.size(); ++i) {
     const char *name = parts[i].c_str();
-    if (int open = way.Reuse(i, dir, parts[i]); open >= 0) {
-      dir = open;
-      continue;
-    }
     const bool made = mkdirat(dir, name, 0777) == 0;
     if (!made && errno == ENOENT) return vanished();  // dir itself is gone
     if (!made && errno != EEXIST) {
@@ -391,7 +295,7 @@ OutputFile::Opened OutputFile::TryOpen(const std::string &root,
     int next = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     const int openError = errno;
     if (made) {
-      // The parent stays open (in the way) so that the directory can go again.
+      // The parent stays open (in the cache) so that the directory can go again.
       made_.emplace_back(dir, parts[i]);
       ArmDirectories(made_);
     }
@@ -402,49 +306,51 @@ OutputFile::Opened OutputFile::TryOpen(const std::string &root,
                  : "cannot open directory " + parts[i] + ": " + std::strerror(openError);
       return failed();
     }
-    if (!way.Keep(i, parts[i], next)) {
+    if (!cache.Keep(i, parts[i], next)) {
       *why = "cannot open directory " + parts[i] + ": " + std::strerror(errno);
       return failed();
     }
     dir = next;
   }
-  PauseForTest("directories");
   dir_ = dir;
-  leaf_ = parts.back();
-  if (!CheckTarget(force, why)) {
-    dir_ = -1;
-    return failed();
-  }
-  for (int k = 0; k < 1000; ++k) {
-    std::string name = TemporaryName();
-    fd_ = openat(dir_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd_ >= 0) {
-      temp_ = name;
-      Arm(dir_, temp_);
-      PauseForTest("file");
-      return Opened::kYes;
-    }
-    if (errno != EEXIST) break;
-  }
-  if (errno == ENOENT) {  // the directory was removed after it was entered
-    dir_ = -1;
-    return vanished();
-  }
-  *why = "cannot create a file beside " + leaf_ + ": " + std::strerror(errno);
-  dir_ = -1;
-  return failed();
+  return Tried::kYes;
 }
 
-bool OutputFile::CheckTarget(bool force, std::string *why) {
-  struct stat st;
+int OutputFile::NameUnnamed(const std::string &name, std::string *why) {
+  int e = LinkUnnamed(fd_, dir_, name.c_str());
+  // The directory went meanwhile: nothing under a name held it, and
+  // another member that failed (or another lzhview) removed it as one it
+  // had made.  The way is made again, and the file named there.
+  for (int attempt = 0; e == ENOENT && attempt < 100; ++attempt) {
+    switch (Walk(why)) {
+      case Tried::kYes: e = LinkUnnamed(fd_, dir_, name.c_str()); break;
+      case Tried::kVanished: break;
+      default: dir_ = -1; return -1;
+    }
+  }
+  return e;
+}
+
+OutputFile::Tried OutputFile::LookAtTarget(std::string *why) {
   existed_ = false;
+  // Without a rule that keeps a file, Commit's link or rename finds out.
+  if (rule_ != IfExists::kKeep && rule_ != IfExists::kKeepNewer) return Tried::kYes;
+  struct stat st;
   if (fstatat(dir_, leaf_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == ENOENT) return true;
+    if (errno == ENOENT) return Tried::kYes;
     *why = "cannot look at " + leaf_ + ": " + std::strerror(errno);
-    return false;
+    return Tried::kNo;
   }
   existed_ = true;
-  return MayReplace(leaf_, S_ISLNK(st.st_mode), S_ISREG(st.st_mode), force, why);
+  // The member's time as Commit gives it to the file.
+  const time_t member = rule_ == IfExists::kKeepNewer ? LocalDosTime(dosDateTime_) : -1;
+  const bool older = member != static_cast<time_t>(-1) && st.st_mtime < member;
+  switch (OnExisting(leaf_, S_ISLNK(st.st_mode), S_ISREG(st.st_mode), older, rule_, why)) {
+    case Verdict::kReplace: return Tried::kYes;
+    case Verdict::kKeep: return Tried::kKept;
+    case Verdict::kRefuse: break;
+  }
+  return Tried::kNo;
 }
 
 bool OutputFile::Write(const uint8_t *data, uint32_t length) {
@@ -457,6 +363,7 @@ bool OutputFile::Write(const uint8_t *data, uint32_t length) {
     }
     data += w;
     length -= static_cast<uint32_t>(w);
+    PauseForTest("written");
   }
   return true;
 }
@@ -466,39 +373,104 @@ void OutputFile::Close() {
   fd_ = -1;
 }
 
-bool OutputFile::Commit(uint32_t dosDateTime, bool force, std::string *why) {
-  // Without force the rename refuses whatever took the name meanwhile; with
-  // it, only a regular file may be replaced (never a link or a directory).
-  if (force && !CheckTarget(force, why)) return false;
-  SetDosTime(fd_, dosDateTime);
+bool OutputFile::Commit(std::string *why) {
+  // A target that exists may be replaced with -f, and with --keep-newer
+  // where Open found it older than the member; only a regular file, never
+  // a link or a directory.
+  const bool mayReplace =
+      rule_ == IfExists::kReplace || (rule_ == IfExists::kKeepNewer && existed_);
+  // Whether the target is there now, and may go (*why says why not).
+  auto replaceable = [&](bool *there) {
+    struct stat st;
+    *there = fstatat(dir_, leaf_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!*there) {
+      if (errno == ENOENT) return true;
+      *why = "cannot look at " + leaf_ + ": " + std::strerror(errno);
+      return false;
+    }
+    return OnExisting(leaf_, S_ISLNK(st.st_mode), S_ISREG(st.st_mode), true,
+                      mayReplace ? IfExists::kReplace : IfExists::kRefuse,
+                      why) == Verdict::kReplace;
+  };
   // A file that takes an existing one's place is on the disk first: after
   // a crash the old file or the new one is there, never an empty one.  A
   // new file replaces nothing and need not wait.
-  if (existed_ && fsync(fd_) != 0) {
+  auto onDisk = [&]() {
+    if (fsync(fd_) == 0) return true;
     *why = "cannot write " + leaf_ + " to the disk: " + std::strerror(errno);
     return false;
-  }
-  int closed = close(fd_);
-  fd_ = -1;
-  if (closed != 0) {
-    *why = "cannot write " + leaf_ + ": " + std::strerror(errno);
+  };
+  // Closes the file; false (the name it was given removed) when the
+  // system could not write it.
+  auto closed = [&](const std::string &named) {
+    const int e = close(fd_) == 0 ? 0 : errno;
+    fd_ = -1;
+    if (e == 0) return true;
+    if (!named.empty()) unlinkat(dir_, named.c_str(), 0);
+    *why = "cannot write " + leaf_ + ": " + std::strerror(e);
     return false;
-  }
+  };
+  SetDosTime(fd_, dosDateTime_);
   int e = 0;
-  if (force)
-    e = renameat(dir_, temp_.c_str(), dir_, leaf_.c_str()) == 0 ? 0 : errno;
-  else
-    e = RenameNoReplace(dir_, temp_, leaf_);
+  if (unnamed_) {
+    e = NameUnnamed(leaf_, why);
+    if (e < 0) return false;
+    // A target that exists and may go: the file is on the disk first,
+    // then takes a temporary name and, by a rename, the target's place.
+    bool there = false;
+    if (e == EEXIST && mayReplace) {
+      if (!replaceable(&there)) return false;
+      if (there && !onDisk()) return false;
+      if (!there) {
+        e = LinkUnnamed(fd_, dir_, leaf_.c_str());  // it went meanwhile
+      } else {
+        temp_ = TemporaryName();
+        ArmFile(dir_, temp_);
+        e = LinkUnnamed(fd_, dir_, temp_.c_str());
+        if (e == 0 && !closed(temp_)) {
+          DisarmFile();
+          temp_.clear();
+          return false;
+        }
+        if (e == 0 && renameat(dir_, temp_.c_str(), dir_, leaf_.c_str()) != 0) {
+          e = errno;
+          unlinkat(dir_, temp_.c_str(), 0);
+        }
+        DisarmFile();
+        temp_.clear();
+      }
+    }
+    if (e == 0 && fd_ >= 0 && !closed(leaf_)) return false;
+  } else {
+    bool there = false;
+    if (mayReplace && (!replaceable(&there) || (there && !onDisk()))) return false;
+    if (!closed("")) return false;
+    if (mayReplace)
+      e = renameat(dir_, temp_.c_str(), dir_, leaf_.c_str()) == 0 ? 0 : errno;
+    else
+      e = RenameNoReplace(dir_, temp_, leaf_);
+  }
   if (e != 0) {
-    *why = e == EEXIST ? "refused: " + leaf_ + " exists (use -f to overwrite)"
+    // What took the name meanwhile, or was there: a link, a directory, a
+    // file that may not be replaced.
+    bool there = false;
+    if (e == EEXIST && !replaceable(&there)) return false;
+    *why = e == EEXIST ? Refused(leaf_)
                        : "cannot rename the finished file to " + leaf_ + ": " + std::strerror(e);
     return false;
   }
-  Disarm();
+  if (!unnamed_) DisarmFile();
   temp_.clear();
-  dir_ = -1;  // the way's, which keeps it for the next member
+  unnamed_ = false;
+  dir_ = -1;  // the cache's, which keeps it for the next member
   ForgetMadeDirectories();
   return true;
+}
+
+bool OutputFile::TargetExists() const {
+  if (rule_ == IfExists::kKeep || rule_ == IfExists::kKeepNewer) return existed_;
+  struct stat st;
+  return dir_ >= 0 && fstatat(dir_, leaf_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 void OutputFile::RemoveMadeDirectories() {
@@ -510,39 +482,38 @@ void OutputFile::RemoveMadeDirectories() {
 
 void OutputFile::ForgetMadeDirectories() {
   ArmDirectories({});
-  made_.clear();  // the parents' descriptors are the way's
+  made_.clear();  // the parents' descriptors are the cache's
 }
 
 std::string OutputFile::Discard(bool keepBroken) {
-  Close();
   std::string note;
+  const std::string part = leaf_ + ".part";
+  if (keepBroken && unnamed_ && fd_ >= 0 && dir_ >= 0) {
+    std::string why;
+    const int e = NameUnnamed(part, &why);
+    note = e == 0  ? "what was extracted is kept in " + part
+           : e < 0 ? "nothing kept: " + why
+                   : "nothing kept: cannot rename to " + part + ": " + std::strerror(e);
+  }
+  Close();  // a file without a name goes with its last descriptor
+  unnamed_ = false;
   if (dir_ >= 0 && !temp_.empty()) {
     if (keepBroken) {
-      std::string part = leaf_ + ".part";
       int e = RenameNoReplace(dir_, temp_, part);
       note = e == 0 ? "what was extracted is kept in " + part
                     : "nothing kept: cannot rename to " + part + ": " + std::strerror(e);
       if (e == 0) temp_.clear();
     }
     if (!temp_.empty()) unlinkat(dir_, temp_.c_str(), 0);
-    Disarm();
+    DisarmFile();
   }
   temp_.clear();
   dir_ = -1;
   if (!made_.empty()) {
     RemoveMadeDirectories();
-    ThisThreadsWay().Reset();  // it led through them
+    ThisThreadsDirectories().Reset();  // it led through them
   }
   return note;
-}
-
-bool OutputFile::TargetOlderThan(uint32_t v) const {
-  struct stat st;
-  if (fstatat(dir_, leaf_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-  // The member's time as Commit gives it to the file.
-  time_t member = LocalDosTime(v);
-  if (member == static_cast<time_t>(-1)) return false;
-  return st.st_mtime < member;
 }
 
 }  // namespace lzhview

@@ -1,55 +1,20 @@
 // SPDX-License-Identifier: MIT
-// OutputFile on Windows: wide long paths, reparse points never entered, a
-// console interrupt handler that deletes the temporary files being written.
+// OutputFile on Windows: wide long paths, reparse points never entered,
+// each member written to a temporary file beside its target (opened with
+// delete sharing, so that the console's interrupt handler can delete it,
+// see cleanup.h) and renamed to the target at the end.
 #include <windows.h>
 
-#include <atomic>
 #include <cstring>
-#include <mutex>
 
+#include "cleanup.h"
 #include "names.h"
 #include "output_file.h"
-#include "paths.h"
 #include "system.h"
 
 namespace lzhview {
 
 namespace {
-
-// The temporary files being written, one slot per extracting thread, for
-// the console's interrupt handler (which runs on a thread of its own): each
-// is opened with delete sharing, so deleting it marks it for removal when
-// the process ends.
-struct CleanupSlot {
-  std::atomic<int> state{kOpen};
-  wchar_t path[32768];
-};
-CleanupSlot gCleanup[kCleanupSlots];
-
-BOOL WINAPI OnConsoleInterrupt(DWORD) {
-  for (CleanupSlot &slot : gCleanup) {
-    int expected = kArmed;
-    if (slot.state.compare_exchange_strong(expected, kTaken, std::memory_order_acq_rel))
-      DeleteFileW(slot.path);
-  }
-  return FALSE;  // the default handler ends the process
-}
-
-void Arm(const std::wstring &path) {
-  static std::once_flag installed;
-  std::call_once(installed, [] { SetConsoleCtrlHandler(&OnConsoleInterrupt, TRUE); });
-  const int k = ThreadSlot();
-  if (k < 0 || path.size() >= sizeof gCleanup[k].path / sizeof gCleanup[k].path[0]) return;
-  CleanupSlot &slot = gCleanup[k];
-  Hold(slot.state);
-  std::memcpy(slot.path, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
-  slot.state.store(kArmed, std::memory_order_release);
-}
-
-void Disarm() {
-  const int k = ThreadSlot();
-  if (k >= 0) Hold(gCleanup[k].state);
-}
 
 // The moment of a member's DOS date and time, a local time, with the
 // daylight saving of its own date (LocalFileTimeToFileTime would apply
@@ -100,9 +65,8 @@ bool MakeDirectories(const std::string &dir, std::string *why) {
   return true;
 }
 
-OutputFile::Opened OutputFile::TryOpen(const std::string &root,
-                                       const std::vector<std::string> &parts, bool force,
-                                       std::string *why) {
+OutputFile::Tried OutputFile::TryOpen(const std::string &root,
+                                      const std::vector<std::string> &parts, std::string *why) {
   // Each directory is created or checked in turn; one that is a reparse
   // point (a symbolic link or junction) is never entered.
   std::wstring path = LongPath(root);
@@ -112,29 +76,32 @@ OutputFile::Opened OutputFile::TryOpen(const std::string &root,
       made_.push_back(path);
     } else if (GetLastError() == ERROR_PATH_NOT_FOUND && i > 0) {
       ForgetMadeDirectories();  // the level above is gone
-      return Opened::kVanished;
+      return Tried::kVanished;
     } else if (GetLastError() != ERROR_ALREADY_EXISTS) {
       *why = "cannot create directory " + parts[i] + ": " + SystemMessage(GetLastError());
       RemoveMadeDirectories();
-      return Opened::kNo;
+      return Tried::kNo;
     }
     DWORD a = GetFileAttributesW(path.c_str());
     if (a == INVALID_FILE_ATTRIBUTES &&
         (GetLastError() == ERROR_FILE_NOT_FOUND || GetLastError() == ERROR_PATH_NOT_FOUND)) {
       ForgetMadeDirectories();
-      return Opened::kVanished;
+      return Tried::kVanished;
     }
     if (IsLink(a) || a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY)) {
       *why = "refused: " + parts[i] + " is a symbolic link or not a directory";
       RemoveMadeDirectories();
-      return Opened::kNo;
+      return Tried::kNo;
     }
   }
   dir_ = path;
   leaf_ = parts.back();
-  if (!CheckTarget(force, why)) {
-    RemoveMadeDirectories();
-    return Opened::kNo;
+  switch (LookAtTarget(why)) {
+    case Tried::kYes: break;
+    case Tried::kKept:
+      ForgetMadeDirectories();  // they hold the target that stays
+      return Tried::kKept;
+    default: RemoveMadeDirectories(); return Tried::kNo;
   }
   for (int k = 0; k < 1000; ++k) {
     std::string name = TemporaryName();
@@ -144,25 +111,45 @@ OutputFile::Opened OutputFile::TryOpen(const std::string &root,
     if (h != INVALID_HANDLE_VALUE) {
       handle_ = h;
       temp_ = name;
-      Arm(temp);
-      return Opened::kYes;
+      ArmFile(temp);
+      return Tried::kYes;
     }
     if (GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) break;
   }
   if (GetLastError() == ERROR_PATH_NOT_FOUND && parts.size() > 1) {
     ForgetMadeDirectories();  // the directory was removed after it was entered
-    return Opened::kVanished;
+    return Tried::kVanished;
   }
   *why = "cannot create a file beside " + leaf_ + ": " + SystemMessage(GetLastError());
   RemoveMadeDirectories();
-  return Opened::kNo;
+  return Tried::kNo;
 }
 
-bool OutputFile::CheckTarget(bool force, std::string *why) {
-  DWORD a = GetFileAttributesW((dir_ + L"\\" + Wide(leaf_)).c_str());
-  existed_ = a != INVALID_FILE_ATTRIBUTES;
-  if (!existed_) return true;
-  return MayReplace(leaf_, IsLink(a), !(a & FILE_ATTRIBUTE_DIRECTORY), force, why);
+OutputFile::Tried OutputFile::LookAtTarget(std::string *why) {
+  existed_ = false;
+  // Without a rule that keeps a file, Commit finds out.
+  if (rule_ != IfExists::kKeep && rule_ != IfExists::kKeepNewer) return Tried::kYes;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW((dir_ + L"\\" + Wide(leaf_)).c_str(), GetFileExInfoStandard, &data))
+    return Tried::kYes;
+  existed_ = true;
+  // The member's time as Commit gives it to the file.
+  FILETIME member;
+  const bool older = rule_ == IfExists::kKeepNewer && MemberTime(dosDateTime_, &member) &&
+                     CompareFileTime(&data.ftLastWriteTime, &member) < 0;
+  const DWORD a = data.dwFileAttributes;
+  switch (OnExisting(leaf_, IsLink(a), !(a & FILE_ATTRIBUTE_DIRECTORY), older, rule_, why)) {
+    case Verdict::kReplace: return Tried::kYes;
+    case Verdict::kKeep: return Tried::kKept;
+    case Verdict::kRefuse: break;
+  }
+  return Tried::kNo;
+}
+
+bool OutputFile::TargetExists() const {
+  if (rule_ == IfExists::kKeep || rule_ == IfExists::kKeepNewer) return existed_;
+  return !dir_.empty() &&
+         GetFileAttributesW((dir_ + L"\\" + Wide(leaf_)).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool OutputFile::Write(const uint8_t *data, uint32_t length) {
@@ -183,27 +170,44 @@ void OutputFile::Close() {
   handle_ = nullptr;
 }
 
-bool OutputFile::Commit(uint32_t v, bool force, std::string *why) {
-  if (!CheckTarget(force, why)) return false;
+bool OutputFile::Commit(std::string *why) {
+  // A target that exists may be replaced with -f, and with --keep-newer
+  // where Open found it older than the member; only a regular file, never
+  // a link or a directory.
+  const bool mayReplace =
+      rule_ == IfExists::kReplace || (rule_ == IfExists::kKeepNewer && existed_);
+  const std::wstring target = dir_ + L"\\" + Wide(leaf_);
+  // Whether what is at the target's name now may go (*why says why not).
+  auto replaceable = [&](bool *there) {
+    const DWORD a = GetFileAttributesW(target.c_str());
+    *there = a != INVALID_FILE_ATTRIBUTES;
+    return !*there || OnExisting(leaf_, IsLink(a), !(a & FILE_ATTRIBUTE_DIRECTORY), true,
+                                 mayReplace ? IfExists::kReplace : IfExists::kRefuse,
+                                 why) == Verdict::kReplace;
+  };
+  bool there = false;
+  if (!replaceable(&there)) return false;
   FILETIME utc;
-  if (MemberTime(v, &utc)) SetFileTime(static_cast<HANDLE>(handle_), nullptr, &utc, &utc);
+  if (MemberTime(dosDateTime_, &utc))
+    SetFileTime(static_cast<HANDLE>(handle_), nullptr, &utc, &utc);
   // A file that takes an existing one's place is on the disk first (see
   // the POSIX Commit).
-  if (existed_ && !FlushFileBuffers(static_cast<HANDLE>(handle_))) {
+  if (there && !FlushFileBuffers(static_cast<HANDLE>(handle_))) {
     *why = "cannot write " + leaf_ + " to the disk: " + SystemMessage(GetLastError());
     return false;
   }
   Close();
-  std::wstring target = dir_ + L"\\" + Wide(leaf_);
   if (!MoveFileExW((dir_ + L"\\" + Wide(temp_)).c_str(), target.c_str(),
-                   force ? MOVEFILE_REPLACE_EXISTING : 0)) {
+                   mayReplace ? MOVEFILE_REPLACE_EXISTING : 0)) {
     DWORD e = GetLastError();
+    if ((e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS) && !replaceable(&there))
+      return false;  // taken meanwhile
     *why = e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS
                ? "refused: " + leaf_ + " exists (use -f to overwrite)"
                : "cannot rename the finished file to " + leaf_ + ": " + SystemMessage(e);
     return false;
   }
-  Disarm();
+  DisarmFile();
   temp_.clear();
   made_.clear();
   return true;
@@ -232,20 +236,10 @@ std::string OutputFile::Discard(bool keepBroken) {
       note = "nothing kept: cannot rename to " + part + ": " + SystemMessage(GetLastError());
   }
   DeleteFileW(temp.c_str());
-  Disarm();
+  DisarmFile();
   temp_.clear();
   RemoveMadeDirectories();
   return note;
-}
-
-bool OutputFile::TargetOlderThan(uint32_t v) const {
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW((dir_ + L"\\" + Wide(leaf_)).c_str(), GetFileExInfoStandard, &data))
-    return false;
-  // The member's time as Commit gives it to the file.
-  FILETIME member;
-  if (!MemberTime(v, &member)) return false;
-  return CompareFileTime(&data.ftLastWriteTime, &member) < 0;
 }
 
 }  // namespace lzhview

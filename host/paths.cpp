@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: MIT
 // The path policy: which decoded member names become which relative paths,
-// when an existing target may be replaced, and the DOS date and time.
+// the key of a target, and what becomes of a member whose target exists.
 #include "paths.h"
 
 #include <cstdint>
-#include <cstdio>
 
 #include "names.h"
 #include "terminal_text.h"
-#include "output_file.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+
+#include "system.h"
+#endif
 
 namespace lzhview {
 
@@ -59,21 +63,24 @@ const char *WindowsNameProblem(const std::string &part) {
 
 }  // namespace
 
-bool MayReplace(const std::string &leaf, bool isLink, bool isRegular, bool force,
-                std::string *why) {
+Verdict OnExisting(const std::string &leaf, bool isLink, bool isRegular, bool olderThanMember,
+                   IfExists rule, std::string *why) {
   if (isLink) {
     *why = "refused: " + leaf + " exists as a symbolic link";
-    return false;
+    return Verdict::kRefuse;
   }
   if (!isRegular) {
     *why = "refused: " + leaf + " exists and is not a regular file";
-    return false;
+    return Verdict::kRefuse;
   }
-  if (!force) {
-    *why = "refused: " + leaf + " exists (use -f to overwrite)";
-    return false;
+  switch (rule) {
+    case IfExists::kReplace: return Verdict::kReplace;
+    case IfExists::kKeep: return Verdict::kKeep;
+    case IfExists::kKeepNewer: return olderThanMember ? Verdict::kReplace : Verdict::kKeep;
+    case IfExists::kRefuse: break;
   }
-  return true;
+  *why = "refused: " + leaf + " exists (use -f to overwrite)";
+  return Verdict::kRefuse;
 }
 
 bool SafeComponents(const std::vector<std::string> &components, std::vector<std::string> *parts,
@@ -107,18 +114,22 @@ bool SafeComponents(const std::vector<std::string> &components, std::vector<std:
   return true;
 }
 
-DosDateTime DecodeDosDateTime(uint32_t v) {
-  const uint32_t date = v >> 16, time = v & 0xFFFF;
-  return {((date >> 9) & 0x7F) + 1980, (date >> 5) & 0x0F, date & 0x1F,
-          (time >> 11) & 0x1F, (time >> 5) & 0x3F, (time & 0x1F) * 2};
-}
-
-std::string DosDateTimeText(uint32_t v) {
-  const DosDateTime t = DecodeDosDateTime(v);
-  char text[32];
-  std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u", t.year, t.month, t.day, t.hour,
-                t.minute, t.second);
-  return text;
+std::string TargetKey(const std::vector<std::string> &parts) {
+  std::string key;
+  for (const std::string &p : parts) {
+    if (!key.empty()) key += '/';
+    key += p;
+  }
+#if defined(_WIN32)
+  // Windows ignores the case of every letter, not only of ASCII ones.
+  std::wstring wide = Wide(key);
+  if (!wide.empty()) CharLowerBuffW(wide.data(), static_cast<DWORD>(wide.size()));
+  return Narrow(wide);
+#else
+  for (char &c : key)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return key;
+#endif
 }
 
 }  // namespace lzhview

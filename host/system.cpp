@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "system.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 #else
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -105,6 +107,57 @@ bool IsDirectory(const std::string &path) {
   DWORD a = GetFileAttributesW(Wide(path).c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
+
+bool FileExists(const std::string &path) {
+  return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+size_t ReadAt(std::FILE *file, int64_t offset, uint8_t *into, size_t length, bool *failed) {
+  size_t done = 0;
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  while (done < length) {
+    OVERLAPPED at;
+    std::memset(&at, 0, sizeof at);
+    const uint64_t where = static_cast<uint64_t>(offset) + done;
+    at.Offset = static_cast<DWORD>(where);
+    at.OffsetHigh = static_cast<DWORD>(where >> 32);
+    DWORD got = 0;
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(length - done, 1u << 30));
+    if (!ReadFile(h, into + done, want, &got, &at)) {
+      if (GetLastError() != ERROR_HANDLE_EOF) *failed = true;
+      break;
+    }
+    if (got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
+int64_t FileSize(std::FILE *file) {
+  LARGE_INTEGER size;
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  return GetFileSizeEx(h, &size) ? static_cast<int64_t>(size.QuadPart) : 0;
+}
+
+std::string ProgramDirectory() {
+  std::wstring self(32768, L'\0');
+  DWORD n = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+  self.resize(n);
+  size_t slash = self.find_last_of(L"\\/");
+  return slash == std::wstring::npos ? std::string() : Narrow(self.substr(0, slash + 1));
+}
+
+void *LoadSharedLibrary(const std::string &path, std::string *error) {
+  HMODULE h = LoadLibraryW(Wide(path).c_str());
+  if (!h) *error = SystemMessage(GetLastError());
+  return h;
+}
+
+void *SharedLibrarySymbol(void *library, const char *name) {
+  return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+
+void UnloadSharedLibrary(void *library) { FreeLibrary(static_cast<HMODULE>(library)); }
 
 namespace {
 
@@ -208,6 +261,55 @@ bool IsDirectory(const std::string &path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+bool FileExists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
+
+size_t ReadAt(std::FILE *file, int64_t offset, uint8_t *into, size_t length, bool *failed) {
+  size_t done = 0;
+  const int fd = fileno(file);
+  while (done < length) {
+    ssize_t got = pread(fd, into + done, length - done, static_cast<off_t>(offset) +
+                                                            static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) *failed = true;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
+int64_t FileSize(std::FILE *file) {
+  struct stat st;
+  return fstat(fileno(file), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+}
+
+std::string ProgramDirectory() {
+  // Linux names the program's file in /proc; elsewhere (no /proc, or one
+  // without the link) the dynamic linker knows the file this function
+  // came from.
+  char buffer[4096];
+  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  std::string self = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+  Dl_info info;
+  if (self.empty() && dladdr(reinterpret_cast<void *>(&ProgramDirectory), &info) != 0 &&
+      info.dli_fname && info.dli_fname[0] == '/')
+    self = info.dli_fname;
+  size_t slash = self.find_last_of('/');
+  return slash == std::string::npos ? std::string("./") : self.substr(0, slash + 1);
+}
+
+void *LoadSharedLibrary(const std::string &path, std::string *error) {
+  void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    const char *why = dlerror();
+    *error = why ? why : "";
+  }
+  return library;
+}
+
+void *SharedLibrarySymbol(void *library, const char *name) { return dlsym(library, name); }
+
+void UnloadSharedLibrary(void *library) { dlclose(library); }
 
 namespace {
 

@@ -1,9 +1,10 @@
 /* SPDX-License-Identifier: MIT */
 // What lzhview needs from the operating system beyond the C library: the
 // terminal, the command line and paths in UTF-8 (on Windows, through the
-// wide API), files opened for reading.
+// wide API), files opened and read, shared libraries loaded at run time.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -34,6 +35,25 @@ bool IsDirectory(const std::string &path);
 // deleted when closed), which is returned in its place.  Null with *error
 // set when it cannot be opened or read to the end.
 std::FILE *OpenArchiveInput(const std::string &path, std::string *error);
+
+// Reads up to length bytes at offset without moving any file position, so
+// that several threads can read one file at once.  Fewer bytes at the end
+// of the file; *failed set on a read error.
+size_t ReadAt(std::FILE *file, int64_t offset, uint8_t *into, size_t length, bool *failed);
+// The file's size in bytes, or 0 when the system does not say.
+int64_t FileSize(std::FILE *file);
+bool FileExists(const std::string &path);
+
+// The directory of this program's own file, with a separator at its end
+// (when the system does not say: "./" on POSIX systems, "" on Windows).
+std::string ProgramDirectory();
+
+// A shared library loaded at run time (dlopen, LoadLibraryW), or null with
+// *error set (the system's reason, where it gives one).
+void *LoadSharedLibrary(const std::string &path, std::string *error);
+// The address of the library's export name, or null.
+void *SharedLibrarySymbol(void *library, const char *name);
+void UnloadSharedLibrary(void *library);
 
 #if defined(_WIN32)
 std::wstring Wide(const std::string &utf8);

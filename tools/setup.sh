@@ -12,6 +12,12 @@
 #                          python3, and the i386 C and C++ libraries that the
 #                          i386 packages run with), and deb-src entries for
 #                          apt (the real archives)
+#   tools/setup.sh bench   what bench/ runs and compares with: the build's
+#                          needs, jLHA with a Java runtime and compiler,
+#                          python3 and bc, and the other readers timed
+#                          beside lzhview: lhasa, 7zz (7zip), unar, bsdtar
+#                          (libarchive-tools), GNU tar, gzip and
+#                          libdeflate-gunzip (libdeflate-tools)
 #
 # Run as root it installs what is missing with apt-get (adding the i386
 # architecture for wine32); otherwise, or with --check, it installs nothing
@@ -26,9 +32,9 @@ if [ "${1:-}" = "--check" ]; then
 fi
 what=${1:-}
 case "$what" in
-  build | test) ;;
+  build | test | bench) ;;
   *)
-    echo "usage: tools/setup.sh [--check] build|test" >&2
+    echo "usage: tools/setup.sh [--check] build|test|bench" >&2
     exit 2
     ;;
 esac
@@ -82,6 +88,21 @@ if [ "$what" = test ]; then
       need_i386=1
     fi
   done
+fi
+
+if [ "$what" = bench ]; then
+  need java default-jre-headless
+  need javac default-jdk-headless
+  need /usr/share/java/jlha.jar libjlha-java
+  need python3 python3
+  need bc bc
+  need lhasa lhasa
+  need 7zz 7zip
+  need unar unar
+  need bsdtar libarchive-tools
+  need tar tar
+  need gzip gzip
+  need libdeflate-gunzip libdeflate-tools
 fi
 
 # The real-archive check fetches Debian's libarchive source package: apt

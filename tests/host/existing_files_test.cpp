@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <optional>
 
 #include "archive_builder.h"
 #include "lzhview_runner.h"
@@ -119,5 +120,50 @@ TEST(ExistingFiles, KeepOldExtractsTheRestAndAgainKeepsAll) {
   EXPECT_EQ(newer.status, 0) << newer.err;
   EXPECT_EQ(newer.out, "k a.txt  kept: the file there is as new or newer\n");
 }
+
+#if !defined(_WIN32)
+// A member that -k or --keep-newer keeps makes no file, not even one
+// without a name that goes again at once; a member extracted makes one.
+TEST(ExistingFiles, AKeptMemberMakesNoFile) {
+  struct Case {
+    const char *what;
+    std::optional<int64_t> before;  // the existing file's time less the member's; none: no file
+    std::vector<std::string> options;
+    std::string line;
+    size_t created;  // files lzhview made
+  } cases[] = {
+      {"-k over a file", -86400, {"-k"}, "k target.txt  kept: the file exists\n", 0},
+      {"--keep-newer over a newer file", 86400, {"--keep-newer"},
+       "k target.txt  kept: the file there is as new or newer\n", 0},
+      {"--keep-newer over a file of the member's time", 0, {"--keep-newer"},
+       "k target.txt  kept: the file there is as new or newer\n", 0},
+      {"-k, no file before", std::nullopt, {"-k"}, "x target.txt  3\n", 1},
+      {"--keep-newer over an older file", -86400, {"--keep-newer"}, "x target.txt  3\n", 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    hosttest::TempDir dir;
+    fs::path out = dir / "out";
+    fs::create_directories(out);
+    if (c.before) {
+      hosttest::WriteBytes(out / "target.txt", kit::ToBytes("old"));
+      SetStamp(out / "target.txt", MemberStamp() + *c.before);
+    }
+    std::string archive = hosttest::WriteArchive(dir / "a.lzh", {kit::Stored("target.txt", "new")});
+    std::vector<std::string> args = {"x", "-C", hosttest::Utf8(out)};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(archive);
+    hosttest::RunOptions probed;
+    probed.environment = {"LD_PRELOAD=" LZHF_SYNC_PROBE_PATH,
+                          "LZHF_FILE_LOG=" + hosttest::Utf8(dir / "files")};
+    Result r = Lzhview(args, probed);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.line);
+    EXPECT_EQ(hosttest::Lines(hosttest::ReadText(dir / "files")).size(), c.created);
+    EXPECT_EQ(hosttest::ReadText(out / "target.txt"), c.created ? "new" : "old");
+    EXPECT_EQ(hosttest::Tree(out), std::vector<std::string>{"target.txt"});
+  }
+}
+#endif
 
 }  // namespace

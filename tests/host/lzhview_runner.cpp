@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <cwchar>
@@ -356,6 +357,22 @@ std::string ReadText(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), {});
 }
+
+#if !defined(_WIN32)
+bool NamedTemporaryFiles(const fs::path &dir) {
+  const char *files = std::getenv("LZHVIEW_TEST_FILES");
+  if (files && std::strcmp(files, "named") == 0) return true;
+  if (access("/proc/self/fd", X_OK) != 0) return true;
+#if defined(O_TMPFILE)
+  int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd < 0) return true;
+  close(fd);
+  return false;
+#else
+  return true;
+#endif
+}
+#endif
 
 std::vector<std::string> Tree(const fs::path &root) {
   std::vector<std::string> found;

@@ -86,6 +86,14 @@ int64_t MemberStamp();
 // components, sorted.
 std::vector<std::string> Tree(const fs::path &root);
 
+#if !defined(_WIN32)
+// True when lzhview writes its members to named temporary files in dir,
+// not to files without a name: this run's LZHVIEW_TEST_FILES=named (read
+// by lzhview's test builds) says so, or dir's file system has no such
+// files (O_TMPFILE), or there is no /proc to name them through.
+bool NamedTemporaryFiles(const fs::path &dir);
+#endif
+
 // Lines of text, without their line ends ("\r\n" or "\n").
 std::vector<std::string> Lines(const std::string &text);
 

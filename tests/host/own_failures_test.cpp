@@ -83,14 +83,17 @@ TEST(OwnFailures, AStandardOutputThatFailsIsAFailure) {
 
 // ------------------------------------------------------------ pauses
 
-// lzhview started with LZHVIEW_TEST_PAUSE=POINT:FIFO (see output_file_posix.cpp), its
-// output to the null device.
+// lzhview started with LZHVIEW_TEST_PAUSE=POINT:FIFO (see
+// output_file_posix.cpp) and the environment given, its output to the
+// null device.
 class Paused {
  public:
-  Paused(const fs::path &dir, const std::vector<std::string> &args, const std::string &point)
+  Paused(const fs::path &dir, const std::vector<std::string> &args, const std::string &point,
+         const std::vector<std::string> &environment = {})
       : fifo_(dir / "pause.fifo") {
     mkfifo(fifo_.c_str(), 0600);
     std::vector<std::string> env = {"LZHVIEW_TEST_PAUSE=" + point + ":" + fifo_.string()};
+    env.insert(env.end(), environment.begin(), environment.end());
     for (char **e = environ; *e; ++e) env.push_back(*e);
     std::vector<char *> envp;
     for (std::string &e : env) envp.push_back(e.data());
@@ -207,7 +210,8 @@ class Paused {
 
 // Every signal that ends lzhview in the middle of a member removes the
 // member's temporary file and the directories made for it (never one that
-// was there before), and lzhview still ends by that signal.
+// was there before), and lzhview still ends by that signal.  (A file
+// without a name is no temporary file to see or remove.)
 TEST(OwnFailures, ASignalThatEndsLzhviewLeavesNothingOfTheMember) {
   const int signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM,
                          SIGPIPE, SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF, SIGRTMIN};
@@ -223,7 +227,8 @@ TEST(OwnFailures, ASignalThatEndsLzhviewLeavesNothingOfTheMember) {
       ASSERT_TRUE(run.Reached()) << run.err();
       // Where it stopped: its directories made, its file (or not yet).
       EXPECT_TRUE(fs::is_directory(out / "keep" / "new" / "deeper"));
-      EXPECT_EQ(Leftovers(out).size(), std::string(point) == "file" ? 1u : 0u);
+      const bool named = hosttest::NamedTemporaryFiles(out);
+      EXPECT_EQ(Leftovers(out).size(), std::string(point) == "file" && named ? 1u : 0u);
       run.Signal(signal);
       EXPECT_EQ(run.Wait(), -signal) << run.err();
       EXPECT_EQ(hosttest::Tree(out), std::vector<std::string>{"keep/"});
@@ -250,7 +255,8 @@ TEST(OwnFailures, ASignalDuringSeveralThreadsLeavesNothingOfAnyMember) {
       EXPECT_TRUE(fs::is_directory(out / "keep" / "new" / "a"));
       EXPECT_TRUE(fs::is_directory(out / "keep" / "new" / "b"));
       EXPECT_TRUE(fs::is_directory(out / "keep" / "c" / "d"));
-      EXPECT_EQ(Leftovers(out).size(), std::string(point) == "file" ? members.size() : 0u);
+      const bool named = hosttest::NamedTemporaryFiles(out);
+      EXPECT_EQ(Leftovers(out).size(), std::string(point) == "file" && named ? members.size() : 0u);
       run.Signal(signal);
       EXPECT_EQ(run.Wait(), -signal) << run.err();
       EXPECT_EQ(hosttest::Tree(out), std::vector<std::string>{"keep/"});
@@ -316,6 +322,32 @@ TEST(OwnFailures, ADirectoryThatVanishesOnTheWayIsMadeAgain) {
     EXPECT_EQ(run.Wait(), 0) << run.err();
     EXPECT_EQ(hosttest::ReadText(out / "d" / "e" / "member.txt"), "bytes");
     EXPECT_TRUE(Leftovers(out).empty());
+  }
+}
+
+// A member's file without a name leaves its directory empty to see: another
+// lzhview (or another thread's member that failed) removes it as one it
+// made, while the member's bytes are written.  The member is named in the
+// directory made again.  (A named temporary file keeps the directory.)
+TEST(OwnFailures, ADirectoryRemovedWhileAMemberIsWrittenIsMadeAgain) {
+  const std::vector<std::vector<std::string>> cases = {{"d/e"}, {"d/e", "d"}};
+  for (const std::vector<std::string> &removed : cases) {
+    SCOPED_TRACE(removed.back());
+    hosttest::TempDir dir;
+    fs::path out = dir / "out";
+    fs::create_directories(out);
+    const std::string archive =
+        hosttest::WriteArchive(dir / "a.lzh", {kit::Stored("d/e/member.txt", kLarge)});
+    Paused run(dir.path(), {"extract", "-C", hosttest::Utf8(out), archive}, "written");
+    ASSERT_TRUE(run.Reached()) << run.err();
+    // As rmdir does: only an empty directory goes.
+    std::error_code error;
+    for (const std::string &d : removed) fs::remove(out / d, error);
+    EXPECT_EQ(fs::exists(out / "d" / "e"), hosttest::NamedTemporaryFiles(out));
+    run.ResumeToTheEnd();
+    EXPECT_EQ(run.Wait(), 0) << run.err();
+    EXPECT_EQ(hosttest::ReadText(out / "d" / "e" / "member.txt"), kLarge);
+    EXPECT_EQ(hosttest::Tree(out), (std::vector<std::string>{"d/", "d/e/", "d/e/member.txt"}));
   }
 }
 
@@ -401,24 +433,32 @@ TEST(OwnFailures, AWayChangedBetweenMembersIsWalkedAgain) {
 
 // A file that -f replaces is on the disk before the new one takes its name
 // (after a crash there is the old file or the new one, never an empty
-// one); a new file does not wait for the disk.
+// one); a new file does not wait for the disk.  A file without a name
+// takes a temporary one before it takes the target's place by a rename.
 TEST(OwnFailures, AReplacedFileIsSyncedBeforeTheRename) {
   struct Case {
     const char *what;
     bool existing;
     std::vector<std::string> options;
-    std::string calls;  // what the probe saw, in order
+    std::string calls;       // what the probe saw, in order
+    std::string namedCalls;  // with named temporary files
   } cases[] = {
-      {"a new file", false, {}, "rename\n"},
-      {"a new file, -f", false, {"-f"}, "rename\n"},
-      {"an existing file replaced with -f", true, {"-f"}, "fsync\nrename\n"},
+      {"a new file", false, {}, "rename\n", "rename\n"},
+      {"a new file, -f", false, {"-f"}, "rename\n", "rename\n"},
+      {"an existing file replaced with -f", true, {"-f"}, "fsync\nrename\nrename\n",
+       "fsync\nrename\n"},
+      {"an existing older file replaced with --keep-newer", true, {"--keep-newer"},
+       "fsync\nrename\nrename\n", "fsync\nrename\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     hosttest::TempDir dir;
     fs::path out = dir / "out";
     fs::create_directories(out);
-    if (c.existing) hosttest::WriteBytes(out / "m.txt", kit::ToBytes("old"));
+    if (c.existing) {
+      hosttest::WriteBytes(out / "m.txt", kit::ToBytes("old"));
+      hosttest::SetStamp(out / "m.txt", hosttest::MemberStamp() - 86400);
+    }
     const std::string archive = hosttest::WriteArchive(dir / "a.lzh", {kit::Stored("m.txt", "new")});
     std::vector<std::string> args = {"extract", "-C", hosttest::Utf8(out)};
     args.insert(args.end(), c.options.begin(), c.options.end());
@@ -429,7 +469,66 @@ TEST(OwnFailures, AReplacedFileIsSyncedBeforeTheRename) {
     Result r = Lzhview(args, probed);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(hosttest::ReadText(out / "m.txt"), "new");
-    EXPECT_EQ(hosttest::ReadText(dir / "calls"), c.calls);
+    EXPECT_EQ(hosttest::ReadText(dir / "calls"),
+              hosttest::NamedTemporaryFiles(out) ? c.namedCalls : c.calls);
+    EXPECT_EQ(hosttest::Tree(out), std::vector<std::string>{"m.txt"});
+  }
+}
+
+// SIGKILL, which no handler sees, in the middle of a member's bytes leaves
+// nothing of the member under any name: its file has none until the member
+// is whole.  (Only the directories made for it stay.)  On one thread and on
+// several, with each way of naming the file at the end.
+TEST(OwnFailures, ASigkillInTheMiddleOfAMemberLeavesNoNamedFile) {
+  hosttest::TempDir probe;
+  if (hosttest::NamedTemporaryFiles(probe.path()))
+    GTEST_SKIP() << "members go to named temporary files here (LZHVIEW_TEST_FILES=named, or no "
+                    "O_TMPFILE in the temporary directory, or no /proc)";
+  const std::vector<kit::Member> members = {kit::Stored("keep/new/a/one.bin", kLarge),
+                                            kit::Stored("keep/new/b/two.bin", kLarge),
+                                            kit::Stored("keep/three.bin", kLarge)};
+  struct Case {
+    const char *what;
+    std::vector<std::string> options;
+    std::vector<std::string> environment;
+    size_t paused;                   // the members on their way at once
+    std::vector<std::string> after;  // the tree of out/ (before and after the signal)
+  } cases[] = {
+      {"one thread", {"-j", "1"}, {}, 1, {"keep/", "keep/new/", "keep/new/a/"}},
+      {"one thread, named through /proc",
+       {"-j", "1"},
+       {"LZHVIEW_TEST_FILES=proc"},
+       1,
+       {"keep/", "keep/new/", "keep/new/a/"}},
+      {"three threads", {"-j", "3"}, {}, 3, {"keep/", "keep/new/", "keep/new/a/", "keep/new/b/"}},
+      {"three threads, one over an existing file, -f",
+       {"-j", "3", "-f"},
+       {},
+       3,
+       {"keep/", "keep/new/", "keep/new/a/", "keep/new/b/", "keep/three.bin"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    hosttest::TempDir dir;
+    fs::path out = dir / "out";
+    fs::create_directories(out / "keep");
+    const bool replacing = std::find(c.options.begin(), c.options.end(), "-f") != c.options.end();
+    if (replacing) hosttest::WriteBytes(out / "keep" / "three.bin", kit::ToBytes("old"));
+    const std::string archive = hosttest::WriteArchive(dir / "a.lzh", members);
+    std::vector<std::string> args = {"extract", "-C", hosttest::Utf8(out)};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(archive);
+    Paused run(dir.path(), args, "written", c.environment);
+    ASSERT_TRUE(run.ReachedBy(c.paused)) << run.err();
+    // Each member on its way has bytes written and its directories made;
+    // no name.
+    EXPECT_EQ(hosttest::Tree(out), c.after);
+    run.Signal(SIGKILL);
+    EXPECT_EQ(run.Wait(), -SIGKILL) << run.err();
+    EXPECT_EQ(hosttest::Tree(out), c.after);
+    if (replacing) {
+      EXPECT_EQ(hosttest::ReadText(out / "keep" / "three.bin"), "old");
+    }
   }
 }
 

@@ -1,10 +1,14 @@
 /* SPDX-License-Identifier: MIT */
 /* Preloaded into lzhview by the end-to-end tests: appends to the file that
  * LZHF_SYNC_LOG names one line per call that puts a file on the disk
- * ("fsync") or gives a file its name ("rename"), in the order lzhview makes
- * them, and passes each call on.  To the file that LZHF_WAY_LOG names, one
- * line per directory it makes below a directory open ("mkdir", mkdirat) and per directory it opens ("open"),
- * to count what the way to each member costs. */
+ * ("fsync") or gives a file its name ("rename": a rename or a link), in the
+ * order lzhview makes them, each once it succeeded (a link refused because
+ * the name exists gives no name), and passes each call on.  To the file
+ * that LZHF_WAY_LOG names, one line per directory it makes below a
+ * directory open ("mkdir", mkdirat) and per directory it opens ("open"),
+ * to count what the way to each member costs.  To the file that
+ * LZHF_FILE_LOG names, one line per file it creates, named or not
+ * ("create"). */
 #define _GNU_SOURCE
 #undef _FILE_OFFSET_BITS /* open and open64 stay two functions, both probed */
 #include <dlfcn.h>
@@ -16,24 +20,26 @@
 #include <string.h>
 #include <unistd.h>
 
-static void Note(const char *what) {
-  const char *log = getenv("LZHF_SYNC_LOG");
-  if (!log) return;
-  int fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+/* Appends the line what to the file that the variable log names, through
+ * the C library's own open (the probe's would note its own log). */
+static void NoteIn(const char *log, const char *what) {
+  const char *path = getenv(log);
+  if (!path) return;
+  int fd = ((int (*)(const char *, int, ...))dlsym(RTLD_NEXT, "open"))(
+      path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return;
   if (write(fd, what, strlen(what)) < 0 || write(fd, "\n", 1) < 0) {
   }
   close(fd);
 }
 
-static void NoteWay(const char *what) {
-  const char *log = getenv("LZHF_WAY_LOG");
-  if (!log) return;
-  int fd = open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  if (write(fd, what, strlen(what)) < 0 || write(fd, "\n", 1) < 0) {
-  }
-  close(fd);
+static void Note(const char *what) { NoteIn("LZHF_SYNC_LOG", what); }
+static void NoteWay(const char *what) { NoteIn("LZHF_WAY_LOG", what); }
+/* A file made by a successful open with these flags. */
+static int NoteCreated(int fd, int flags) {
+  if (fd >= 0 && ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE))
+    NoteIn("LZHF_FILE_LOG", "create");
+  return fd;
 }
 
 int mkdirat(int dir, const char *path, mode_t mode) {
@@ -57,15 +63,18 @@ int mkdirat(int dir, const char *path, mode_t mode) {
     mode_t mode = 0;                                                                      \
     MODE_ARGUMENT(flags, mode);                                                           \
     if ((flags & O_TMPFILE) != O_TMPFILE && (flags & O_DIRECTORY)) NoteWay("open");       \
-    return ((int (*)(const char *, int, ...))dlsym(RTLD_NEXT, #name))(path, flags, mode); \
+    return NoteCreated(                                                                   \
+        ((int (*)(const char *, int, ...))dlsym(RTLD_NEXT, #name))(path, flags, mode),    \
+        flags);                                                                           \
   }
 #define PROBE_OPENAT(name)                                                       \
   int name(int dir, const char *path, int flags, ...) {                          \
     mode_t mode = 0;                                                             \
     MODE_ARGUMENT(flags, mode);                                                  \
     if ((flags & O_TMPFILE) != O_TMPFILE && (flags & O_DIRECTORY)) NoteWay("open"); \
-    return ((int (*)(int, const char *, int, ...))dlsym(RTLD_NEXT, #name))(dir, path, flags, \
-                                                                           mode); \
+    return NoteCreated(((int (*)(int, const char *, int, ...))dlsym(RTLD_NEXT, #name))( \
+                           dir, path, flags, mode),                                    \
+                       flags);                                                         \
   }
 PROBE_OPEN(open)
 PROBE_OPEN(open64)
@@ -73,34 +82,42 @@ PROBE_OPENAT(openat)
 PROBE_OPENAT(openat64)
 
 int fsync(int fd) {
-  Note("fsync");
-  return ((int (*)(int))dlsym(RTLD_NEXT, "fsync"))(fd);
+  int r = ((int (*)(int))dlsym(RTLD_NEXT, "fsync"))(fd);
+  if (r == 0) Note("fsync");
+  return r;
 }
 
 int fdatasync(int fd) {
-  Note("fsync");
-  return ((int (*)(int))dlsym(RTLD_NEXT, "fdatasync"))(fd);
+  int r = ((int (*)(int))dlsym(RTLD_NEXT, "fdatasync"))(fd);
+  if (r == 0) Note("fsync");
+  return r;
 }
 
 int rename(const char *from, const char *to) {
-  Note("rename");
-  return ((int (*)(const char *, const char *))dlsym(RTLD_NEXT, "rename"))(from, to);
+  int r = ((int (*)(const char *, const char *))dlsym(RTLD_NEXT, "rename"))(from, to);
+  if (r == 0) Note("rename");
+  return r;
 }
 
 int renameat(int fromDir, const char *from, int toDir, const char *to) {
-  Note("rename");
-  return ((int (*)(int, const char *, int, const char *))dlsym(RTLD_NEXT, "renameat"))(
+  int r = ((int (*)(int, const char *, int, const char *))dlsym(RTLD_NEXT, "renameat"))(
       fromDir, from, toDir, to);
+  if (r == 0) Note("rename");
+  return r;
 }
 
 int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned flags) {
-  Note("rename");
-  return ((int (*)(int, const char *, int, const char *, unsigned))dlsym(RTLD_NEXT, "renameat2"))(
+  int r = ((int (*)(int, const char *, int, const char *, unsigned))dlsym(RTLD_NEXT, "renameat2"))(
       fromDir, from, toDir, to, flags);
+  if (r == 0) Note("rename");
+  return r;
 }
 
+/* The rename without replacing where renameat2 has no flag, and the name
+ * of a file that had none. */
 int linkat(int fromDir, const char *from, int toDir, const char *to, int flags) {
-  Note("rename");  /* the rename without replacing, where renameat2 has no flag */
-  return ((int (*)(int, const char *, int, const char *, int))dlsym(RTLD_NEXT, "linkat"))(
+  int r = ((int (*)(int, const char *, int, const char *, int))dlsym(RTLD_NEXT, "linkat"))(
       fromDir, from, toDir, to, flags);
+  if (r == 0) Note("rename");
+  return r;
 }
