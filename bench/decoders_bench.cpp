@@ -8,6 +8,7 @@
 
 #include "archive_builder.h"
 #include "host.h"
+#include "lzhfilter/lzhfilter_ext.h"
 #include "platform/global_memory.h"
 
 namespace {
@@ -61,6 +62,43 @@ void Listing(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The listing with the extension's entry routine registered, which takes
+// what a host keeps of each entry.
+struct Kept {
+  uint64_t sizes = 0;
+  size_t names = 0;
+};
+
+int32_t LZHF_CALL KeepEntry(const LzhxEntry *e, uintptr_t user) {
+  auto *kept = reinterpret_cast<Kept *>(user);
+  kept->sizes += e->originalSize + e->packedSize + e->crc;
+  kept->names += e->pathLength + e->storedNameLength;
+  return 0;
+}
+
+void ListingWithEntries(benchmark::State &state) {
+  std::vector<kit::Member> members;
+  for (int i = 0; i < state.range(0); ++i) {
+    std::string name = "dir/file";
+    name += std::to_string(i);
+    members.push_back(kit::Stored(name, "x", i % 3));
+  }
+  Bytes archive = kit::Build(members);
+  const auto setEntryRoutine = reinterpret_cast<LzhxSetEntryRoutineFn>(
+      kit::Module::Loaded().Symbol("LzhxSetEntryRoutine"));
+  Kept kept;
+  for (auto _ : state) {
+    kit::Host host;
+    setEntryRoutine(&KeepEntry, reinterpret_cast<uintptr_t>(&kept), host.proc);
+    kit::MemoryStream stream(archive);
+    host.Open(stream);
+    host.ReadAll(stream);
+    benchmark::DoNotOptimize(host.recorder.calls.size());
+  }
+  benchmark::DoNotOptimize(kept.sizes + kept.names);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 }  // namespace
 
 // Member 0 is text.txt (6000 bytes), member 5 runs.dat (12000 bytes).
@@ -79,5 +117,6 @@ LZHF_EXTRACT_BENCH(lh7)
 BENCHMARK_CAPTURE(Extract, lh6_far, "jlha/lh6-far.lzh", 0);
 BENCHMARK_CAPTURE(Extract, lh7_far, "jlha/lh7-far.lzh", 0);
 BENCHMARK(Listing)->Arg(1000)->Arg(5000)->Arg(20000);
+BENCHMARK(ListingWithEntries)->Arg(20000);
 
 BENCHMARK_MAIN();

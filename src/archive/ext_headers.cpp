@@ -359,27 +359,36 @@ HeaderParse ParseChain(const uint8_t *bytes, uint32_t have, bool streamEnded, Ch
   // counted as zero) in an extended header of type 0: the first one whose
   // data holds it.
   uint32_t crcAt = 0;
-  Facts facts;
-  for (uint32_t p = start; p < chainEnd;) {
-    const uint32_t extSize = p == start ? record.extHeaderSize : nextSize(p);
-    const uint8_t type = bytes[p];
-    if (type == kHeaderCrc && extSize >= 3 + sizeWidth && crcAt == 0) crcAt = p + 1;
-    facts.Take(record, type, bytes + p + 1, extSize - 1 - sizeWidth);
-    p += extSize;
-  }
-  facts.path.Store(record);
   record.packedSize = record.compressedSize;
-  if (facts.haveLargeSizes) {
-    // Data of 4 GiB and more: the 32-bit field holds as much as it can.
-    record.packedSize = facts.largeCompressed;
-    record.compressedSize = facts.largeCompressed > 0xFFFFFFFFu
-                                ? 0xFFFFFFFFu
-                                : static_cast<uint32_t>(facts.largeCompressed);
-    record.dataSize = record.packedSize;
-    record.decodedSize = facts.largeUncompressed;
-    record.uncompressedSize = facts.largeUncompressed > 0xFFFFFFFFu
+  if (chainEnd == start) {
+    // No extended headers (most level-0/1 headers): the base header's name
+    // is the path, as stored.
+    const size_t n = strnlen(record.name, kMaxName);
+    std::memcpy(record.storedName, record.name, n);
+    record.storedName[n] = 0;
+    record.storedNameLength = static_cast<uint8_t>(n);
+  } else {
+    Facts facts;
+    for (uint32_t p = start; p < chainEnd;) {
+      const uint32_t extSize = p == start ? record.extHeaderSize : nextSize(p);
+      const uint8_t type = bytes[p];
+      if (type == kHeaderCrc && extSize >= 3 + sizeWidth && crcAt == 0) crcAt = p + 1;
+      facts.Take(record, type, bytes + p + 1, extSize - 1 - sizeWidth);
+      p += extSize;
+    }
+    facts.path.Store(record);
+    if (facts.haveLargeSizes) {
+      // Data of 4 GiB and more: the 32-bit field holds as much as it can.
+      record.packedSize = facts.largeCompressed;
+      record.compressedSize = facts.largeCompressed > 0xFFFFFFFFu
                                   ? 0xFFFFFFFFu
-                                  : static_cast<uint32_t>(facts.largeUncompressed);
+                                  : static_cast<uint32_t>(facts.largeCompressed);
+      record.dataSize = record.packedSize;
+      record.decodedSize = facts.largeUncompressed;
+      record.uncompressedSize = facts.largeUncompressed > 0xFFFFFFFFu
+                                    ? 0xFFFFFFFFu
+                                    : static_cast<uint32_t>(facts.largeUncompressed);
+    }
   }
   const uint32_t total = chainEnd - start;
   if (withTotal) {

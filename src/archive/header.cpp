@@ -42,7 +42,9 @@ void SetOsName(MemberHeader &record, uint8_t id) {
 
 void ClearRecord(MemberHeader &record) {
   const uint64_t offset = record.headerOffset;
-  std::memset(&record, 0, sizeof record);
+  std::memset(&record, 0, kRecordTexts);
+  record.unixGroup[0] = record.unixUser[0] = 0;
+  record.linkTarget[0] = record.comment[0] = record.storedName[0] = 0;
   record.headerOffset = offset;
 }
 
@@ -128,7 +130,9 @@ void SetKind(MemberHeader &record) {
   if (type == kUnixSymlink || (directoryMethod && bar)) {
     record.kind = kEntrySymlink;
     if (bar && directoryMethod) {
-      std::memcpy(record.linkTarget, bar + 1, std::strlen(bar + 1));
+      const size_t n = std::strlen(bar + 1);  // less than the name's size
+      std::memcpy(record.linkTarget, bar + 1, n);
+      record.linkTarget[n] = 0;
       std::memset(bar, 0, static_cast<size_t>(record.name + kNameSize - bar));
     }
   } else if (directoryMethod || type == kUnixDirectory) {
@@ -145,6 +149,7 @@ void TakeNameComment(MemberHeader &record, const uint8_t *name, uint32_t length)
   const uint32_t n = static_cast<uint32_t>(
       strnlen(reinterpret_cast<const char *>(end + 1), length - after));
   std::memcpy(record.comment, end + 1, n);  // at most 254 bytes
+  record.comment[n] = 0;
   record.commentLength = static_cast<uint16_t>(n);
 }
 
@@ -160,13 +165,19 @@ HeaderParse Short(bool streamEnded, uint32_t need, HeaderStatus shortIs) {
 
 HeaderParse ParseHeader(const uint8_t *b, uint32_t have, bool streamEnded, ChainBound bound,
                         MemberHeader &record, uint32_t walked) {
-  ClearRecord(record);
+  // The record is cleared once the answer is more than "more bytes": the
+  // framer asks again with more, and a record of 2.6 KB cleared at every
+  // step cost the listing a third of its time.
+  auto stop = [&record](HeaderParse p) {
+    if (p.status != HeaderStatus::kNeedMore) ClearRecord(record);
+    return p;
+  };
   constexpr auto kEnd = HeaderStatus::kEnd;
   constexpr auto kDamaged = HeaderStatus::kDamaged;
 
   // The stream's end, or the end mark as its last byte, is the archive's
   // end; a header cut short within its first two bytes is damage.
-  if (have < 2) return Short(streamEnded, 2, have == 0 || b[0] == 0 ? kEnd : kDamaged);
+  if (have < 2) return stop(Short(streamEnded, 2, have == 0 || b[0] == 0 ? kEnd : kDamaged));
   // At most the 24 bytes that bring a level-2 header to its fixed size are
   // asked for before the level is known, so that no byte past a short
   // level-2 header is taken; levels 0 and 1 then ask for the rest of their
@@ -176,32 +187,33 @@ HeaderParse ParseHeader(const uint8_t *b, uint32_t have, bool streamEnded, Chain
   if (have < 2 + first) {
     // The end mark with stray bytes after it; or a size that points past
     // the end of the stream.
-    return Short(streamEnded, 2 + first, s == 0 ? kEnd : kDamaged);
+    return stop(Short(streamEnded, 2 + first, s == 0 ? kEnd : kDamaged));
   }
   if (s == 0 && (!CheckHeaderStart(b) || b[kLevelOffset] != 2)) {
     // Not a level-2 header whose total size is a multiple of 256: the end mark.
-    return Result(kEnd);
+    return stop(Result(kEnd));
   }
   if (2 + first <= kLevelOffset) {
     // Too short to hold the level byte: only a level-2 header whose total
     // size has a small low byte, or a level-3 header, can be valid; read on
     // to the fixed part of level 2.
-    if (have < kLevel2FixedSize) return Short(streamEnded, kLevel2FixedSize, kDamaged);
-    if (b[kLevelOffset] < 2) return Result(kDamaged);
+    if (have < kLevel2FixedSize) return stop(Short(streamEnded, kLevel2FixedSize, kDamaged));
+    if (b[kLevelOffset] < 2) return stop(Result(kDamaged));
   }
-  if (!CheckHeaderStart(b)) return Result(kDamaged);
+  if (!CheckHeaderStart(b)) return stop(Result(kDamaged));
   const uint8_t level = b[kLevelOffset];
   if (level >= 2) {
     const uint32_t fixed = FixedHeaderSize(level);
-    if (have < fixed) return Short(streamEnded, fixed, kDamaged);
+    if (have < fixed) return stop(Short(streamEnded, fixed, kDamaged));
   } else {
-    if (have < 2 + s) return Short(streamEnded, 2 + s, kDamaged);
+    if (have < 2 + s) return stop(Short(streamEnded, 2 + s, kDamaged));
     // Byte 1 of a level-0/1 header is the sum of the S bytes after it.
     uint32_t sum = 0;
     for (uint32_t i = 2; i < 2 + s; ++i) sum += b[i];
-    if ((sum & 0xFF) != b[1]) return Result(kDamaged);
+    if ((sum & 0xFF) != b[1]) return stop(Result(kDamaged));
   }
 
+  ClearRecord(record);
   record.headerSize = b[0];
   record.headerSum = b[1];
   std::memcpy(record.methodName, b + kMethodOffset, 5);

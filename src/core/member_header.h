@@ -3,6 +3,7 @@
 // header read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace lzhf {
@@ -72,10 +73,6 @@ struct MemberHeader {
   // unixGid (0x51, the Unix tail) come from the header.
   uint8_t hasUnixMode;
   uint8_t hasUnixOwner;
-  // The Unix group name (0x52) and user name (0x53), truncated, each
-  // zero-terminated.
-  char unixGroup[kOwnerNameSize];
-  char unixUser[kOwnerNameSize];
   // Extended header 0x41: the creation, modification and access times as
   // Windows FILETIMEs (100 ns since 1601-01-01 UTC).
   uint64_t windowsCreated;
@@ -87,6 +84,15 @@ struct MemberHeader {
   // ("name|target", name then being the part before it) or one whose Unix
   // mode says so (the name of one of another method stays whole).
   uint8_t kind;
+  uint16_t commentLength;
+  uint8_t storedNameLength;
+
+  // The texts, last: a record is cleared up to here and these are only
+  // emptied, as each writer of one fills it whole with its terminator.
+  // The Unix group name (0x52) and user name (0x53), truncated, each
+  // zero-terminated.
+  char unixGroup[kOwnerNameSize];
+  char unixUser[kOwnerNameSize];
   // A link's target: the part of its path after the first '|', with '\'
   // between components as in name.
   char linkTarget[kNameSize];
@@ -94,12 +100,13 @@ struct MemberHeader {
   // LhA stores after a zero byte in a level-0/1 name; zero-terminated,
   // truncated, commentLength bytes long.
   char comment[kCommentSize];
-  uint16_t commentLength;
   // The path as stored: the directory (its 0xFF separators kept, and a
   // 0xFF where the join adds one) then the file name, before '/' becomes
   // '\' and before a UTF-16 name replaces it; storedNameLength bytes.
   char storedName[kNameSize];
-  uint8_t storedNameLength;
 };
+
+// Where the texts that a cleared record only empties begin.
+constexpr size_t kRecordTexts = offsetof(MemberHeader, unixGroup);
 
 }  // namespace lzhf
