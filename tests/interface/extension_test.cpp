@@ -420,3 +420,58 @@ TEST(Extension, ArchivesPastTwoAndFourGiB) {
 }
 
 }  // namespace
+
+namespace {
+
+// The faults of the 64-bit stream, past 4 GiB: a read, a seek or a tell
+// that fails is the stream's failure, never the archive's end nor damage,
+// in the listing and in the extraction.
+TEST(Extension, TheFailuresOfThe64BitStream) {
+  const uint64_t two = 2500000000ull, five = 5000000000ull;
+  struct Case {
+    const char *what;
+    uint64_t readsFrom, seeksFrom, tellsFrom;
+    bool listed;     // the listing gets through, and the extraction fails
+    size_t members;  // else the members listed before it stops (the one
+                     // whose next header cannot be reached is not listed)
+  } cases[] = {
+      {"a read of the last header", five, UINT64_MAX, UINT64_MAX, false, 2},
+      {"a read of the last member's data", five + 30, UINT64_MAX, UINT64_MAX, true, 3},
+      {"a seek to the last header", UINT64_MAX, five, UINT64_MAX, false, 1},
+      {"a tell at the last header", UINT64_MAX, UINT64_MAX, five, false, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Sparse archive({0, two, five});
+    kit::Host host;
+    const Extension x = Find(host.module);
+    const auto setStream =
+        reinterpret_cast<LzhxSetStream64Fn>(host.module.Symbol("LzhxSetStream64"));
+    ASSERT_EQ(setStream(archive.stream.stream64(), host.proc), LZHX_OK);
+    kit::MemoryStream unused;
+    ASSERT_EQ(host.Open(unused), LZHF_OK);
+    // The faults start after the open, which reads at 0.
+    archive.stream.failReadsFrom = c.readsFrom;
+    archive.stream.failSeeksFrom = c.seeksFrom;
+    archive.stream.failTellsFrom = c.tellsFrom;
+    if (!c.listed) {
+      EXPECT_EQ(host.ReadAll(unused), LZHF_READ_FAILED);
+      EXPECT_TRUE(host.recorder.SawFailure());
+      EXPECT_FALSE(host.recorder.SawEnd());
+      EXPECT_EQ(host.recorder.Members().size(), c.members);
+      EXPECT_EQ(x.lastError(host.proc), LZHX_E_STREAM);
+      continue;
+    }
+    archive.stream.failReadsFrom = UINT64_MAX;
+    ASSERT_EQ(host.ReadAll(unused), LZHF_READ_CONTINUE);
+    archive.stream.failReadsFrom = c.readsFrom;
+    kit::Writer writer;
+    kit::Progress progress;
+    int16_t error = -1;
+    host.Extract(unused, 2, writer, progress, &error);
+    EXPECT_EQ(error, 1);
+    EXPECT_EQ(x.lastError(host.proc), LZHX_E_STREAM);
+  }
+}
+
+}  // namespace

@@ -79,12 +79,15 @@ int32_t LZHF_CALL SparseStream::WideRead(LzhxStream64 *s, void *buffer, uint32_t
 int32_t LZHF_CALL SparseStream::WideSeek(LzhxStream64 *s, uint64_t offset) {
   SparseStream *self = FromWide(s);
   ++self->seeks;
+  if (offset >= self->failSeeksFrom) return 1;
   self->pos_ = offset;
   return 0;
 }
 
 int32_t LZHF_CALL SparseStream::WideTell(LzhxStream64 *s, uint64_t *offset) {
-  *offset = FromWide(s)->pos_;
+  SparseStream *self = FromWide(s);
+  if (self->pos_ >= self->failTellsFrom) return 1;
+  *offset = self->pos_;
   return 0;
 }
 

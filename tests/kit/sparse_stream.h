@@ -37,8 +37,12 @@ class SparseStream {
   LzhxStream64 *stream64() { return &wide_.base; }
   uint64_t position() const { return pos_; }
 
-  // Faults: every read fails once the stream stands at or past this offset.
+  // Faults: every read fails once the stream stands at or past this offset;
+  // every seek to an offset at or past failSeeksFrom fails; every tell
+  // fails while the stream stands at or past failTellsFrom.
   uint64_t failReadsFrom = UINT64_MAX;
+  uint64_t failSeeksFrom = UINT64_MAX;
+  uint64_t failTellsFrom = UINT64_MAX;
   int seeks = 0;
 
  private:
