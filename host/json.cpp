@@ -63,4 +63,10 @@ std::string HexBytes(const std::string &s) {
   return out;
 }
 
+JsonObject &JsonObject::Raw(const char *key, const std::string &json) {
+  if (!members_.empty()) members_ += ", ";
+  members_ += JsonString(key) + ": " + json;
+  return *this;
+}
+
 }  // namespace lzhview

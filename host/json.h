@@ -3,6 +3,7 @@
 // name holds.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace lzhview {
@@ -13,5 +14,19 @@ namespace lzhview {
 // can be steered by it.
 std::string JsonString(const std::string &bytes);
 std::string HexBytes(const std::string &bytes);
+
+// One JSON object, its members in the order added: the one writer of every
+// object lzhview prints.
+class JsonObject {
+ public:
+  // key: a JSON text as it stands (a number, an array, another object).
+  JsonObject &Raw(const char *key, const std::string &json);
+  JsonObject &String(const char *key, const std::string &bytes) { return Raw(key, JsonString(bytes)); }
+  JsonObject &Number(const char *key, uint64_t n) { return Raw(key, std::to_string(n)); }
+  std::string Text() const { return "{" + members_ + "}"; }
+
+ private:
+  std::string members_;
+};
 
 }  // namespace lzhview

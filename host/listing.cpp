@@ -259,37 +259,37 @@ std::string ListingTable(const std::vector<Row> &rows, bool verbose, const std::
 std::string RowJson(const Row &r) {
   const MemberInfo &m = *r.info;
   const EntryInfo &e = m.entry;
-  std::string out = "{\"index\": " + (r.member ? Number(m.index) : std::string("null"));
-  const std::string name = IsDirectory(r) ? Trimmed(r.name.path) : r.name.path;
-  out += ", \"name\": " + JsonString(name) + ", \"name_hex\": \"" + HexBytes(m.name) +
-         "\", \"size\": " + Number(MemberSize(m)) + ", \"dos_datetime\": " +
-         Number(m.dosDateTime) + ", \"modified\": \"" + DosDateTimeText(m.dosDateTime) +
-         "\", \"os\": " + JsonString(m.os);
+  JsonObject out;
+  out.Raw("index", r.member ? Number(m.index) : std::string("null"))
+      .String("name", IsDirectory(r) ? Trimmed(r.name.path) : r.name.path)
+      .Raw("name_hex", "\"" + HexBytes(m.name) + "\"")
+      .Number("size", MemberSize(m))
+      .Number("dos_datetime", m.dosDateTime)
+      .Raw("modified", "\"" + DosDateTimeText(m.dosDateTime) + "\"")
+      .String("os", m.os);
   const char *type = !e.known || e.kind == LZHX_KIND_FILE ? "file"
                      : e.kind == LZHX_KIND_DIRECTORY     ? "directory"
                                                          : "symlink";
-  out += ", \"type\": \"" + std::string(type) + "\"";
+  out.Raw("type", "\"" + std::string(type) + "\"");
   if (e.known) {
-    out += ", \"method\": " + JsonString(e.method) + ", \"packed_size\": " + Number(e.packedSize);
-    if (e.flags & LZHX_HAS_CRC) out += ", \"crc\": " + Number(e.crc);
-    if (IsLink(r)) out += ", \"link_target\": " + JsonString(r.target.path);
-    if (e.flags & LZHX_HAS_UNIX_MODE) out += ", \"mode\": " + Number(e.unixMode);
-    if (e.flags & LZHX_HAS_UNIX_OWNER)
-      out += ", \"uid\": " + Number(e.uid) + ", \"gid\": " + Number(e.gid);
-    if (e.flags & LZHX_HAS_USER) out += ", \"user\": " + JsonString(e.user);
-    if (e.flags & LZHX_HAS_GROUP) out += ", \"group\": " + JsonString(e.group);
+    out.String("method", e.method).Number("packed_size", e.packedSize);
+    if (e.flags & LZHX_HAS_CRC) out.Number("crc", e.crc);
+    if (IsLink(r)) out.String("link_target", r.target.path);
+    if (e.flags & LZHX_HAS_UNIX_MODE) out.Number("mode", e.unixMode);
+    if (e.flags & LZHX_HAS_UNIX_OWNER) out.Number("uid", e.uid).Number("gid", e.gid);
+    if (e.flags & LZHX_HAS_USER) out.String("user", e.user);
+    if (e.flags & LZHX_HAS_GROUP) out.String("group", e.group);
     // A moment the header stores in UTC: its Unix time, else its Windows
     // modification time (100 ns since 1601).  A DOS time alone has no zone.
     if (e.flags & LZHX_HAS_UNIX_TIME) {
-      out += ", \"mtime\": " + std::to_string(e.unixTime);
+      out.Raw("mtime", std::to_string(e.unixTime));
     } else if ((e.flags & LZHX_HAS_WINDOWS_TIMES) && e.windowsModified != 0) {
       const int64_t seconds = static_cast<int64_t>(e.windowsModified / 10000000u) - 11644473600;
-      out += ", \"mtime\": " + std::to_string(seconds);
+      out.Raw("mtime", std::to_string(seconds));
     }
   }
-  out += ", \"system\": " + JsonString(SystemName(m)) +
-         ", \"name_encoding\": " + JsonString(r.name.encoding) + "}";
-  return out;
+  out.String("system", SystemName(m)).String("name_encoding", r.name.encoding);
+  return out.Text();
 }
 
 }  // namespace lzhview

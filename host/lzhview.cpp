@@ -458,12 +458,14 @@ std::string OneLine(const std::string &problem) {
 }
 
 // The ranges --salvage passed over, as JSON (empty without --salvage).
-std::string SkippedJson(const Options &o, const Session &s) {
-  if (!o.salvage) return "";
-  std::string out = ", \"skipped\": [";
-  for (size_t i = 0; i < s.salvage.skipped.size(); ++i)
-    out += (i ? ", " : "") + std::string("{\"offset\": ") + std::to_string(s.salvage.skipped[i].first) +
-           ", \"length\": " + std::to_string(s.salvage.skipped[i].second) + "}";
+std::string SkippedJson(const Session &s) {
+  std::string out = "[";
+  for (size_t i = 0; i < s.salvage.skipped.size(); ++i) {
+    JsonObject range;
+    range.Number("offset", static_cast<uint64_t>(s.salvage.skipped[i].first))
+        .Number("length", static_cast<uint64_t>(s.salvage.skipped[i].second));
+    out += (i ? ", " : "") + range.Text();
+  }
   return out + "]";
 }
 
@@ -576,14 +578,37 @@ std::string MemberFailure(bool done, uint64_t bytes, const MemberInfo &m, int32_
 
 // ------------------------------------------------------------ commands
 
+// The JSON of an archive that could not be opened.
+void SayOpenErrorJson(const std::string &archive, const std::string &error) {
+  JsonObject head;
+  head.String("archive", archive).Raw("status", "\"error\"").String("error", error).Raw("members", "[]");
+  Out("%s\n", head.Text().c_str());
+}
+
+// The head of list's and test's JSON: the archive, how its listing ended,
+// the error where it did not end well, where it was found and (with
+// --salvage) the ranges passed over.
+JsonObject ArchiveJson(const Options &o, const Session &s, const std::string &problem) {
+  JsonObject head;
+  head.String("archive", s.path).Raw("status", std::string("\"") + StatusWord(s.end) + "\"");
+  if (!problem.empty()) head.String("error", OneLine(problem));
+  head.Number("archive_offset", s.archive->archiveStart());
+  if (o.salvage) head.Raw("skipped", SkippedJson(s));
+  return head;
+}
+
+// "ARCHIVE: MEMBER: REASON", the one form of a member's message.
+std::string MemberMessage(const Session &s, const std::string &shownMember,
+                          const std::string &reason) {
+  return Printable(s.path) + ": " + shownMember + ": " + reason;
+}
+
 int CommandList(const Options &o) {
   Session s;
   std::string error, where;
   int r = OpenAndList(o, s, &error, &where);
   if (r >= 0) {
-    if (o.json)
-      Out("{\"archive\": %s, \"status\": \"error\", \"error\": %s, \"members\": []}\n",
-          JsonString(o.operands[0]).c_str(), JsonString(error).c_str());
+    if (o.json) SayOpenErrorJson(o.operands[0], error);
     Say(where + Printable(error));
     return r;
   }
@@ -594,14 +619,10 @@ int CommandList(const Options &o) {
   unlisted.push_back(&s.salvage.unlisted);
   const std::vector<Row> rows = ListingRows(s.members, s.names, unlisted, o.names);
   if (o.json) {
-    std::string out = "{\"archive\": " + JsonString(s.path) + ", \"status\": \"" +
-                      StatusWord(s.end) + "\"";
-    if (!problem.empty()) out += ", \"error\": " + JsonString(OneLine(problem));
-    out += ", \"archive_offset\": " + std::to_string(s.archive->archiveStart()) + SkippedJson(o, s) +
-           ", \"members\": [";
-    for (size_t i = 0; i < rows.size(); ++i) out += (i ? ", " : "") + RowJson(rows[i]);
-    out += "]}\n";
-    Out("%s", out.c_str());
+    std::string entries = "[";
+    for (size_t i = 0; i < rows.size(); ++i) entries += (i ? ", " : "") + RowJson(rows[i]);
+    const JsonObject out = ArchiveJson(o, s, problem).Raw("members", entries + "]");
+    Out("%s\n", out.Text().c_str());
   } else {
     SayWhereFound(s);
     const std::string table = ListingTable(rows, o.verbose,
@@ -621,9 +642,7 @@ int CommandTest(const Options &o) {
   std::vector<std::string> unmatched;
   std::string openError;
   if (int r = OpenAndSelect(o, s, &selected, &ok, &unmatched, &openError); r >= 0) {
-    if (o.json)
-      Out("{\"archive\": %s, \"status\": \"error\", \"error\": %s, \"members\": []}\n",
-          JsonString(o.operands[0]).c_str(), JsonString(openError).c_str());
+    if (o.json) SayOpenErrorJson(o.operands[0], openError);
     return r;
   }
   const bool lines = !o.quiet && !o.json;
@@ -653,7 +672,7 @@ int CommandTest(const Options &o) {
     if (!whole) {
       out.failed = true;
       out.reason = why.empty() ? MemberFailure(done, bytes, m, reader.lastError()) : Printable(why);
-      out.message = Printable(s.path) + ": " + shown + ": " + out.reason;
+      out.message = MemberMessage(s, shown, out.reason);
     }
     return out;
   };
@@ -669,25 +688,21 @@ int CommandTest(const Options &o) {
   if (o.json) {
     std::vector<const Outcome *> byIndex(s.members.size(), nullptr);
     for (size_t k = 0; k < selected.size(); ++k) byIndex[selected[k]] = &outcomes[k];
-    std::string out = "{\"archive\": " + JsonString(s.path) + ", \"status\": \"" +
-                      StatusWord(s.end) + "\"";
-    if (!problem.empty()) out += ", \"error\": " + JsonString(OneLine(problem));
-    out += ", \"archive_offset\": " + std::to_string(s.archive->archiveStart()) + SkippedJson(o, s) +
-           ", \"tested\": " + std::to_string(selected.size()) +
-           ", \"failed\": " + std::to_string(failed) + ", \"members\": [";
+    std::string members = "[";
     for (size_t i = 0; i < s.members.size(); ++i) {
       const MemberInfo &m = s.members[i];
       const Outcome *r = byIndex[i];
-      if (i) out += ", ";
-      out += "{\"index\": " + std::to_string(m.index) +
-             ", \"name\": " + JsonString(s.names[i].path) + ", \"name_hex\": \"" +
-             HexBytes(m.name) + "\", \"result\": \"" +
-             (!r ? "skipped" : r->failed ? "failed" : "ok") + "\"";
-      if (r && r->failed) out += ", \"reason\": " + JsonString(r->reason);
-      out += "}";
+      JsonObject member;
+      member.Number("index", m.index)
+          .String("name", s.names[i].path)
+          .Raw("name_hex", "\"" + HexBytes(m.name) + "\"")
+          .Raw("result", !r ? "\"skipped\"" : r->failed ? "\"failed\"" : "\"ok\"");
+      if (r && r->failed) member.String("reason", r->reason);
+      members += (i ? ", " : "") + member.Text();
     }
-    out += "]}\n";
-    Out("%s", out.c_str());
+    JsonObject out = ArchiveJson(o, s, problem);
+    out.Number("tested", selected.size()).Number("failed", failed).Raw("members", members + "]");
+    Out("%s\n", out.Text().c_str());
     if (!problem.empty()) SayProblem(s, problem);
   } else {
     if (!problem.empty()) SayProblem(s, problem);
@@ -727,9 +742,9 @@ int CommandPrint(const Options &o) {
     }
     if (!done || !WholeMember(bytes, s.members[index])) {
       ok = false;
-      Say(Printable(s.path) + ": " + Printable(s.names[index].path) + ": " +
-          (why.empty() ? MemberFailure(done, bytes, s.members[index], reader.lastError())
-                       : Printable(why)));
+      Say(MemberMessage(s, Printable(s.names[index].path),
+                        why.empty() ? MemberFailure(done, bytes, s.members[index], reader.lastError())
+                                    : Printable(why)));
     }
   }
   FlushOutput();
@@ -773,7 +788,7 @@ int CommandExtract(const Options &o) {
     auto fail = [&](const std::string &why) {
       result.failed = true;
       result.reason = Printable(why);
-      result.message = Printable(s.path) + ": " + shown + ": " + result.reason;
+      result.message = MemberMessage(s, shown, result.reason);
       return result;
     };
     std::string why;
