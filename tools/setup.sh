@@ -10,6 +10,11 @@
 #                          uudecode, bsdtar, the release tools (dpkg-dev, zip,
 #                          unzip, pkg-config, groff, man-db, python3), and
 #                          deb-src entries for apt (the real archives)
+#   tools/setup.sh bench   what bench/run.sh measures against: the build's
+#                          packages, jLHA with a Java runtime and compiler,
+#                          the other LZH readers (lhasa, 7zz, bsdtar, unar),
+#                          libdeflate-gunzip and gzip for the reference row,
+#                          hyperfine (the timer it prefers) and bc
 #
 # Run as root it installs what is missing with apt-get (adding the i386
 # architecture for wine32); otherwise, or with --check, it installs nothing
@@ -24,9 +29,9 @@ if [ "${1:-}" = "--check" ]; then
 fi
 what=${1:-}
 case "$what" in
-  build | test) ;;
+  build | test | bench) ;;
   *)
-    echo "usage: tools/setup.sh [--check] build|test" >&2
+    echo "usage: tools/setup.sh [--check] build|test|bench" >&2
     exit 2
     ;;
 esac
@@ -71,6 +76,20 @@ if [ "$what" = test ]; then
     packages+=(wine wine32:i386)
     need_i386=1
   fi
+fi
+
+if [ "$what" = bench ]; then
+  need java default-jre-headless
+  need javac default-jdk-headless
+  need /usr/share/java/jlha.jar libjlha-java
+  need lhasa lhasa
+  need 7zz 7zip
+  need bsdtar libarchive-tools
+  need unar unar
+  need gzip gzip
+  need libdeflate-gunzip libdeflate-tools
+  need hyperfine hyperfine
+  need bc bc
 fi
 
 # The real-archive check fetches Debian's libarchive source package: apt
