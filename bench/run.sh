@@ -29,8 +29,17 @@
 # "base32"), and "now/base" and "now/base32" give the time of the build
 # measured over its baseline's, to tell what a change did.
 #
+# Two more inputs are this machine's own files, as a new user would try the
+# readers on them: "syslibs", the first 16 MiB of its shared libraries (the
+# regular files of /usr/lib/<multiarch>, in reverse name order), and
+# "headers", the first 32 MiB of its C headers (/usr/include, in name
+# order), each archived as "-lh1-" and "-lh5-"; the headers also have a
+# gzip -6 reference row.  They differ from machine to machine (and when
+# packages come and go): compare their rows within one machine only.
+#
 # Needs Java with Debian's libjlha-java; uses lhasa, 7zz, bsdtar, unar,
-# gzip and libdeflate-gunzip when they are installed.
+# gzip and libdeflate-gunzip when they are installed (tools/setup.sh bench
+# installs them all).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 lzhview=$(realpath "${1:-$here/build/default/bin/lzhview}")
@@ -80,8 +89,33 @@ if [ ! -f many-lh5.lzh ]; then
   cat many/part* >many.dat
 fi
 
-# The reference: the text as gzip -6 writes it.
-if command -v gzip >/dev/null && [ ! -f text.gz ]; then gzip -6 -n -c text.dat >text.gz; fi
+# The machine's own files (made once; remove them to take them again).
+if [ ! -f syslibs.dat ]; then
+  libdir=/usr/lib/$(gcc -print-multiarch 2>/dev/null || true)
+  find "$libdir" -maxdepth 1 -type f -name '*.so*' -print0 | LC_ALL=C sort -rz |
+    xargs -0 cat 2>/dev/null | head -c $((16 * 1024 * 1024)) >syslibs.dat.tmp || true
+  mv syslibs.dat.tmp syslibs.dat
+fi
+if [ ! -f headers.dat ]; then
+  find /usr/include -type f -name '*.h' -print0 | LC_ALL=C sort -z |
+    xargs -0 cat 2>/dev/null | head -c $((32 * 1024 * 1024)) >headers.dat.tmp || true
+  mv headers.dat.tmp headers.dat
+fi
+system=()
+for kind in syslibs headers; do
+  [ -s "$kind.dat" ] || continue
+  system+=("$kind")
+  for m in lh1 lh5; do
+    [ -f "$kind-$m.lzh" ] || java -cp "$jar:classes" GenArchive "$kind-$m.lzh" 2 "-$m-" "$kind.dat=$kind.dat"
+  done
+done
+
+# The references: the text, and the headers, as gzip -6 writes them.
+for kind in text headers; do
+  if command -v gzip >/dev/null && [ -s "$kind.dat" ] && [ ! -f "$kind.gz" ]; then
+    gzip -6 -n -c "$kind.dat" >"$kind.gz"
+  fi
+done
 
 # name: command that writes the (only) member of $1 to standard output
 readers=(lzhview)
@@ -93,8 +127,8 @@ command -v 7zz >/dev/null && readers+=(7zz)
 command -v bsdtar >/dev/null && readers+=(bsdtar)
 command -v unar >/dev/null && readers+=(unar)
 gzreaders=()
-command -v libdeflate-gunzip >/dev/null && [ -f text.gz ] && gzreaders+=(libdeflate-gunzip)
-command -v gzip >/dev/null && [ -f text.gz ] && gzreaders+=(gzip)
+command -v libdeflate-gunzip >/dev/null && gzreaders+=(libdeflate-gunzip)
+command -v gzip >/dev/null && gzreaders+=(gzip)
 command_of() {  # command_of READER FILE: the command line that decodes FILE to standard output
   case $1 in
     lzhview) echo "$lzhview print $2" ;;
@@ -154,12 +188,13 @@ printf '%10s%8s' "ratio" "paired"
 printf '%12s' "peak RSS"
 [ -n "$lzhview32" ] && printf '%12s' "i686 RSS"
 printf '\n'
-reference=""
+references=()
 rows=()
 for m in "${methods[@]}"; do
   for kind in text binary; do rows+=("$kind $m"); done
 done
 rows+=("many lh5")
+for kind in "${system[@]}"; do rows+=("$kind lh1" "$kind lh5"); done
 for row in "${rows[@]}"; do
   kind=${row% *}
   m=${row#* }
@@ -173,14 +208,16 @@ for row in "${rows[@]}"; do
     for r in "${readers[@]}"; do
       if extract "$r" "$a" 2>/dev/null | cmp -s - "$kind.dat"; then ok+=("$r"); fi
     done
-    # The "-lh5-" text row's turns also time the gzip -6 reference.
+    # The "-lh5-" rows of an input with a gzip -6 form also time that.
     declare -A files=()
     for r in "${ok[@]}"; do files[$r]=$a; done
-    if [ "$kind $m" = "text lh5" ]; then
+    gzrow=0
+    if [ "$m" = lh5 ] && [ -f "$kind.gz" ] && [ ${#gzreaders[@]} -gt 0 ]; then
+      gzrow=1
       for r in "${gzreaders[@]}"; do
-        if extract "$r" text.gz | cmp -s - text.dat; then
+        if extract "$r" "$kind.gz" | cmp -s - "$kind.dat"; then
           ok+=("$r")
-          files[$r]=text.gz
+          files[$r]=$kind.gz
         fi
       done
     fi
@@ -271,8 +308,8 @@ for row in "${rows[@]}"; do
       printf '%8s KiB' "$rss"
     fi
     printf '\n'
-    if [ ${#gzreaders[@]} -gt 0 ] && [ "$kind $m" = "text lh5" ]; then
-      reference=$(printf '%-14s' "text gzip -6")
+    if [ "$gzrow" = 1 ]; then
+      reference=$(printf '%-14s' "$kind gzip -6")
       deflate=0
       for r in "${gzreaders[@]}"; do
         if [ -z "${times[$r]:-}" ]; then
@@ -286,9 +323,10 @@ for row in "${rows[@]}"; do
       if [ "$deflate" != 0 ] && [ "$ours" != 0 ]; then
         reference+=$(printf '  lh5/libdeflate %s' "$(quotient "$deflate" "$ours")")
       fi
+      references+=("$reference")
     fi
     unset times files
   }
 done
-[ -n "$reference" ] && echo "$reference"
-echo "(MB/s of decoded output, median of $runs rounds in turns of 3 runs each; ratio: lzhview over the fastest other reader, then paired: the median of the rounds' own ratios; i686/x64: the i686 build's time over lzhview's, paired: the median of the rounds' ratios;${baseline:+ now/base: lzhview's time over the baseline's;} the gzip -6 row is timed in the turns of the text lh5 row)"
+for reference in "${references[@]}"; do echo "$reference"; done
+echo "(MB/s of decoded output, median of $runs rounds in turns of 3 runs each; ratio: lzhview over the fastest other reader, then paired: the median of the rounds' own ratios; i686/x64: the i686 build's time over lzhview's, paired: the median of the rounds' ratios;${baseline:+ now/base: lzhview's time over the baseline's;} a gzip -6 row is timed in the turns of its input's lh5 row; syslibs and headers are this machine's own files)"

@@ -17,7 +17,8 @@
 #                          python3 and bc, and the other readers timed
 #                          beside lzhview: lhasa, 7zz (7zip), unar, bsdtar
 #                          (libarchive-tools), GNU tar, gzip and
-#                          libdeflate-gunzip (libdeflate-tools)
+#                          libdeflate-gunzip (libdeflate-tools), and
+#                          hyperfine (the timer bench/run.sh prefers)
 #
 # Run as root it installs what is missing with apt-get (adding the i386
 # architecture for wine32); otherwise, or with --check, it installs nothing
@@ -103,6 +104,20 @@ if [ "$what" = bench ]; then
   need tar tar
   need gzip gzip
   need libdeflate-gunzip libdeflate-tools
+fi
+
+if [ "$what" = bench ]; then
+  need java default-jre-headless
+  need javac default-jdk-headless
+  need /usr/share/java/jlha.jar libjlha-java
+  need lhasa lhasa
+  need 7zz 7zip
+  need bsdtar libarchive-tools
+  need unar unar
+  need gzip gzip
+  need libdeflate-gunzip libdeflate-tools
+  need hyperfine hyperfine
+  need bc bc
 fi
 
 # The real-archive check fetches Debian's libarchive source package: apt

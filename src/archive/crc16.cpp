@@ -80,6 +80,7 @@ constexpr uint64_t ReflectedPower(int e) {
 // The folding constants, computed at compile time: (x^(d+63), x^(d-1)).
 constexpr uint64_t kFold128Low = ReflectedPower(191), kFold128High = ReflectedPower(127);
 constexpr uint64_t kFold512Low = ReflectedPower(575), kFold512High = ReflectedPower(511);
+constexpr uint64_t kFold1024Low = ReflectedPower(1087), kFold1024High = ReflectedPower(1023);
 
 }  // namespace
 
@@ -137,11 +138,64 @@ __attribute__((target("pclmul,sse4.1"))) uint16_t ClmulCrc16(uint16_t crc, const
   return TableCrc16(TableCrc16(0, folded, 16), p, n);
 }
 
+// The same with 256-bit registers: each holds two blocks, and four of them
+// fold 128 bytes at a time (d = 1024 in both halves); then their eight
+// blocks are folded in order into one (d = 128), and the rest goes on as
+// above.  For 256 bytes and more.
+#define LZHF_VPCLMUL __attribute__((target("avx2,pclmul,vpclmulqdq")))
+
+LZHF_VPCLMUL inline __m256i Fold256(__m256i x, __m256i k, __m256i y) {
+  const __m256i lo = _mm256_clmulepi64_epi128(x, k, 0x00);
+  const __m256i hi = _mm256_clmulepi64_epi128(x, k, 0x11);
+  return _mm256_xor_si256(_mm256_xor_si256(lo, hi), y);
+}
+
+LZHF_VPCLMUL inline __m256i Load256(const uint8_t *p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+
+LZHF_VPCLMUL uint16_t VpclmulCrc16(uint16_t crc, const uint8_t *p, size_t n) {
+  const __m256i k1024 = _mm256_set_epi64x(
+      static_cast<long long>(kFold1024High), static_cast<long long>(kFold1024Low),
+      static_cast<long long>(kFold1024High), static_cast<long long>(kFold1024Low));
+  __m256i y0 = _mm256_xor_si256(Load256(p), _mm256_zextsi128_si256(_mm_cvtsi32_si128(crc)));
+  __m256i y1 = Load256(p + 32), y2 = Load256(p + 64), y3 = Load256(p + 96);
+  p += 128;
+  n -= 128;
+  while (n >= 128) {
+    y0 = Fold256(y0, k1024, Load256(p));
+    y1 = Fold256(y1, k1024, Load256(p + 32));
+    y2 = Fold256(y2, k1024, Load256(p + 64));
+    y3 = Fold256(y3, k1024, Load256(p + 96));
+    p += 128;
+    n -= 128;
+  }
+  const __m128i k128 = _mm_set_epi64x(static_cast<long long>(kFold128High),
+                                      static_cast<long long>(kFold128Low));
+  __m128i x = _mm256_castsi256_si128(y0);
+  x = Fold(x, k128, _mm256_extracti128_si256(y0, 1));
+  x = Fold(x, k128, _mm256_castsi256_si128(y1));
+  x = Fold(x, k128, _mm256_extracti128_si256(y1, 1));
+  x = Fold(x, k128, _mm256_castsi256_si128(y2));
+  x = Fold(x, k128, _mm256_extracti128_si256(y2, 1));
+  x = Fold(x, k128, _mm256_castsi256_si128(y3));
+  x = Fold(x, k128, _mm256_extracti128_si256(y3, 1));
+  while (n >= 16) {
+    x = Fold(x, k128, Load(p));
+    p += 16;
+    n -= 16;
+  }
+  uint8_t folded[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(folded), x);
+  return TableCrc16(TableCrc16(0, folded, 16), p, n);
+}
+
 }  // namespace
 #endif
 
 uint16_t UpdateCrc16(uint16_t crc, const uint8_t *p, size_t n) {
 #if defined(LZHF_X86_FEATURES)
+  if (n >= 256 && HaveVpclmul()) return VpclmulCrc16(crc, p, n);
   if (n >= 64 && HaveClmul()) return ClmulCrc16(crc, p, n);
 #endif
   return TableCrc16(crc, p, n);

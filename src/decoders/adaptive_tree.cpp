@@ -139,15 +139,25 @@ inline void ExchangeSubtrees(const AdaptiveTree &t, intptr_t p, intptr_t q) {
 // entries): the cache entries under them are rewritten.  Out of line, with
 // the arrays found again from the run, so that the usual exchange
 // needs no frame for these calls.
+// A node at the cache's last depth holds one pattern, and nothing under it
+// is cached: its refill is that pattern's value (CacheNode would write the
+// same where, path and depth again), the usual case.
 __attribute__((noinline)) void ExchangeCachedSubtrees(MemberRun &run, intptr_t p, intptr_t q,
                                                       uint16_t wp, uint16_t wq) {
   const AdaptiveTree t(run);
   const SymbolCache c(run);
-  if (wp != kNotCached) UncacheNode(t.child, c, p, wp >> 8);
-  if (wq != kNotCached) UncacheNode(t.child, c, q, wq >> 8);
+  auto last = [](uint16_t w) { return (w >> 8) == kCacheBits; };  // kNotCached: no
+  if (wp != kNotCached && !last(wp)) UncacheNode(t.child, c, p, wp >> 8);
+  if (wq != kNotCached && !last(wq)) UncacheNode(t.child, c, q, wq >> 8);
   ExchangeSubtrees(t, p, q);
-  if (wp != kNotCached) CacheNode(t.child, c, p, wp >> 8, wp & 0xFFu);
-  if (wq != kNotCached) CacheNode(t.child, c, q, wq >> 8, wq & 0xFFu);
+  if (last(wp))
+    c.value[wp & 0xFFu] = t.child[p];
+  else if (wp != kNotCached)
+    CacheNode(t.child, c, p, wp >> 8, wp & 0xFFu);
+  if (last(wq))
+    c.value[wq & 0xFFu] = t.child[q];
+  else if (wq != kNotCached)
+    CacheNode(t.child, c, q, wq >> 8, wq & 0xFFu);
 }
 
 // The update of node p when it shares its block with further nodes (or is

@@ -11,6 +11,10 @@ void FillSingleSymbol(uint16_t *table, int entries, int v) {
 
 namespace {
 
+// The largest alphabet of the format's codes.
+constexpr int kMaxSymbols = kLh5Symbols;
+static_assert(kLh3Symbols <= kMaxSymbols && kLengthCodeSymbols <= kMaxSymbols);
+
 // The index of the first non-zero length at or after i (n if none).  Most of
 // the 510 symbol lengths of a block are zero, in long runs: they are passed
 // over eight at a time.
@@ -33,10 +37,15 @@ bool BuildLookupTable(MemberRun &run, const HuffmanCode &code) {
   uint16_t *left = Buffer<uint16_t>(run, kLeft);
   uint16_t *right = Buffer<uint16_t>(run, kRight);
 
+  if (nsym > kMaxSymbols) return false;
+  // The symbols that have codes, ascending, and the count of each length.
+  uint16_t coded[kMaxSymbols];
+  int codedCount = 0;
   uint32_t count[kMaxCodeLength + 1] = {};
   for (int i = SkipZeros(lengths, 0, nsym); i < nsym; i = SkipZeros(lengths, i + 1, nsym)) {
     if (lengths[i] > kMaxCodeLength) return false;
     ++count[lengths[i]];
+    coded[codedCount++] = static_cast<uint16_t>(i);
   }
   // start[n]: the first 16-bit left-aligned code of length n.  A sum above
   // 65536 over-subscribes the code space.
@@ -64,59 +73,73 @@ bool BuildLookupTable(MemberRun &run, const HuffmanCode &code) {
   if (start[tbits + 1] == 0x10000u) i = size;
   if (i < size) std::memset(table + i, 0, (size - i) * sizeof(uint16_t));
 
-  uint32_t nextNode = static_cast<uint32_t>(nsym);
-  const uint32_t nodeLimit = static_cast<uint32_t>(code.nodeLimit);
-  for (int ch = SkipZeros(lengths, 0, nsym); ch < nsym; ch = SkipZeros(lengths, ch + 1, nsym)) {
-    const int len = lengths[ch];
-    const uint32_t c = start[len];
-    const uint32_t next = c + weight[len];
-    if (len <= tbits) {
-      // A code's entries are a run of 2^(tbits - len) that starts at a
-      // multiple of its length: whole stores of 1, 2, 4, 8 or 16 entries.
-      const uint16_t entry = TableEntry(ch, len);
-      uint16_t *p = table + c;
-      const uint32_t entries = next - c;
-      const uint64_t four = entry * 0x0001000100010001ull;
-      if (entries >= 16) {
-        for (uint32_t k = 0; k < entries; k += 16) {
-          for (int q = 0; q < 16; q += 4) std::memcpy(p + k + q, &four, 8);
-        }
-      } else if (entries == 8) {
-        std::memcpy(p, &four, 8);
-        std::memcpy(p + 4, &four, 8);
-      } else if (entries == 4) {
-        std::memcpy(p, &four, 8);
-      } else if (entries == 2) {
-        std::memcpy(p, &four, 4);
-      } else {
-        *p = entry;
+  // The symbols in the order of their codes: those of each short length
+  // (ascending symbol by symbol, as the canonical code gives them out), and
+  // the long ones in symbol order.  Filled length by length, a code's run
+  // of entries has the same size as the one before, so the stores' branches
+  // follow the data no longer.
+  uint16_t order[kMaxSymbols];
+  uint32_t slot[kMaxCodeLength + 2];
+  slot[1] = 0;
+  for (int n = 1; n <= tbits; ++n) slot[n + 1] = slot[n] + count[n];
+  const uint32_t shortCodes = slot[tbits + 1];
+  uint32_t longCodes = shortCodes;
+  for (int m = 0; m < codedCount; ++m) {
+    const int len = lengths[coded[m]];
+    order[len <= tbits ? slot[len]++ : longCodes++] = coded[m];
+  }
+  uint32_t k = 0;
+  for (int len = 1; len <= tbits; ++len) {
+    // A code's entries are a run of 2^(tbits - len) that starts at a
+    // multiple of its length: stores of 1, 2 or 4 entries at a time.
+    const uint32_t run = weight[len];
+    uint16_t *p = table + start[len];
+    const uint32_t last = k + count[len];
+    if (run >= 4) {
+      for (; k < last; ++k, p += run) {
+        const uint64_t four = TableEntry(order[k], len) * 0x0001000100010001ull;
+        for (uint32_t q = 0; q < run; q += 4) std::memcpy(p + q, &four, 8);
+      }
+    } else if (run == 2) {
+      for (; k < last; ++k, p += 2) {
+        const uint32_t two = TableEntry(order[k], len) * 0x00010001u;
+        std::memcpy(p, &two, 4);
       }
     } else {
-      // The table entry names the tree's first node; in the tree, values
-      // below nsym are symbols and the others nodes.
-      uint16_t *root = &table[c >> shift];
-      if (*root == 0) {
+      for (; k < last; ++k) *p++ = TableEntry(order[k], len);
+    }
+  }
+
+  uint32_t nextNode = static_cast<uint32_t>(nsym);
+  const uint32_t nodeLimit = static_cast<uint32_t>(code.nodeLimit);
+  for (; k < longCodes; ++k) {
+    const int ch = order[k];
+    const int len = lengths[ch];
+    const uint32_t c = start[len];
+    // The table entry names the tree's first node; in the tree, values
+    // below nsym are symbols and the others nodes.
+    uint16_t *root = &table[c >> shift];
+    if (*root == 0) {
+      if (nextNode >= nodeLimit) return false;
+      left[nextNode] = right[nextNode] = 0;
+      *root = static_cast<uint16_t>(kTreeEntry | nextNode++);
+    } else if (*root < kTreeEntry) {
+      return false;  // a short code's entry: cannot happen unless over-full
+    }
+    uint32_t node = *root & 0x7FFFu;
+    for (int bit = 15 - tbits; bit > 16 - len; --bit) {
+      uint16_t *q = ((c >> bit) & 1) ? &right[node] : &left[node];
+      if (*q == 0) {
         if (nextNode >= nodeLimit) return false;
         left[nextNode] = right[nextNode] = 0;
-        *root = static_cast<uint16_t>(kTreeEntry | nextNode++);
-      } else if (*root < kTreeEntry) {
-        return false;  // a short code's entry: cannot happen unless over-full
+        *q = static_cast<uint16_t>(nextNode++);
+      } else if (*q < nsym) {
+        return false;
       }
-      uint32_t node = *root & 0x7FFFu;
-      for (int bit = 15 - tbits; bit > 16 - len; --bit) {
-        uint16_t *p = ((c >> bit) & 1) ? &right[node] : &left[node];
-        if (*p == 0) {
-          if (nextNode >= nodeLimit) return false;
-          left[nextNode] = right[nextNode] = 0;
-          *p = static_cast<uint16_t>(nextNode++);
-        } else if (*p < nsym) {
-          return false;
-        }
-        node = *p;
-      }
-      (((c >> (16 - len)) & 1) ? right : left)[node] = static_cast<uint16_t>(ch);
+      node = *q;
     }
-    start[len] = next;
+    (((c >> (16 - len)) & 1) ? right : left)[node] = static_cast<uint16_t>(ch);
+    start[len] = c + weight[len];
   }
   return true;
 }

@@ -83,6 +83,28 @@ bool ReadSymbolCode(MemberRun &run, BitState &bits, int tableBits) {
   return BuildLookupTable(run, Lh5SymbolCode(run, tableBits)) || Fail(run);
 }
 
+// Builds the position steps from the position code's table (np symbols).
+void BuildPositionSteps(MemberRun &run, int np) {
+  const uint16_t *table = Buffer<uint16_t>(run, kPositionTable);
+  uint32_t *steps = PositionSteps(run);
+  // The table holds no symbol of np or above: the mask changes none.
+  const uint32_t mask = np <= 16 ? 15 : 31;
+  for (uint32_t i = 0; i < (1u << kSmallTableBits); ++i) {
+    const uint32_t e = table[i];
+    if (e >= kTreeEntry) {
+      steps[i] = kLongPositionStep;
+      continue;
+    }
+    // A code of `length` bits (at most the table's; 0 for the single symbol
+    // of a one-valued code, or where an incomplete code reaches no symbol).
+    const uint32_t j = EntrySymbol(e) & mask;
+    const uint32_t length = static_cast<uint32_t>(EntryLength(e));
+    const uint32_t extra = j ? j - 1 : 0;
+    const uint32_t code = i >> (kSmallTableBits - length);
+    steps[i] = (((code << extra) ^ ((1u << j) >> 1)) << 5) | (length + extra);
+  }
+}
+
 }  // namespace
 
 BitState ReadLh5BlockHeader(MemberRun &run, BitState bits, int np, int tableBits,
@@ -90,8 +112,9 @@ BitState ReadLh5BlockHeader(MemberRun &run, BitState bits, int np, int tableBits
   if (DataExhausted(run, bits)) return Fail(run, bits);  // output still due, but no data left
   const uint32_t size = Get(run, bits, 16);
   *count = size ? size : 0x10000u;
-  if (ReadSmallCode(run, bits, kLengthCodeSymbols, 5, 3) && ReadSymbolCode(run, bits, tableBits))
-    ReadSmallCode(run, bits, np, PositionCountBits(np), -1);
+  if (ReadSmallCode(run, bits, kLengthCodeSymbols, 5, 3) && ReadSymbolCode(run, bits, tableBits) &&
+      ReadSmallCode(run, bits, np, PositionCountBits(np), -1))
+    BuildPositionSteps(run, np);
   return bits;
 }
 

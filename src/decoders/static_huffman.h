@@ -37,6 +37,24 @@ inline HuffmanCode SmallCode(MemberRun &run, int nn) {
 BitState ReadLh5BlockHeader(MemberRun &run, BitState bits, int np, int tableBits,
                             uint32_t *count);
 
+// The position steps: for each entry of the position code's table, the
+// position d that its code and the extra bits after it give, in one value,
+// so that a position takes one table read, two shifts and an exclusive or.
+// A step is (x << 5) | n: the code and its extra bits are the next n bits
+// (0 to 27), and those n bits as a number, exclusive-or x, are d.  (The
+// number is the code's c, shifted up by the e extra bits, plus the extra
+// bits; d is 2^e plus the extra bits, or 0 for code 0: x is c << e xor
+// 2^e, or c for code 0, whose e is 0.)  kLongPositionStep marks an entry
+// of the codes longer than the table's bits, which walk the tree.  The
+// steps live in the child buffer, which only the adaptive methods use
+// otherwise; the block header builds them after the position code.
+constexpr uint32_t kLongPositionStep = 31;
+constexpr int kMaxStepBits = 27;
+constexpr int StepBits(uint32_t step) { return static_cast<int>(step & 31u); }
+constexpr uint32_t StepXor(uint32_t step) { return step >> 5; }
+inline uint32_t *PositionSteps(MemberRun &run) { return Buffer<uint32_t>(run, kChild); }
+static_assert((1u << kSmallTableBits) * sizeof(uint32_t) <= kWorkBufferSizes[kChild]);
+
 // TableBits: the symbol table's index bits, kSymbolTableBits or, for small
 // members, kSmallMemberTableBits.  A small member's blocks are short and
 // their codes rarely longer than 10 bits: a table of 1024 entries is built
@@ -60,19 +78,6 @@ struct Lh5Method {
 
   static void Start(MemberRun &run, BitState &bits) { StartBits(run, bits); }
 
-  // The tables stay where the block header put them; the loop keeps their
-  // addresses and the block's count (less one) in registers.
-  struct Local {
-    const uint16_t *symbols;
-    const uint16_t *positions;
-    int32_t blockLeft;
-  };
-
-  static void Bind(MemberRun &run, Local &local) {
-    local.symbols = Buffer<uint16_t>(run, kSymbolTable);
-    local.positions = Buffer<uint16_t>(run, kPositionTable);
-    local.blockLeft = -1;  // a block header first
-  }
 
   // With a 64-bit reader one refill serves a whole item: the symbol leaves at
   // least 8 + kMaxExtra bits, enough for a position code found in the table
@@ -89,6 +94,26 @@ struct Lh5Method {
   static constexpr int kPositionBits = kSplitExtra ? kSmallTableBits : kSmallTableBits + kMaxExtra;
   static_assert(kOneRefill ? kItemBits <= kMaxEnsure
                            : kPositionBits <= kMaxEnsure && kMaxExtra <= kMaxEnsure);
+  // A position code from the table and its extra bits in hand together
+  // (all but the 32-bit reader's "-lhx-"): one step gives the position.
+  static constexpr bool kStepped = !kSplitExtra;
+  static_assert(kSmallTableBits + kMaxExtra <= kMaxStepBits);
+
+  // The tables stay where the block header put them; the loop keeps their
+  // addresses and the block's count (less one) in registers.
+  struct Local {
+    const uint16_t *symbols;
+    const uint16_t *positions;  // where not kStepped
+    const uint32_t *steps;      // where kStepped
+    int32_t blockLeft;
+  };
+
+  static void Bind(MemberRun &run, Local &local) {
+    local.symbols = Buffer<uint16_t>(run, kSymbolTable);
+    local.positions = Buffer<uint16_t>(run, kPositionTable);
+    local.steps = PositionSteps(run);
+    local.blockLeft = -1;  // a block header first
+  }
 
   static uint32_t Symbol(MemberRun &run, BitState &bits, Local &local) {
     if (--local.blockLeft < 0) {
@@ -121,7 +146,18 @@ struct Lh5Method {
   // bits: up to 8191, 32767, 65535 or 1048575, less than the window.
   static uint32_t Position(MemberRun &run, BitState &bits, Local &local) {
     if (!kOneRefill) EnsureForItem(run, bits, kPositionBits);
-    const uint32_t e = local.positions[bits.bits >> (kWordBits - kSmallTableBits)];
+    const uint32_t index = static_cast<uint32_t>(bits.bits >> (kWordBits - kSmallTableBits));
+    if constexpr (kStepped) {
+      const uint32_t step = local.steps[index];
+      if (step != kLongPositionStep) {
+        const int n = StepBits(step);
+        const uint32_t v = static_cast<uint32_t>((bits.bits >> 1) >> (kWordBits - 1 - n));
+        Consume(bits, n);
+        return v ^ StepXor(step);
+      }
+    }
+    const uint32_t e = kStepped ? Buffer<uint16_t>(run, kPositionTable)[index]
+                                : local.positions[index];
     uint32_t j, length;
     if (e < kTreeEntry) {
       j = EntrySymbol(e);

@@ -1,6 +1,7 @@
 /* SPDX-License-Identifier: MIT */
 // The processor features that the module's faster code paths need, in one
-// place: the i686 driver's SSE2 loop and the CRC's carry-less folding.  Each
+// place: the i686 driver's SSE2 loop and the CRC's carry-less folding (in
+// 128-bit or 256-bit registers).  Each
 // query tests bits that the compiler's runtime read from the processor when
 // the module loaded; the module keeps no state of its own.
 //
@@ -40,6 +41,17 @@ inline bool HaveClmul() {
 #if defined(LZHF_X86_FEATURES)
   return !CpuFeaturesOff() && __builtin_cpu_supports("pclmul") &&
          __builtin_cpu_supports("sse4.1");
+#else
+  return false;
+#endif
+}
+
+// VPCLMULQDQ with AVX2: carry-less multiplication in both halves of a
+// 256-bit register (the compiler's runtime says AVX only where the system
+// saves the registers).
+inline bool HaveVpclmul() {
+#if defined(LZHF_X86_FEATURES)
+  return HaveClmul() && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("vpclmulqdq");
 #else
   return false;
 #endif
