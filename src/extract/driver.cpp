@@ -33,6 +33,8 @@ bool PrepareWindow(FilterProc &proc, uint32_t size) {
 }
 
 void PutBackSpaces(FilterProc &proc, uint32_t size, uint64_t total, bool ownDictionary) {
+  // A buffer too small for the window was refused: the pass wrote nothing.
+  if (WindowBufferBytes(size) > proc.windowBufferSize) return;
   uint32_t from = 0, to = WindowBufferBytes(size);
   if (total < size) {
     // Items start before the member's end; the last may run a match past it.

@@ -76,7 +76,8 @@ bool PrepareWindow(FilterProc &proc, uint32_t size);
 // shorter than its window changes only the window's first total bytes and
 // the item that crosses them (and the dictionary, where the method filled
 // it itself: ownDictionary); a longer one may change the whole buffer of
-// that window.
+// that window.  Nothing where the buffer is too small for the window (the
+// pass was refused before it wrote).
 void PutBackSpaces(FilterProc &proc, uint32_t size, uint64_t total, bool ownDictionary);
 
 // Whether a method starts from a dictionary of its own (it fills it in
