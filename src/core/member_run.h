@@ -18,7 +18,11 @@
 
 namespace lzhf {
 
-struct MemberRun {
+// On a cache line of its own start: the run lives in its caller's frame,
+// and the decoding loops read its fields among their own spills there;
+// where it fell in the frame moved the i686 "-lh1-" loop's time by 2-3%
+// with the same instructions.
+struct alignas(64) MemberRun {
   // The instance the run works in: its window buffer's record of what that
   // buffer holds (the driver's), and its size.
   FilterProc &proc;

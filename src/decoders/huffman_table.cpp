@@ -92,15 +92,15 @@ bool BuildLookupTable(MemberRun &run, const HuffmanCode &code) {
   for (int len = 1; len <= tbits; ++len) {
     // A code's entries are a run of 2^(tbits - len) that starts at a
     // multiple of its length: stores of 1, 2 or 4 entries at a time.
-    const uint32_t run = weight[len];
+    const uint32_t span = weight[len];
     uint16_t *p = table + start[len];
     const uint32_t last = k + count[len];
-    if (run >= 4) {
-      for (; k < last; ++k, p += run) {
+    if (span >= 4) {
+      for (; k < last; ++k, p += span) {
         const uint64_t four = TableEntry(order[k], len) * 0x0001000100010001ull;
-        for (uint32_t q = 0; q < run; q += 4) std::memcpy(p + q, &four, 8);
+        for (uint32_t q = 0; q < span; q += 4) std::memcpy(p + q, &four, 8);
       }
-    } else if (run == 2) {
+    } else if (span == 2) {
       for (; k < last; ++k, p += 2) {
         const uint32_t two = TableEntry(order[k], len) * 0x00010001u;
         std::memcpy(p, &two, 4);

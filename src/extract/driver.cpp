@@ -32,10 +32,15 @@ bool PrepareWindow(FilterProc &proc, uint32_t size) {
   return true;
 }
 
-void PutBackSpaces(FilterProc &proc, uint32_t size, uint64_t base, uint32_t pos,
-                   bool ownDictionary) {
-  const uint32_t from = base > 0 || ownDictionary ? 0 : size;
-  const uint32_t to = base > 0 ? WindowBufferBytes(size) : size + pos;
+void PutBackSpaces(FilterProc &proc, uint32_t size, uint64_t total, bool ownDictionary) {
+  // A buffer too small for the window was refused: the pass wrote nothing.
+  if (WindowBufferBytes(size) > proc.windowBufferSize) return;
+  uint32_t from = 0, to = WindowBufferBytes(size);
+  if (total < size) {
+    // Items start before the member's end; the last may run a match past it.
+    from = ownDictionary ? 0 : size;
+    to = size + static_cast<uint32_t>(total) + kLongestMatch;
+  }
   std::memset(proc.blocks[kWindow] + from, ' ', to - from);
 }
 

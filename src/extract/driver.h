@@ -30,14 +30,14 @@
 // before the one being filled, in front of that window; a match's source
 // never lies before the buffer, so no copy wraps.  A window starts out as
 // spaces (the dictionary of the first window).  The buffer is all spaces
-// between passes: a pass of the driver puts spaces back over what it wrote
-// (PutBackSpaces), which for a member shorter than its window is the part
-// of the window its items reached, so that no pass pays for a whole window
-// its member does not fill.  The window being filled doubles as the output
-// buffer: the writer sees the whole window each time it fills, then the
-// rest, never more than the member's uncompressed size in all; the window
-// then becomes the dictionary of the next (the bytes of the
-// item that crossed its end move with it).  A window is handed over in
+// between passes: after a pass, spaces go back over what it may have
+// written (PutBackSpaces), which for a member shorter than its window is
+// the part of the window its bytes reach, so that no member pays for a
+// whole window it does not fill.  The window being filled doubles as the
+// output buffer: the writer sees the whole window each time it fills, then
+// the rest, never more than the member's uncompressed size in all; the
+// window then becomes the dictionary of the next (the bytes of the item
+// that crossed its end move with it).  A window is handed over in
 // writes of at most kMaxWrite bytes (extract/output.h: one write for the
 // windows of 8 KiB and less, four or eight for the 32 and 64 KiB windows of
 // "-lh6-" and "-lh7-"); progress is reported once per full window.
@@ -71,13 +71,14 @@ bool SeekTo(MemberRun &run, int64_t offset);
 // else its bytes are spaces (filled here only when they were not known to
 // be), and the dictionary is the buffer's first size bytes.
 bool PrepareWindow(FilterProc &proc, uint32_t size);
-// At the end of a pass whose window of size bytes started base bytes into
-// the member and stood at pos: the bytes the pass may have changed become
-// spaces again.  Before the first window was full, only the window up to
-// pos (and the dictionary, where the method filled it itself: ownDictionary);
-// after, the whole buffer of that window, which the pass's output outgrew.
-void PutBackSpaces(FilterProc &proc, uint32_t size, uint64_t base, uint32_t pos,
-                   bool ownDictionary);
+// After a pass over a member of total bytes whose window is size bytes:
+// every byte the pass may have changed becomes a space again.  A member
+// shorter than its window changes only the window's first total bytes and
+// the item that crosses them (and the dictionary, where the method filled
+// it itself: ownDictionary); a longer one may change the whole buffer of
+// that window.  Nothing where the buffer is too small for the window (the
+// pass was refused before it wrote).
+void PutBackSpaces(FilterProc &proc, uint32_t size, uint64_t total, bool ownDictionary);
 
 // Whether a method starts from a dictionary of its own (it fills it in
 // Start) rather than from spaces.
@@ -222,11 +223,14 @@ __attribute__((always_inline)) inline bool DecodeItems(MemberRun &run, BitState 
 #if defined(__i386__) && !defined(__SSE2__) && defined(LZHF_X86_FEATURES)
 #define LZHF_SSE2_DRIVER 1
 template <class Method>
-__attribute__((target("sse2"), flatten)) void RunDriverSse2(MemberRun &run);
+__attribute__((target("sse2"), flatten, aligned(64))) void RunDriverSse2(MemberRun &run);
 #endif
 
+// Each loop starts on a cache line of its own (and so does its SSE2 copy
+// below): where it fell after the code before it moved the "-lh4-" and
+// "-lh5-" loops' time by about 1% with the same instructions.
 template <class Method, uint32_t Chunk = kChunk>
-void RunDriver(MemberRun &run) {
+__attribute__((aligned(64))) void RunDriver(MemberRun &run) {
 #if defined(LZHF_SSE2_DRIVER)
   if constexpr (Chunk < 16) {
     if (HaveSse2()) return RunDriverSse2<Method>(run);
@@ -255,7 +259,7 @@ void RunDriver(MemberRun &run) {
   uint32_t pos = 0;
   st.decodedCount = 0;
   st.windowPos = 0;
-  bool corrupt = false, stopped = false;
+  bool corrupt = false;
   typename Method::Local local{};
   Method::Bind(run, local);
 
@@ -267,23 +271,19 @@ void RunDriver(MemberRun &run) {
     }
     if (end < size) break;  // the member's end
     // The window is full: out it goes, and it becomes the dictionary.
-    if (!FlushWindow(run, ConsumedPastEnd(run, bits), window, size, total, &remaining, true)) {
-      stopped = true;
-      break;
-    }
+    if (!FlushWindow(run, ConsumedPastEnd(run, bits), window, size, total, &remaining, true))
+      return;
     std::memmove(dictionary, window, pos);
     pos -= size;
     base += size;
   }
   if (corrupt) Fail(run);
-  if (!stopped && !run.failed) {
-    const bool pastEnd = ConsumedPastEnd(run, bits);
-    // The bytes of the last item past the member's end are not output.
-    const uint32_t last = static_cast<uint32_t>(total - base);
-    if (last == 0 || FlushWindow(run, pastEnd, window, last, total, &remaining, false))
-      FinishMember(run, pastEnd);
-  }
-  PutBackSpaces(run.proc, size, base, pos, OwnDictionary<Method>());
+  if (run.failed) return;
+  const bool pastEnd = ConsumedPastEnd(run, bits);
+  // The bytes of the last item past the member's end are not output.
+  const uint32_t last = static_cast<uint32_t>(total - base);
+  if (last != 0 && !FlushWindow(run, pastEnd, window, last, total, &remaining, false)) return;
+  FinishMember(run, pastEnd);
 }
 
 // A member whose input ended early (the stream was cut inside its data, or
@@ -334,22 +334,27 @@ void SalvageCutMember(MemberRun &run) {
   if (last != 0 && !writerStopped) WriteSalvaged(run, window, base, static_cast<uint32_t>(last));
   st.salvaging = 0;
   Fail(run);
-  PutBackSpaces(run.proc, size, base, pos, OwnDictionary<Method>());
 }
 
-// The driver, then, when the member's input ended early, its salvage.
+// The driver, then, when the member's input ended early, its salvage; each
+// pass leaves the window buffer all spaces.
 template <class Method>
 void DecodeWithSalvage(MemberRun &run) {
+  constexpr uint32_t size = 1u << Method::kWindowBits;
   run.decoder.salvaging = 0;
   run.bytesWritten = 0;
   RunDriver<Method>(run);
-  if (run.failed && run.decoder.inputCut) SalvageCutMember<Method>(run);
+  PutBackSpaces(run.proc, size, run.size, OwnDictionary<Method>());
+  if (run.failed && run.decoder.inputCut) {
+    SalvageCutMember<Method>(run);
+    PutBackSpaces(run.proc, size, run.size, OwnDictionary<Method>());
+  }
 }
 
 #if defined(LZHF_SSE2_DRIVER)
 // Everything the loop calls inline is compiled into it for SSE2.
 template <class Method>
-__attribute__((target("sse2"), flatten)) void RunDriverSse2(MemberRun &run) {
+__attribute__((target("sse2"), flatten, aligned(64))) void RunDriverSse2(MemberRun &run) {
   RunDriver<Method, 16>(run);
 }
 #endif

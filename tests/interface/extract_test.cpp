@@ -485,9 +485,8 @@ Bytes LiteralRun(int windowBits, uint8_t v, uint64_t n) {
 // data decodes to what the dictionary holds there.  Each match's position
 // is the top code (a distance of half the window or more) and its extra
 // bits.
-Bytes ReachBack(int windowBits, const std::vector<uint32_t> &targets) {
+void PutReachBack(kit::BitWriter &b, int windowBits, const std::vector<uint32_t> &targets) {
   const uint32_t size = 1u << windowBits;
-  kit::BitWriter b;
   PutSingleValuedBlock(b, windowBits, static_cast<uint32_t>(targets.size()), 509,
                        static_cast<uint32_t>(windowBits));
   for (size_t k = 0; k < targets.size(); ++k) {
@@ -495,6 +494,11 @@ Bytes ReachBack(int windowBits, const std::vector<uint32_t> &targets) {
     EXPECT_TRUE(d >= size / 2 && d < size) << "target " << targets[k];
     b.Put(d - size / 2, windowBits - 1);
   }
+}
+
+Bytes ReachBack(int windowBits, const std::vector<uint32_t> &targets) {
+  kit::BitWriter b;
+  PutReachBack(b, windowBits, targets);
   return b.Bytes();
 }
 
@@ -573,6 +577,46 @@ TEST(Driver, AMemberAfterAnotherReadsSpacesBeforeItsStart) {
       EXPECT_EQ(w.bytes, Bytes(4 * 256, ' '));
     }
   }
+}
+
+// A member cut short after its first windows went out: its salvage decodes
+// it again from a dictionary of spaces, not from what the first pass left
+// in the window buffer, so the bytes it adds after those are the member's.
+// The member ("-lh5-"): 512 bytes copied from before its start (spaces),
+// 7680 bytes 'y', then matches of 256 bytes each copying from a window
+// back (12 bits each), so that every window repeats the first; the stream
+// ends 9000 bytes into its data, after the first pass's first read of 8192.
+TEST(Driver, TheSalvageOfAMemberCutAfterItsFirstWindowsStartsFromSpaces) {
+  constexpr uint32_t kWindow = 8192, kMatches = 65535;
+  kit::BitWriter b;
+  PutReachBack(b, 13, {1000, 2000});
+  PutSingleValuedBlock(b, 13, kWindow - 512, 'y', 0);
+  PutSingleValuedBlock(b, 13, kMatches, 509, 13);
+  const size_t lead = b.BitCount();
+  for (uint32_t k = 0; k < kMatches; ++k) b.Put(kWindow - 1 - kWindow / 2, 12);
+  Bytes first(kWindow, 'y');
+  std::fill(first.begin(), first.begin() + 512, ' ');
+  Bytes whole(kWindow + uint64_t{kMatches} * 256);
+  for (size_t i = 0; i < whole.size(); ++i) whole[i] = first[i % kWindow];
+  const Member m = Compressed("-lh5-", b.Bytes(), whole, 2, "CUT");
+  const Bytes archive = kit::Build({m});
+  constexpr size_t kCut = 9000;
+  ASSERT_GT(m.data.size(), kCut);
+  // The matches whose 12 bits lie within the bytes there.
+  const size_t kept = (kCut * 8 - lead) / 12;
+
+  kit::Host host;
+  kit::MemoryStream stream(archive);
+  ASSERT_EQ(host.Open(stream), 0);
+  ASSERT_EQ(host.ReadAll(stream), 0);
+  stream.endAt = kit::Header(m).size() + kCut;
+  kit::Writer w;
+  kit::Progress p;
+  int16_t err = -1;
+  ASSERT_EQ(host.Extract(stream, 0, w, p, &err), 0);
+  EXPECT_EQ(err, 1);
+  ASSERT_EQ(w.bytes.size(), kWindow + kept * 256);
+  EXPECT_TRUE(std::equal(w.bytes.begin(), w.bytes.end(), whole.begin()));
 }
 
 TEST(Driver, EmptyMemberReportsOnce) {
