@@ -40,7 +40,8 @@
 // that crossed its end move with it).  A window is handed over in
 // writes of at most kMaxWrite bytes (extract/output.h: one write for the
 // windows of 8 KiB and less, four or eight for the 32 and 64 KiB windows of
-// "-lh6-" and "-lh7-"); progress is reported once per full window.
+// "-lh6-" and "-lh7-", 128 for the 1 MiB of "-lhx-"); progress is reported
+// once per full window.
 #pragma once
 
 #include <cstdint>
