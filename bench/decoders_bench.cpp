@@ -84,8 +84,8 @@ void ListingWithEntries(benchmark::State &state) {
     members.push_back(kit::Stored(name, "x", i % 3));
   }
   Bytes archive = kit::Build(members);
-  const auto setEntryRoutine = reinterpret_cast<LzhxSetEntryRoutineFn>(
-      kit::Module::Loaded().Symbol("LzhxSetEntryRoutine"));
+  const auto setEntryRoutine =
+      reinterpret_cast<LzhxSetEntryRoutineFn>(kit::Module::Loaded().Symbol("LzhxSetEntryRoutine"));
   Kept kept;
   for (auto _ : state) {
     kit::Host host;
@@ -102,7 +102,7 @@ void ListingWithEntries(benchmark::State &state) {
 }  // namespace
 
 // Member 0 is text.txt (6000 bytes), member 5 runs.dat (12000 bytes).
-#define LZHF_EXTRACT_BENCH(method) \
+#define LZHF_EXTRACT_BENCH(method)                                             \
   BENCHMARK_CAPTURE(Extract, method##_text, "jlha/" #method "-level2.lzh", 0); \
   BENCHMARK_CAPTURE(Extract, method##_runs, "jlha/" #method "-level2.lzh", 5);
 LZHF_EXTRACT_BENCH(lh0)

@@ -65,10 +65,10 @@ static int32_t LZHF_CALL StreamTell(HostStream *s, int32_t *offset) {
 struct Listing {
   char name[1024]; /* the member's path, '\' between components */
   size_t length;
-  int field;       /* 0 name, 1 size, 2 date and time, 3 operating system */
-  int damaged;     /* output routine 20 was called */
-  int paused;      /* slot 5 paused the listing after a member */
-  int ended;       /* slot 5 was told the end of the archive */
+  int field;   /* 0 name, 1 size, 2 date and time, 3 operating system */
+  int damaged; /* output routine 20 was called */
+  int paused;  /* slot 5 paused the listing after a member */
+  int ended;   /* slot 5 was told the end of the archive */
   unsigned long members;
 };
 
@@ -160,7 +160,8 @@ static int Extract(FilterProc *proc, HostStream *stream, uint32_t member, const 
   request->writer = &writer.base;
   request->memberNumber = member;
   LzhMemUnlock(block);
-  result = CALL(VwDoSpecialFn, LZHF_ENTRY_DO_SPECIAL)(stream, block, OnProgress, 0, &error, 0, proc);
+  result =
+      CALL(VwDoSpecialFn, LZHF_ENTRY_DO_SPECIAL)(stream, block, OnProgress, 0, &error, 0, proc);
   LzhMemFree(block);
   if (fclose(writer.file) != 0) error = 1;
   if (result != 0 || error != 0) {

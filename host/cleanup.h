@@ -54,7 +54,7 @@ void DisarmFile();
 // The directories made for this thread's member so far, outermost first,
 // each as its parent's descriptor and its name (none for an empty list):
 // the handler removes them, the deepest first, each while it is empty.
-void ArmDirectories(const std::vector<std::pair<int, std::string>> &made);
+void ArmDirectories(const std::vector<std::pair<int, std::string> > &made);
 #endif
 
 }  // namespace lzhview

@@ -36,8 +36,8 @@ void OnSignal(int signal) {
   bool taken[kCleanupSlots] = {};
   for (int k = 0; k < kCleanupSlots; ++k) {
     int expected = kArmed;
-    taken[k] = gCleanup[k].state.compare_exchange_strong(expected, kTaken,
-                                                         std::memory_order_acq_rel);
+    taken[k] =
+        gCleanup[k].state.compare_exchange_strong(expected, kTaken, std::memory_order_acq_rel);
     if (taken[k] && gCleanup[k].name[0]) unlinkat(gCleanup[k].dir, gCleanup[k].name, 0);
   }
   // One thread's member may lie in a directory another thread made: the
@@ -70,10 +70,9 @@ void Publish(CleanupSlot &slot) {
 void InstallSignalHandlers() {
   static std::once_flag installed;
   std::call_once(installed, [] {
-    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,
-                                SIGBUS,  SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2, SIGPIPE,
-                                SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
-                                SIGSYS};
+    std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                                SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                                SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGSYS};
 #if defined(SIGPOLL)
     signals.push_back(SIGPOLL);
 #endif

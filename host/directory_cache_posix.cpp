@@ -40,8 +40,8 @@ int DirectoryCache::Find(const std::string &root, const std::vector<std::string>
   // The first level by its path from root's, which follows root's own
   // symbolic links as opening root does: where it is still the directory
   // open, so is root.
-  if (k == 0 || !StillThere(AT_FDCWD, (root + "/" + parts[0]).c_str(), dirs_[0],
-                            AT_SYMLINK_NOFOLLOW)) {
+  if (k == 0 ||
+      !StillThere(AT_FDCWD, (root + "/" + parts[0]).c_str(), dirs_[0], AT_SYMLINK_NOFOLLOW)) {
     if (!StillThere(AT_FDCWD, root.c_str(), root_, 0)) return OpenRoot(root);
     return root_.fd;
   }

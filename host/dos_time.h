@@ -17,7 +17,7 @@ struct DosDateTime {
 inline DosDateTime DecodeDosDateTime(uint32_t v) {
   const uint32_t date = v >> 16, time = v & 0xFFFF;
   return {((date >> 9) & 0x7F) + 1980, (date >> 5) & 0x0F, date & 0x1F,
-          (time >> 11) & 0x1F, (time >> 5) & 0x3F, (time & 0x1F) * 2};
+          (time >> 11) & 0x1F,         (time >> 5) & 0x3F, (time & 0x1F) * 2};
 }
 
 // "YYYY-MM-DDTHH:MM:SS" of a DOS date and time.

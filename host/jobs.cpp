@@ -99,8 +99,7 @@ std::vector<std::pair<size_t, size_t>> Stretches(const JobPlan &plan,
   std::string last;
   for (size_t u = 0; u < units.size(); ++u) {
     std::string d = directory(u);
-    if (stretches.empty() || d != last ||
-        stretches.back().second - stretches.back().first >= most)
+    if (stretches.empty() || d != last || stretches.back().second - stretches.back().first >= most)
       stretches.emplace_back(u, u);
     stretches.back().second = u + 1;
     last = std::move(d);

@@ -21,7 +21,9 @@ class JsonObject {
  public:
   // key: a JSON text as it stands (a number, an array, another object).
   JsonObject &Raw(const char *key, const std::string &json);
-  JsonObject &String(const char *key, const std::string &bytes) { return Raw(key, JsonString(bytes)); }
+  JsonObject &String(const char *key, const std::string &bytes) {
+    return Raw(key, JsonString(bytes));
+  }
   JsonObject &Number(const char *key, uint64_t n) { return Raw(key, std::to_string(n)); }
   std::string Text() const { return "{" + members_ + "}"; }
 

@@ -14,7 +14,9 @@ namespace lzhview {
 
 namespace {
 
-bool IsDirectory(const Row &r) { return r.info->entry.known && r.info->entry.kind == LZHX_KIND_DIRECTORY; }
+bool IsDirectory(const Row &r) {
+  return r.info->entry.known && r.info->entry.kind == LZHX_KIND_DIRECTORY;
+}
 bool IsLink(const Row &r) { return r.info->entry.known && r.info->entry.kind == LZHX_KIND_SYMLINK; }
 
 // The path without the separator that ends a directory's stored name.
@@ -57,7 +59,9 @@ std::string ModeText(const EntryInfo &e) {
     case 0060000u: type = 'b'; break;
     case 0010000u: type = 'p'; break;
     case 0140000u: type = 's'; break;
-    case 0: type = e.kind == LZHX_KIND_DIRECTORY ? 'd' : e.kind == LZHX_KIND_SYMLINK ? 'l' : '-'; break;
+    case 0:
+      type = e.kind == LZHX_KIND_DIRECTORY ? 'd' : e.kind == LZHX_KIND_SYMLINK ? 'l' : '-';
+      break;
     default: break;
   }
   std::string t(1, type);
@@ -120,11 +124,10 @@ std::string SystemName(const MemberInfo &m) {
     uint8_t id;
     const char *name;
   } kSystems[] = {
-      {'M', "MS-DOS"},   {'U', "Unix"},      {'A', "Amiga"},      {'m', "Mac OS"},
-      {'2', "OS/2"},     {'9', "OS-9"},      {'K', "OS-9/68K"},   {'3', "OS/386"},
-      {'H', "Human68K"}, {'a', "Atari"},     {'w', "Windows 95"}, {'W', "Windows NT"},
-      {'J', "Java"},     {'C', "CP/M"},      {'F', "FLEX"},       {'R', "RUNser"},
-      {'T', "TownsOS"},  {'X', "XOSK"},
+      {'M', "MS-DOS"},     {'U', "Unix"},       {'A', "Amiga"},  {'m', "Mac OS"},   {'2', "OS/2"},
+      {'9', "OS-9"},       {'K', "OS-9/68K"},   {'3', "OS/386"}, {'H', "Human68K"}, {'a', "Atari"},
+      {'w', "Windows 95"}, {'W', "Windows NT"}, {'J', "Java"},   {'C', "CP/M"},     {'F', "FLEX"},
+      {'R', "RUNser"},     {'T', "TownsOS"},    {'X', "XOSK"},
   };
   const uint8_t id = OsIdOf(m);
   if (id == 0) return m.entry.known ? "none" : "Unknown";
@@ -166,7 +169,8 @@ std::vector<Row> ListingRows(const std::vector<MemberInfo> &members,
       // --salvage reads on from inside what it listed before: a header
       // seen twice is one entry.
       if (!seen.insert(e.entry.fileOffset).second) continue;
-      rows.push_back(Row{&e, false, DecodeName(e.name, rule, OsIdOf(e), NameFromUtf16(e)), target(e)});
+      rows.push_back(
+          Row{&e, false, DecodeName(e.name, rule, OsIdOf(e), NameFromUtf16(e)), target(e)});
       others = true;
     }
   if (others)
@@ -268,8 +272,8 @@ std::string RowJson(const Row &r) {
       .Raw("modified", "\"" + DosDateTimeText(m.dosDateTime) + "\"")
       .String("os", m.os);
   const char *type = !e.known || e.kind == LZHX_KIND_FILE ? "file"
-                     : e.kind == LZHX_KIND_DIRECTORY     ? "directory"
-                                                         : "symlink";
+                     : e.kind == LZHX_KIND_DIRECTORY      ? "directory"
+                                                          : "symlink";
   out.Raw("type", "\"" + std::string(type) + "\"");
   if (e.known) {
     out.String("method", e.method).Number("packed_size", e.packedSize);

@@ -400,15 +400,17 @@ std::string ListingProblem(const Session &s, bool salvageNote = true) {
     if (lines.empty() && s.end == ListEnd::kDamaged)
       lines = "the archive is damaged; the members found past the damage are listed";
     if (s.end == ListEnd::kTooMany || s.end == ListEnd::kNoRoom) {
-      lines += (lines.empty() ? "" : "\n") + std::string(s.end == ListEnd::kTooMany
-          ? "an archive part has more than " + std::to_string(kMaxMembers) + " members, the most that a 16-bit member number can name"
-          : "out of memory: the module could not number more members");
+      lines += (lines.empty() ? "" : "\n") +
+               std::string(s.end == ListEnd::kTooMany
+                               ? "an archive part has more than " + std::to_string(kMaxMembers) +
+                                     " members, the most that a 16-bit member number can name"
+                               : "out of memory: the module could not number more members");
     }
     return lines;
   }
   const Archive &a = *s.archive;
-  std::string listed = std::to_string(s.members.size()) + " member" +
-                       (s.members.size() == 1 ? "" : "s");
+  std::string listed =
+      std::to_string(s.members.size()) + " member" + (s.members.size() == 1 ? "" : "s");
   const std::string note =
       salvageNote ? "; --salvage reads on past the damage, to the members after it" : "";
   switch (s.end) {
@@ -416,7 +418,8 @@ std::string ListingProblem(const Session &s, bool salvageNote = true) {
     case ListEnd::kDamaged:
       if (static_cast<int64_t>(a.stopOffset()) > a.fileSize())
         return "the archive is cut short: the data of its last member runs past the end of "
-               "the file (" + std::to_string(a.fileSize()) + " bytes)" + note;
+               "the file (" +
+               std::to_string(a.fileSize()) + " bytes)" + note;
       return "the archive is damaged from offset " + std::to_string(a.stopOffset()) + " on; " +
              (s.members.empty()       ? std::string("no member before it is listed")
               : s.members.size() == 1 ? "the 1 member before it is listed"
@@ -481,8 +484,7 @@ const char *StatusWord(ListEnd end) {
 void SayWhereFound(const Session &s) {
   if (s.archive->archiveStart() > 0)
     Out("archive found at offset %llu of %s\n",
-        static_cast<unsigned long long>(s.archive->archiveStart()),
-        Printable(s.path).c_str());
+        static_cast<unsigned long long>(s.archive->archiveStart()), Printable(s.path).c_str());
 }
 
 // The arguments, as they are shown, with ", " between.
@@ -498,9 +500,8 @@ std::string NamedList(const std::vector<std::string> &arguments) {
 // *unmatched when given.
 bool SelectMembers(const Session &s, const Options &o, std::vector<uint32_t> *selected,
                    std::vector<std::string> *unmatched) {
-  Selection chosen = lzhview::SelectMembers(s.members, s.names,
-                                            {o.operands.begin() + 1, o.operands.end()},
-                                            o.exclusions);
+  Selection chosen = lzhview::SelectMembers(
+      s.members, s.names, {o.operands.begin() + 1, o.operands.end()}, o.exclusions);
   *selected = std::move(chosen.members);
   if (!chosen.unmatched.empty())
     Say(Printable(s.path) + ": no member matched " + NamedList(chosen.unmatched));
@@ -512,8 +513,7 @@ bool SelectMembers(const Session &s, const Options &o, std::vector<uint32_t> *se
 // and picks the members the operands after it name (*ok false when one
 // names none).  -1 when the command goes on, else its exit status.
 int OpenAndSelect(const Options &o, Session &s, std::vector<uint32_t> *selected, bool *ok,
-                  std::vector<std::string> *unmatched = nullptr,
-                  std::string *openError = nullptr) {
+                  std::vector<std::string> *unmatched = nullptr, std::string *openError = nullptr) {
   std::string error, where;
   int r = OpenAndList(o, s, &error, &where);
   if (r >= 0) {
@@ -581,7 +581,10 @@ std::string MemberFailure(bool done, uint64_t bytes, const MemberInfo &m, int32_
 // The JSON of an archive that could not be opened.
 void SayOpenErrorJson(const std::string &archive, const std::string &error) {
   JsonObject head;
-  head.String("archive", archive).Raw("status", "\"error\"").String("error", error).Raw("members", "[]");
+  head.String("archive", archive)
+      .Raw("status", "\"error\"")
+      .String("error", error)
+      .Raw("members", "[]");
   Out("%s\n", head.Text().c_str());
 }
 
@@ -696,7 +699,9 @@ int CommandTest(const Options &o) {
       member.Number("index", m.index)
           .String("name", s.names[i].path)
           .Raw("name_hex", "\"" + HexBytes(m.name) + "\"")
-          .Raw("result", !r ? "\"skipped\"" : r->failed ? "\"failed\"" : "\"ok\"");
+          .Raw("result", !r          ? "\"skipped\""
+                         : r->failed ? "\"failed\""
+                                     : "\"ok\"");
       if (r && r->failed) member.String("reason", r->reason);
       members += (i ? ", " : "") + member.Text();
     }
@@ -707,9 +712,9 @@ int CommandTest(const Options &o) {
   } else {
     if (!problem.empty()) SayProblem(s, problem);
     const std::string nothing = NamedList(unmatched);  // the arguments that selected nothing
-    Out("%zu member%s tested, %zu failed%s%s\n", selected.size(),
-        selected.size() == 1 ? "" : "s", failed,
-        s.end == ListEnd::kDamaged ? ", archive damaged"
+    Out("%zu member%s tested, %zu failed%s%s\n", selected.size(), selected.size() == 1 ? "" : "s",
+        failed,
+        s.end == ListEnd::kDamaged    ? ", archive damaged"
         : s.end == ListEnd::kComplete ? ""
                                       : ", listing incomplete",
         nothing.empty() ? "" : ("; no member matched " + nothing).c_str());
@@ -743,8 +748,9 @@ int CommandPrint(const Options &o) {
     if (!done || !WholeMember(bytes, s.members[index])) {
       ok = false;
       Say(MemberMessage(s, Printable(s.names[index].path),
-                        why.empty() ? MemberFailure(done, bytes, s.members[index], reader.lastError())
-                                    : Printable(why)));
+                        why.empty()
+                            ? MemberFailure(done, bytes, s.members[index], reader.lastError())
+                            : Printable(why)));
     }
   }
   FlushOutput();
@@ -773,9 +779,8 @@ int CommandExtract(const Options &o) {
     plan.bytes += DecodeWork(s.members[index], s.archive->fileSize());
     std::vector<std::string> parts;
     std::string why;
-    plan.targets.push_back(SafeComponents(s.names[index].components, &parts, &why)
-                               ? TargetKey(parts)
-                               : std::string());
+    plan.targets.push_back(
+        SafeComponents(s.names[index].components, &parts, &why) ? TargetKey(parts) : std::string());
   }
   const IfExists rule = o.force       ? IfExists::kReplace
                         : o.keepOld   ? IfExists::kKeep

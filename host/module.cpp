@@ -177,9 +177,12 @@ bool FilterModule::Load(const std::string &path, std::string *error) {
   setEntryRoutine_ =
       reinterpret_cast<LzhxSetEntryRoutineFn>(SharedLibrarySymbol(handle_, "LzhxSetEntryRoutine"));
   lastError_ = reinterpret_cast<LzhxLastErrorFn>(SharedLibrarySymbol(handle_, "LzhxLastError"));
-  setStream64_ = reinterpret_cast<LzhxSetStream64Fn>(SharedLibrarySymbol(handle_, "LzhxSetStream64"));
-  getPosition_ = reinterpret_cast<LzhxGetPositionFn>(SharedLibrarySymbol(handle_, "LzhxGetPosition"));
-  setPosition_ = reinterpret_cast<LzhxSetPositionFn>(SharedLibrarySymbol(handle_, "LzhxSetPosition"));
+  setStream64_ =
+      reinterpret_cast<LzhxSetStream64Fn>(SharedLibrarySymbol(handle_, "LzhxSetStream64"));
+  getPosition_ =
+      reinterpret_cast<LzhxGetPositionFn>(SharedLibrarySymbol(handle_, "LzhxGetPosition"));
+  setPosition_ =
+      reinterpret_cast<LzhxSetPositionFn>(SharedLibrarySymbol(handle_, "LzhxSetPosition"));
   reinterpret_cast<VwGetRtnsFn>(entry)(table_, LZHF_ENTRY_COUNT);
   return true;
 }
@@ -277,8 +280,7 @@ struct Archive::Stream {
     return 0;
   }
   static Stream *OfWide(LzhxStream64 *s) { return reinterpret_cast<Wide *>(s)->self; }
-  static int32_t LZHF_CALL WideRead(LzhxStream64 *s, void *buffer, uint32_t count,
-                                    uint32_t *got) {
+  static int32_t LZHF_CALL WideRead(LzhxStream64 *s, void *buffer, uint32_t count, uint32_t *got) {
     return Read(&OfWide(s)->base, buffer, count, got);
   }
   static int32_t LZHF_CALL WideSeek(LzhxStream64 *s, uint64_t offset) {
@@ -318,7 +320,7 @@ struct ListingState {
   MemberInfo current;
   int64_t base = 0;       // where the stream starts in the file
   uint64_t position = 0;  // the listing's position before the member being reported
-  int field = 0;  // 0 name, 1 size, 2 date and time, 3 os
+  int field = 0;          // 0 name, 1 size, 2 date and time, 3 os
   bool damaged = false;
   bool pause = false;  // after each member
 };

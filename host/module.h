@@ -59,23 +59,23 @@ class FilterModule {
 
 // What the extension's entry record tells of a header beyond the listing.
 struct EntryInfo {
-  bool known = false;         // the module handed the record over (else the rest is empty)
+  bool known = false;  // the module handed the record over (else the rest is empty)
   uint32_t kind = LZHX_KIND_FILE;
-  int64_t fileOffset = 0;     // the file offset of its header
-  std::string method;         // as stored ("-lh5-")
+  int64_t fileOffset = 0;  // the file offset of its header
+  std::string method;      // as stored ("-lh5-")
   uint64_t packedSize = 0;
   uint64_t originalSize = 0;
-  uint32_t flags = 0;         // LZHX_HAS_ and the other bits
+  uint32_t flags = 0;  // LZHX_HAS_ and the other bits
   uint16_t crc = 0;
   uint8_t headerLevel = 0;
-  uint8_t osId = 0;           // as stored (0: none)
+  uint8_t osId = 0;  // as stored (0: none)
   uint8_t attribute = 0;
   uint32_t unixMode = 0;
   uint32_t uid = 0, gid = 0;
   int64_t unixTime = 0;
   uint64_t windowsModified = 0;
-  std::string path;           // as the listing reports it ('\' between components)
-  std::string linkTarget;     // '\' between components
+  std::string path;        // as the listing reports it ('\' between components)
+  std::string linkTarget;  // '\' between components
   std::string user, group;
 };
 
@@ -105,10 +105,10 @@ using Progress = std::function<bool(uint32_t percent)>;
 
 // How a listing ended.
 enum class ListEnd {
-  kComplete,  // the end of the archive
-  kDamaged,   // a damaged header, or a member's data running past the end
-  kTooMany,   // more members than a 16-bit member number can name
-  kNoRoom,    // the module could not grow its member index (out of memory)
+  kComplete,    // the end of the archive
+  kDamaged,     // a damaged header, or a member's data running past the end
+  kTooMany,     // more members than a 16-bit member number can name
+  kNoRoom,      // the module could not grow its member index (out of memory)
   kCannotGoOn,  // --salvage could not open the module on the rest of the file
 };
 
@@ -205,8 +205,7 @@ class MemberReader {
   // Extracts m; false when it failed.  *why is set where it could not be
   // tried: the archive could not be opened again, it no longer has m where
   // it was listed, or memory ran out.
-  bool Extract(const MemberInfo &m, const Sink &sink, const Progress &progress,
-               std::string *why);
+  bool Extract(const MemberInfo &m, const Sink &sink, const Progress &progress, std::string *why);
   // The module's cause of the last extraction's failure (LZHX_OK: none
   // given, or no extraction yet).
   int32_t lastError() const { return lastError_; }

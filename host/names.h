@@ -55,8 +55,7 @@ std::vector<Encoding> SystemEncodings(uint8_t osId);
 // SystemEncodings(osId) that holds the whole name, else in the last; a
 // name that the module made UTF-8 from the header's UTF-16 names
 // (fromUtf16) as UTF-8 whatever the rule.
-DecodedName DecodeName(const std::string &name, const NameRule &rule, uint8_t osId,
-                       bool fromUtf16);
+DecodedName DecodeName(const std::string &name, const NameRule &rule, uint8_t osId, bool fromUtf16);
 
 // True when the bytes are well-formed UTF-8 (shortest forms, no surrogates,
 // nothing above U+10FFFF).

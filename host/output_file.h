@@ -88,8 +88,8 @@ class OutputFile {
   bool existed_ = false;  // Open found the target (where the rule looked)
   std::string error_;
 #if defined(_WIN32)
-  std::wstring dir_;  // the target's directory, long form
-  void *handle_ = nullptr;  // the temporary file's HANDLE while open
+  std::wstring dir_;                // the target's directory, long form
+  void *handle_ = nullptr;          // the temporary file's HANDLE while open
   std::vector<std::wstring> made_;  // the directories Open made, outermost first
 #else
   std::string root_;  // Open's root and parts, for another walk
@@ -99,7 +99,7 @@ class OutputFile {
   bool unnamed_ = false;  // fd_ is a file without a name (O_TMPFILE)
   // The directories Open made, outermost first: each one's parent (a
   // descriptor of its own) and name.
-  std::vector<std::pair<int, std::string>> made_;
+  std::vector<std::pair<int, std::string> > made_;
 #endif
 };
 

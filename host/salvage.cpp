@@ -13,8 +13,8 @@ constexpr int64_t kScanBytes = LZHF_SFX_SCAN_BYTES;
 
 }  // namespace
 
-void ReadOnPastDamage(const FilterModule &module, const Archive &first,
-                      ListEnd firstEnd, std::vector<MemberInfo> *members, Salvage *out) {
+void ReadOnPastDamage(const FilterModule &module, const Archive &first, ListEnd firstEnd,
+                      std::vector<MemberInfo> *members, Salvage *out) {
   out->unlisted.clear();
   ListEnd end = firstEnd;
   int64_t stop = first.base() + first.stopOffset();
@@ -101,8 +101,10 @@ std::vector<std::string> SalvageReport(const Salvage &salvage, int64_t fileSize)
                     " skipped: no member header");
   for (const std::string &note : salvage.notes) lines.push_back(note);
   if (salvage.end == ListEnd::kDamaged && salvage.stop > fileSize)
-    lines.push_back("the archive is cut short: the data of its last member runs past the end of "
-                    "the file (" + std::to_string(fileSize) + " bytes)");
+    lines.push_back(
+        "the archive is cut short: the data of its last member runs past the end of "
+        "the file (" +
+        std::to_string(fileSize) + " bytes)");
   if (salvage.end == ListEnd::kCannotGoOn)
     lines.push_back("cannot look for the next member header (from offset " +
                     std::to_string(salvage.stop) + "): " + salvage.why +

@@ -36,8 +36,8 @@ struct Salvage {
 // member's header, so that members inside the claimed data of a member cut
 // short are found, or after the damaged offset when none was listed) and
 // lists from there.  Members found are appended to members, numbered on.
-void ReadOnPastDamage(const FilterModule &module, const Archive &first,
-                      ListEnd firstEnd, std::vector<MemberInfo> *members, Salvage *out);
+void ReadOnPastDamage(const FilterModule &module, const Archive &first, ListEnd firstEnd,
+                      std::vector<MemberInfo> *members, Salvage *out);
 
 // The lines that say what the salvage passed over and saw, and how the
 // last listing ended, as the listing's problem does ("" lines none).

@@ -28,8 +28,8 @@ uint32_t Fold(uint32_t c, bool foldCase) {
 struct Element {
   enum Kind { kChar, kAny, kStar, kSet } kind;
   explicit Element(Kind k) : kind(k) {}
-  uint32_t c = 0;  // kChar
-  bool negated = false;  // kSet
+  uint32_t c = 0;                                     // kChar
+  bool negated = false;                               // kSet
   std::vector<std::pair<uint32_t, uint32_t>> ranges;  // kSet
 
   bool Matches(uint32_t t, bool foldCase) const {

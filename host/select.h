@@ -35,8 +35,8 @@ bool FoldsCase(const std::string &os);
 bool Selects(const std::string &argument, const std::string &path, bool foldCase);
 
 struct Selection {
-  std::vector<uint32_t> members;        // in member order, each once
-  std::vector<std::string> unmatched;   // the arguments that selected nothing
+  std::vector<uint32_t> members;       // in member order, each once
+  std::vector<std::string> unmatched;  // the arguments that selected nothing
 };
 
 // The members the arguments select (every member when there are none),

@@ -31,9 +31,9 @@ HANDLE StdHandle(int fd) { return GetStdHandle(fd == 1 ? STD_OUTPUT_HANDLE : STD
 
 std::string SystemMessage(unsigned long code) {
   wchar_t *text = nullptr;
-  DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                               FORMAT_MESSAGE_IGNORE_INSERTS,
-                           nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+  DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
   std::string message = n && text ? Narrow(std::wstring(text, n)) : "error " + std::to_string(code);
   if (text) LocalFree(text);
   while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
@@ -69,8 +69,8 @@ std::wstring Wide(const std::string &s) {
 
 std::string Narrow(const std::wstring &w) {
   if (w.empty()) return {};
-  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
-                              nullptr, nullptr);
+  int n = WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr,
+                              nullptr);
   std::string s(static_cast<size_t>(n), '\0');
   WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), s.data(), n, nullptr,
                       nullptr);
@@ -99,9 +99,7 @@ std::vector<std::string> Arguments(int, char **) {
   return args;
 }
 
-std::FILE *OpenForReading(const std::string &path) {
-  return _wfopen(Wide(path).c_str(), L"rb");
-}
+std::FILE *OpenForReading(const std::string &path) { return _wfopen(Wide(path).c_str(), L"rb"); }
 
 bool IsDirectory(const std::string &path) {
   DWORD a = GetFileAttributesW(Wide(path).c_str());
@@ -180,7 +178,10 @@ std::FILE *TemporaryFile(std::string *error) {
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
     std::FILE *file = fd >= 0 ? _fdopen(fd, "w+b") : nullptr;
     if (file) return file;
-    if (fd >= 0) _close(fd); else CloseHandle(h);
+    if (fd >= 0)
+      _close(fd);
+    else
+      CloseHandle(h);
     *error = "cannot open a temporary file";
     return nullptr;
   }
@@ -268,8 +269,8 @@ size_t ReadAt(std::FILE *file, int64_t offset, uint8_t *into, size_t length, boo
   size_t done = 0;
   const int fd = fileno(file);
   while (done < length) {
-    ssize_t got = pread(fd, into + done, length - done, static_cast<off_t>(offset) +
-                                                            static_cast<off_t>(done));
+    ssize_t got = pread(fd, into + done, length - done,
+                        static_cast<off_t>(offset) + static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) *failed = true;
     if (got <= 0) break;

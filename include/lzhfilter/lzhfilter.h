@@ -41,13 +41,13 @@ extern "C" {
 /* ------------------------------------------------------------------ */
 
 #define LZHF_OK 0
-#define LZHF_E_NO_ARCHIVE (-2)   /* VwStreamOpen: no header in a self-extracting file */
-#define LZHF_E_NO_MEMORY (-6)    /* VwStreamOpen: out of memory */
+#define LZHF_E_NO_ARCHIVE (-2)    /* VwStreamOpen: no header in a self-extracting file */
+#define LZHF_E_NO_MEMORY (-6)     /* VwStreamOpen: out of memory */
 #define LZHF_E_BAD_FILE_TYPE (-7) /* VwStreamOpen: file-type id not accepted */
-#define LZHF_E_IN_CALL (-8)       /* VwStreamOpen: refused, nothing changed: called from a
-                                     routine while a call of the same instance runs, on no
-                                     live instance, or with no stream (or one that lacks
-                                     any of its three routines) */
+/* VwStreamOpen: refused, nothing changed: called from a routine while a
+   call of the same instance runs, on no live instance, or with no stream (or
+   one that lacks any of its three routines). */
+#define LZHF_E_IN_CALL (-8)
 
 #define LZHF_READ_CONTINUE 0 /* VwStreamRead: paused or reached the end */
 #define LZHF_READ_FAILED 1   /* VwStreamRead: ended on a damaged header */
@@ -111,9 +111,9 @@ typedef struct ReadPosition {
 
 /* Filled by VwStreamOpen on success. */
 typedef struct FileInformation {
-  uint32_t classNumber;                /* offset 0: LZHF_CLASS_ARCHIVE */
-  uint32_t flags;                      /* offset 4: LZHF_FILE_INFO_FLAGS */
-  char typeName[LZHF_TYPE_NAME_SIZE];  /* offset 8: NUL-terminated */
+  uint32_t classNumber;               /* offset 0: LZHF_CLASS_ARCHIVE */
+  uint32_t flags;                     /* offset 4: LZHF_FILE_INFO_FLAGS */
+  char typeName[LZHF_TYPE_NAME_SIZE]; /* offset 8: NUL-terminated */
 } FileInformation;
 
 typedef struct MemberWriter MemberWriter;
@@ -147,30 +147,29 @@ typedef int32_t(LZHF_CALL *ProgressRoutine)(uintptr_t user, uint32_t percent);
 #define LZHF_SO_LAST 102
 #define LZHF_SO_COUNT 102
 
-#define LZHF_SO_READ_STATUS 5      /* (code, value): member done / end of archive */
-#define LZHF_SO_VALUE 9            /* (pointer to a 32-bit value) */
-#define LZHF_SO_TEXT 10            /* (text, length <= 128, more) first piece */
-#define LZHF_SO_TEXT_MORE 11       /* (text, length <= 128, more) further pieces */
-#define LZHF_SO_SECTION_BEGIN 13   /* () */
-#define LZHF_SO_SECTION_END 17     /* () */
-#define LZHF_SO_SECTION_TYPE 18    /* (5, 0, 0) */
-#define LZHF_SO_SECTION_NAME 19    /* (NUL-terminated text) */
-#define LZHF_SO_FAILURE 20         /* (0): damaged archive or refused request */
-#define LZHF_SO_PROPERTY 99        /* (code, value, 0, 0) */
-#define LZHF_SO_COLUMN 100         /* (width, column id, 5) */
-#define LZHF_SO_COLUMN_WORDS 101   /* (word1, word2, word3) */
+#define LZHF_SO_READ_STATUS 5    /* (code, value): member done / end of archive */
+#define LZHF_SO_VALUE 9          /* (pointer to a 32-bit value) */
+#define LZHF_SO_TEXT 10          /* (text, length <= 128, more) first piece */
+#define LZHF_SO_TEXT_MORE 11     /* (text, length <= 128, more) further pieces */
+#define LZHF_SO_SECTION_BEGIN 13 /* () */
+#define LZHF_SO_SECTION_END 17   /* () */
+#define LZHF_SO_SECTION_TYPE 18  /* (5, 0, 0) */
+#define LZHF_SO_SECTION_NAME 19  /* (NUL-terminated text) */
+#define LZHF_SO_FAILURE 20       /* (0): damaged archive or refused request */
+#define LZHF_SO_PROPERTY 99      /* (code, value, 0, 0) */
+#define LZHF_SO_COLUMN 100       /* (width, column id, 5) */
+#define LZHF_SO_COLUMN_WORDS 101 /* (word1, word2, word3) */
 
 /* Every routine receives the two host user words (VwSetUser) last. */
 typedef void(LZHF_CALL *SoRoutine)(void); /* generic form, for VwSetSoRtn */
 typedef int32_t(LZHF_CALL *SoStatusRoutine)(int32_t code, int32_t value, uintptr_t user1,
                                             uintptr_t user2);
-typedef int32_t(LZHF_CALL *SoValueRoutine)(const uint32_t *value, uintptr_t user1,
-                                           uintptr_t user2);
+typedef int32_t(LZHF_CALL *SoValueRoutine)(const uint32_t *value, uintptr_t user1, uintptr_t user2);
 typedef int32_t(LZHF_CALL *SoTextRoutine)(const char *text, int32_t length, int32_t more,
                                           uintptr_t user1, uintptr_t user2);
 typedef int32_t(LZHF_CALL *SoPlainRoutine)(uintptr_t user1, uintptr_t user2);
-typedef int32_t(LZHF_CALL *SoSectionTypeRoutine)(int32_t a, int32_t b, int32_t c,
-                                                 uintptr_t user1, uintptr_t user2);
+typedef int32_t(LZHF_CALL *SoSectionTypeRoutine)(int32_t a, int32_t b, int32_t c, uintptr_t user1,
+                                                 uintptr_t user2);
 typedef int32_t(LZHF_CALL *SoNameRoutine)(const char *text, uintptr_t user1, uintptr_t user2);
 typedef int32_t(LZHF_CALL *SoFailureRoutine)(int32_t value, uintptr_t user1, uintptr_t user2);
 typedef int32_t(LZHF_CALL *SoPropertyRoutine)(int32_t code, int32_t value, int32_t a, int32_t b,
@@ -205,7 +204,7 @@ enum {
   LZHF_ENTRY_RESERVED_15 = 15,
   LZHF_ENTRY_RESERVED_16 = 16,
   LZHF_ENTRY_STREAM_READ_RECORD = 17,
-  LZHF_ENTRY_DO_SPECIAL = 18, /* written when the table has at least 19 entries */
+  LZHF_ENTRY_DO_SPECIAL = 18,  /* written when the table has at least 19 entries */
   LZHF_ENTRY_RESERVED_19 = 19, /* 19 to 21 written (null) with at least 22 entries */
   LZHF_ENTRY_RESERVED_20 = 20,
   LZHF_ENTRY_RESERVED_21 = 21,
@@ -294,8 +293,8 @@ typedef void(LZHF_CALL *VwSetSoRtnFn)(int32_t, SoRoutine, FilterProc *);
 typedef void(LZHF_CALL *VwGetDataFn)(void *, FilterProc *);
 typedef void(LZHF_CALL *VwSetDataFn)(const void *, FilterProc *);
 typedef uint32_t(LZHF_CALL *VwGetInfoFn)(void *, uint32_t);
-typedef int16_t(LZHF_CALL *VwStreamOpenFn)(HostStream *, uint32_t, const char *,
-                                           FileInformation *, FilterProc *);
+typedef int16_t(LZHF_CALL *VwStreamOpenFn)(HostStream *, uint32_t, const char *, FileInformation *,
+                                           FilterProc *);
 typedef void(LZHF_CALL *VwStreamCloseFn)(void *, FilterProc *);
 typedef int16_t(LZHF_CALL *VwStreamSectionFn)(void *, FilterProc *);
 typedef int16_t(LZHF_CALL *VwStreamReadFn)(HostStream *, FilterProc *);

@@ -72,24 +72,24 @@ typedef struct LzhxEntry {
   uint64_t windowsCreated; /* header 0x41: FILETIMEs (100 ns since 1601, UTC) */
   uint64_t windowsModified;
   uint64_t windowsAccessed;
-  uint32_t memberNumber;   /* as the listing reports it, or LZHX_NOT_LISTED */
-  uint32_t flags;          /* LZHX_HAS_ and the other bits above */
-  uint32_t listedSize;     /* the size slot 9 reports (a MacLHA member: its data fork) */
-  uint32_t dosDateTime;    /* as slot 9 reports it: date high, time low */
-  uint32_t unixMode;       /* permission and type bits, as stored */
+  uint32_t memberNumber; /* as the listing reports it, or LZHX_NOT_LISTED */
+  uint32_t flags;        /* LZHX_HAS_ and the other bits above */
+  uint32_t listedSize;   /* the size slot 9 reports (a MacLHA member: its data fork) */
+  uint32_t dosDateTime;  /* as slot 9 reports it: date high, time low */
+  uint32_t unixMode;     /* permission and type bits, as stored */
   uint32_t uid;
   uint32_t gid;
-  uint16_t crc;            /* the CRC-16 the header stores for the data */
-  uint8_t headerLevel;     /* 0 to 3 */
-  uint8_t osId;            /* the OS identifier byte as stored (0: none) */
-  uint8_t attribute;       /* the MS-DOS attribute byte */
-  char method[7];          /* as stored: "-lh5-", "-lhd-", "-pm2-" */
-  const char *path;        /* as the listing reports it ('\\' between parts) */
-  const char *storedName;  /* the name's bytes as the header stores them */
-  const char *linkTarget;  /* a symbolic link's target ('\\' between parts), else "" */
-  const char *comment;     /* header 0x3F, or Amiga LhA's text after the name; else "" */
-  const char *user;        /* header 0x53, else "" */
-  const char *group;       /* header 0x52, else "" */
+  uint16_t crc;           /* the CRC-16 the header stores for the data */
+  uint8_t headerLevel;    /* 0 to 3 */
+  uint8_t osId;           /* the OS identifier byte as stored (0: none) */
+  uint8_t attribute;      /* the MS-DOS attribute byte */
+  char method[7];         /* as stored: "-lh5-", "-lhd-", "-pm2-" */
+  const char *path;       /* as the listing reports it ('\\' between parts) */
+  const char *storedName; /* the name's bytes as the header stores them */
+  const char *linkTarget; /* a symbolic link's target ('\\' between parts), else "" */
+  const char *comment;    /* header 0x3F, or Amiga LhA's text after the name; else "" */
+  const char *user;       /* header 0x53, else "" */
+  const char *group;      /* header 0x52, else "" */
   uint32_t pathLength;
   uint32_t storedNameLength;
   uint32_t linkTargetLength;
@@ -131,7 +131,7 @@ struct LzhxStream64 {
  * 4 GiB, VwGetData's 32-bit offset reads 0xFFFFFFFF, which VwSetData
  * refuses (the next VwStreamRead fails). */
 typedef struct LzhxPosition {
-  uint32_t size;        /* sizeof(LzhxPosition) of the host */
+  uint32_t size; /* sizeof(LzhxPosition) of the host */
   uint32_t memberNumber;
   uint64_t nextHeaderOffset;
 } LzhxPosition;
@@ -144,17 +144,19 @@ typedef struct LzhxPosition {
  * VwDoSpecial failed.  The error word and the results of lzhfilter.h stay
  * as they are; this tells their failures apart. */
 #define LZHX_OK 0
-#define LZHX_E_DAMAGED 1       /* the archive's bytes are damaged or cut short */
-#define LZHX_E_METHOD 2        /* a method the module does not decode ("-pm2-", unknown) */
-#define LZHX_E_STREAM 3        /* the host's stream failed (a read, a seek or a tell) */
-#define LZHX_E_WRITER 4        /* the host's writer took less than it was given, or failed */
-#define LZHX_E_STOPPED 5       /* the progress routine asked to stop */
-#define LZHX_E_REFUSED 6       /* the call was refused (no such member, a call inside a call,
-                                  a null pointer where one is needed) */
-#define LZHX_E_NO_MEMORY 7     /* memory ran out */
-#define LZHX_E_OUT_OF_REACH 8  /* an offset past what the host's stream can reach (4 GiB for
-                                  HostStream; register an LzhxStream64) */
-#define LZHX_E_NO_ARCHIVE 9    /* VwStreamOpen: no member header where the archive should start */
+#define LZHX_E_DAMAGED 1 /* the archive's bytes are damaged or cut short */
+#define LZHX_E_METHOD 2  /* a method the module does not decode ("-pm2-", unknown) */
+#define LZHX_E_STREAM 3  /* the host's stream failed (a read, a seek or a tell) */
+#define LZHX_E_WRITER 4  /* the host's writer took less than it was given, or failed */
+#define LZHX_E_STOPPED 5 /* the progress routine asked to stop */
+/* The call was refused: no such member, a call inside a call, a null
+   pointer where one is needed. */
+#define LZHX_E_REFUSED 6
+#define LZHX_E_NO_MEMORY 7 /* memory ran out */
+/* An offset past what the host's stream can reach (4 GiB for HostStream:
+   register an LzhxStream64). */
+#define LZHX_E_OUT_OF_REACH 8
+#define LZHX_E_NO_ARCHIVE 9 /* VwStreamOpen: no member header where the archive should start */
 
 /* ------------------------------------------------------------------ */
 /* Calls                                                               */

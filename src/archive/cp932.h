@@ -16,7 +16,9 @@ extern const uint16_t kCp932Table[kCp932Leads][kCp932Trails];
 // The Shift-JIS byte classes of CP932: a lead byte starts a two-byte
 // character whose second byte is a trail byte (0x40-0xFC but 0x7F, which
 // includes 0x5C, the path separator).
-constexpr bool IsCp932Lead(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+constexpr bool IsCp932Lead(uint8_t c) {
+  return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+}
 constexpr bool IsCp932Trail(uint8_t c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
 
 // The Unicode value of the character at text[*i] (one byte or two), *i moved

@@ -105,11 +105,11 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i Load(const uint8_t *p) {
 }
 
 __attribute__((target("pclmul,sse4.1"))) uint16_t ClmulCrc16(uint16_t crc, const uint8_t *p,
-                                                              size_t n) {
-  const __m128i k128 = _mm_set_epi64x(static_cast<long long>(kFold128High),
-                                      static_cast<long long>(kFold128Low));
-  const __m128i k512 = _mm_set_epi64x(static_cast<long long>(kFold512High),
-                                      static_cast<long long>(kFold512Low));
+                                                             size_t n) {
+  const __m128i k128 =
+      _mm_set_epi64x(static_cast<long long>(kFold128High), static_cast<long long>(kFold128Low));
+  const __m128i k512 =
+      _mm_set_epi64x(static_cast<long long>(kFold512High), static_cast<long long>(kFold512Low));
   __m128i x = _mm_xor_si128(Load(p), _mm_cvtsi32_si128(crc));
   if (n >= 128) {
     __m128i x1 = Load(p + 16), x2 = Load(p + 32), x3 = Load(p + 48);
@@ -170,8 +170,8 @@ LZHF_VPCLMUL uint16_t VpclmulCrc16(uint16_t crc, const uint8_t *p, size_t n) {
     p += 128;
     n -= 128;
   }
-  const __m128i k128 = _mm_set_epi64x(static_cast<long long>(kFold128High),
-                                      static_cast<long long>(kFold128Low));
+  const __m128i k128 =
+      _mm_set_epi64x(static_cast<long long>(kFold128High), static_cast<long long>(kFold128Low));
   __m128i x = _mm256_castsi256_si128(y0);
   x = Fold(x, k128, _mm256_extracti128_si256(y0, 1));
   x = Fold(x, k128, _mm256_castsi256_si128(y1));

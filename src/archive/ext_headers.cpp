@@ -189,8 +189,7 @@ struct Path {
   // each 0xFF as '\\' where separators.
   static void Prepend(char *field, const char *text, size_t dir, bool separators) {
     char joined[kNameSize] = {};
-    for (size_t i = 0; i < dir; ++i)
-      joined[i] = separators && text[i] == '\xFF' ? '\\' : text[i];
+    for (size_t i = 0; i < dir; ++i) joined[i] = separators && text[i] == '\xFF' ? '\\' : text[i];
     size_t rest = std::strlen(field);
     if (dir + rest > kMaxName) rest = kMaxName - dir;
     std::memcpy(joined + dir, field, rest);
@@ -204,8 +203,8 @@ struct Path {
   // that the path is UTF-8 throughout.  False, and nothing stored, where
   // the ANSI name stands: no such part, or bytes that are no CP932.
   bool StoreWide(MemberHeader &record, const char *base) const {
-    const bool directoryReplaced = haveWideDirectory && IsAscii(directory) &&
-                                   !IsAscii(wideDirectory.text);
+    const bool directoryReplaced =
+        haveWideDirectory && IsAscii(directory) && !IsAscii(wideDirectory.text);
     const bool fileReplaced = haveWideFile && IsAscii(base) && !IsAscii(wideFile.text);
     if (!directoryReplaced && !fileReplaced) return false;
     Utf8Text path;

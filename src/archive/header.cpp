@@ -60,14 +60,11 @@ bool ReadTail(MemberHeader &record, const uint8_t *b, int difference) {
   const uint8_t *t = b + record.nameLength;  // offsets below count from the header's start
   auto at = [t](int offset) { return t + offset; };
   switch (difference) {
-    case 20:
-      SetOsName(record, 0);
-      return true;
+    case 20: SetOsName(record, 0); return true;
     case 22:
     case 23:
     case 25:
-    case 34:
-      break;
+    case 34: break;
     default:
       if (difference < 34) return false;  // 21, 24 and 26 to 33
       break;
@@ -146,8 +143,8 @@ void TakeNameComment(MemberHeader &record, const uint8_t *name, uint32_t length)
   const auto *end = static_cast<const uint8_t *>(std::memchr(name, 0, length));
   if (!end) return;
   const uint32_t after = static_cast<uint32_t>(end + 1 - name);
-  const uint32_t n = static_cast<uint32_t>(
-      strnlen(reinterpret_cast<const char *>(end + 1), length - after));
+  const uint32_t n =
+      static_cast<uint32_t>(strnlen(reinterpret_cast<const char *>(end + 1), length - after));
   std::memcpy(record.comment, end + 1, n);  // at most 254 bytes
   record.comment[n] = 0;
   record.commentLength = static_cast<uint16_t>(n);

@@ -80,8 +80,7 @@ Scan ScanForArchive(FilterProc &proc, uint32_t *start) {
   uint32_t base = 0;  // the file offset of the block's first byte
   bool first = true;
   while (base < kSfxScanSize) {
-    if (!first && !HostSeek(proc.stream, SeekOrigin::kStart, base))
-      return Scan::kNone;
+    if (!first && !HostSeek(proc.stream, SeekOrigin::kStart, base)) return Scan::kNone;
     first = false;
     uint16_t n = 0;
     if (!HostRead(proc.stream, proc.ioBuffer, kIoBufferSize, &n)) return Scan::kNone;
@@ -116,8 +115,7 @@ Scan ScanForArchive(FilterProc &proc, uint32_t *start) {
         if (r.status != HeaderStatus::kParsed || !HoldsTogether(proc.header)) continue;
         // The listing reads the archive from here: a stream that cannot be
         // put here (a pipe) has no archive to give.
-        if (!HostSeek(proc.stream, SeekOrigin::kStart, base + p))
-          return Scan::kNone;
+        if (!HostSeek(proc.stream, SeekOrigin::kStart, base + p)) return Scan::kNone;
         *start = base + p;
         return Scan::kFound;
       }

@@ -22,9 +22,9 @@ CivilTime UtcOf(uint32_t t) {
   const int64_t day = dayOfYear - (153 * mp + 2) / 5 + 1;
   const int64_t month = mp < 10 ? mp + 3 : mp - 9;
   const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-  return {static_cast<int32_t>(year), static_cast<int32_t>(month), static_cast<int32_t>(day),
-          static_cast<int32_t>(s / 3600), static_cast<int32_t>(s / 60 % 60),
-          static_cast<int32_t>(s % 60)};
+  return {static_cast<int32_t>(year),        static_cast<int32_t>(month),
+          static_cast<int32_t>(day),         static_cast<int32_t>(s / 3600),
+          static_cast<int32_t>(s / 60 % 60), static_cast<int32_t>(s % 60)};
 }
 
 }  // namespace

@@ -77,7 +77,8 @@ bool LockBuffers(FilterProc &proc) {
   bool ok = proc.ioBuffer != nullptr;
   for (int i = 0; i < kWorkBufferCount; ++i) {
     proc.blocks[i] = nullptr;
-    if (ok && proc.blockHandles[i]) proc.blocks[i] = static_cast<uint8_t *>(LzhMemLock(proc.blockHandles[i]));
+    if (ok && proc.blockHandles[i])
+      proc.blocks[i] = static_cast<uint8_t *>(LzhMemLock(proc.blockHandles[i]));
     if (!proc.blocks[i]) ok = false;
   }
   if (!ok) UnlockBuffers(proc);

@@ -8,8 +8,8 @@
 
 namespace lzhf {
 
-constexpr int kNameSize = 256;    // the member's path with its terminator
-constexpr int kOsNameSize = 8;    // "MSDOS", "UNIX" or "Unknown", zero-filled
+constexpr int kNameSize = 256;  // the member's path with its terminator
+constexpr int kOsNameSize = 8;  // "MSDOS", "UNIX" or "Unknown", zero-filled
 constexpr int kMethodNameSize = 6;
 constexpr int kOwnerNameSize = 64;  // a Unix user or group name with its terminator
 constexpr int kCommentSize = 1024;  // a member's comment with its terminator
@@ -18,8 +18,8 @@ constexpr int kCommentSize = 1024;  // a member's comment with its terminator
 enum EntryKind : uint8_t { kEntryFile = 0, kEntryDirectory = 1, kEntrySymlink = 2 };
 
 struct MemberHeader {
-  uint8_t headerSize;       // byte 0 (level 2: low byte of the total size)
-  uint8_t headerSum;        // byte 1 (level 2: high byte of the total size)
+  uint8_t headerSize;  // byte 0 (level 2: low byte of the total size)
+  uint8_t headerSum;   // byte 1 (level 2: high byte of the total size)
   char methodName[kMethodNameSize];
   uint16_t methodId;
   uint32_t compressedSize;
@@ -32,7 +32,7 @@ struct MemberHeader {
   char name[kNameSize];
   uint16_t dataCrc;
   char osName[kOsNameSize];
-  uint8_t osId;             // the OS identifier byte as stored (0: none)
+  uint8_t osId;  // the OS identifier byte as stored (0: none)
   uint16_t extHeaderSize;
   uint8_t unixVersion;
   uint32_t unixTime;
@@ -55,7 +55,7 @@ struct MemberHeader {
   // extended header 0x42, of which uncompressedSize then holds at most
   // 0xFFFFFFFF.
   uint64_t decodedSize;
-  uint64_t headerOffset;    // written by the caller, never by the reader
+  uint64_t headerOffset;  // written by the caller, never by the reader
   // Set when name is UTF-8, taken from the UTF-16 names of extended headers
   // 0x44 and 0x45; else name holds the bytes as stored (often CP932).
   uint8_t nameIsUtf8;

@@ -15,18 +15,54 @@ template <int Slot>
 struct SlotRoutine {
   using type = SoRoutine;  // slots the filter never calls
 };
-template <> struct SlotRoutine<LZHF_SO_READ_STATUS> { using type = SoStatusRoutine; };
-template <> struct SlotRoutine<LZHF_SO_VALUE> { using type = SoValueRoutine; };
-template <> struct SlotRoutine<LZHF_SO_TEXT> { using type = SoTextRoutine; };
-template <> struct SlotRoutine<LZHF_SO_TEXT_MORE> { using type = SoTextRoutine; };
-template <> struct SlotRoutine<LZHF_SO_SECTION_BEGIN> { using type = SoPlainRoutine; };
-template <> struct SlotRoutine<LZHF_SO_SECTION_END> { using type = SoPlainRoutine; };
-template <> struct SlotRoutine<LZHF_SO_SECTION_TYPE> { using type = SoSectionTypeRoutine; };
-template <> struct SlotRoutine<LZHF_SO_SECTION_NAME> { using type = SoNameRoutine; };
-template <> struct SlotRoutine<LZHF_SO_FAILURE> { using type = SoFailureRoutine; };
-template <> struct SlotRoutine<LZHF_SO_PROPERTY> { using type = SoPropertyRoutine; };
-template <> struct SlotRoutine<LZHF_SO_COLUMN> { using type = SoColumnRoutine; };
-template <> struct SlotRoutine<LZHF_SO_COLUMN_WORDS> { using type = SoColumnWordsRoutine; };
+template <>
+struct SlotRoutine<LZHF_SO_READ_STATUS> {
+  using type = SoStatusRoutine;
+};
+template <>
+struct SlotRoutine<LZHF_SO_VALUE> {
+  using type = SoValueRoutine;
+};
+template <>
+struct SlotRoutine<LZHF_SO_TEXT> {
+  using type = SoTextRoutine;
+};
+template <>
+struct SlotRoutine<LZHF_SO_TEXT_MORE> {
+  using type = SoTextRoutine;
+};
+template <>
+struct SlotRoutine<LZHF_SO_SECTION_BEGIN> {
+  using type = SoPlainRoutine;
+};
+template <>
+struct SlotRoutine<LZHF_SO_SECTION_END> {
+  using type = SoPlainRoutine;
+};
+template <>
+struct SlotRoutine<LZHF_SO_SECTION_TYPE> {
+  using type = SoSectionTypeRoutine;
+};
+template <>
+struct SlotRoutine<LZHF_SO_SECTION_NAME> {
+  using type = SoNameRoutine;
+};
+template <>
+struct SlotRoutine<LZHF_SO_FAILURE> {
+  using type = SoFailureRoutine;
+};
+template <>
+struct SlotRoutine<LZHF_SO_PROPERTY> {
+  using type = SoPropertyRoutine;
+};
+template <>
+struct SlotRoutine<LZHF_SO_COLUMN> {
+  using type = SoColumnRoutine;
+};
+template <>
+struct SlotRoutine<LZHF_SO_COLUMN_WORDS> {
+  using type = SoColumnWordsRoutine;
+};
 
 // Puts the slot's own no-op in every slot.
 void ResetRoutines(FilterProc &proc);

@@ -39,20 +39,20 @@ enum WorkBuffer : int {
 constexpr uint32_t kAdaptiveNodeBytes = kAdaptiveNodes * sizeof(int16_t);
 constexpr uint32_t kLongCodeNodeBytes = kLongCodeNodes * sizeof(uint16_t);
 constexpr uint32_t kWorkBufferSizes[kWorkBufferCount] = {
-    WindowBufferBytes(kOpenWindow),              // window
-    kAdaptiveNodeBytes,                          // child
-    kAdaptiveNodeBytes,                          // parent
-    kAdaptiveNodeBytes,                          // block
-    kAdaptiveNodeBytes,                          // leader
-    kAdaptiveNodeBytes,                          // blockPool
-    kLeafSymbols * sizeof(int16_t),              // leafNode
-    kAdaptiveNodeBytes,                          // freq
-    kLongCodeNodeBytes,                          // left
-    kLongCodeNodeBytes,                          // right
-    kLh5Symbols,                                 // symbolLengths
-    (1u << kSymbolTableBits) * sizeof(uint16_t), // symbolTable
-    kLh3Positions,                               // positionLengths
-    (1u << kSmallTableBits) * sizeof(uint16_t),  // positionTable
+    WindowBufferBytes(kOpenWindow),               // window
+    kAdaptiveNodeBytes,                           // child
+    kAdaptiveNodeBytes,                           // parent
+    kAdaptiveNodeBytes,                           // block
+    kAdaptiveNodeBytes,                           // leader
+    kAdaptiveNodeBytes,                           // blockPool
+    kLeafSymbols * sizeof(int16_t),               // leafNode
+    kAdaptiveNodeBytes,                           // freq
+    kLongCodeNodeBytes,                           // left
+    kLongCodeNodeBytes,                           // right
+    kLh5Symbols,                                  // symbolLengths
+    (1u << kSymbolTableBits) * sizeof(uint16_t),  // symbolTable
+    kLh3Positions,                                // positionLengths
+    (1u << kSmallTableBits) * sizeof(uint16_t),   // positionTable
 };
 
 // The I/O buffer: the bit reader's input and the stored copy's chunks.

@@ -188,8 +188,8 @@ inline void CountByLinks(MemberRun &run, const SymbolUpdate &u, intptr_t p) {
 // waits for the parent link of the one before.  An exchange that moves the
 // count off the row (to a node elsewhere) ends it: the node to go on with by
 // the links, 0 when the root was reached (or the member failed).
-inline intptr_t CountOnPath(MemberRun &run, const SymbolUpdate &u, intptr_t p,
-                            const int16_t *path, intptr_t depth) {
+inline intptr_t CountOnPath(MemberRun &run, const SymbolUpdate &u, intptr_t p, const int16_t *path,
+                            intptr_t depth) {
   for (;;) {
     const uint16_t own = u.freq[p];
     const uint16_t above = u.freq[p - 1];
@@ -213,9 +213,8 @@ void UpdateSymbol(MemberRun &run, int symbol);
 // the leaf's depth (path null when unknown): the levels below the cache by
 // the parent links, then, if the node reached is the one the walk passed
 // there, the cached levels by the row, the rest by the links.
-__attribute__((always_inline)) inline void CountSymbol(MemberRun &run, const SymbolUpdate &u,
-                                                        int s, const int16_t *path,
-                                                        intptr_t depth) {
+__attribute__((always_inline)) inline void CountSymbol(MemberRun &run, const SymbolUpdate &u, int s,
+                                                       const int16_t *path, intptr_t depth) {
   if (u.freq[0] == kRebuildTotal) {
     RebuildTree(run, 0, static_cast<int>(u.last + 1));
     path = nullptr;  // the cache is stale
@@ -234,10 +233,9 @@ __attribute__((always_inline)) inline void CountSymbol(MemberRun &run, const Sym
 // The same for a walk that ended at a leaf inside the cache: the leaf is
 // the row's node at depth (at least 1: the root is never a leaf).  A
 // rebuild, which leaves the row stale, goes by the links.
-__attribute__((always_inline)) inline void CountCachedSymbol(MemberRun &run,
-                                                              const SymbolUpdate &u, int s,
-                                                              const int16_t *path,
-                                                              intptr_t depth) {
+__attribute__((always_inline)) inline void CountCachedSymbol(MemberRun &run, const SymbolUpdate &u,
+                                                             int s, const int16_t *path,
+                                                             intptr_t depth) {
   if (u.freq[0] == kRebuildTotal) return UpdateSymbol(run, s);
   u.freq[0] = static_cast<uint16_t>(u.freq[0] + 1);
   if (run.failed) return;

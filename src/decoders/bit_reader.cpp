@@ -16,7 +16,7 @@ uint8_t FillInput(MemberRun &run, BitState &s) {
     return 0;
   }
   uint16_t want = st.compressedLeft > kIoBufferSize ? static_cast<uint16_t>(kIoBufferSize)
-                                                     : static_cast<uint16_t>(st.compressedLeft);
+                                                    : static_cast<uint16_t>(st.compressedLeft);
   uint16_t got = 0;
   const bool failed = !HostRead(run.stream, run.ioBuffer, want, &got);
   if (failed || got < want) {

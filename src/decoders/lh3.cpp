@@ -6,8 +6,8 @@
 namespace lzhf {
 
 const int32_t kFixedPositionTables[2][16] = {
-    {3, 1, 4, 12, 24, 48, 0},          // "-lh1-": 64 codes of 3 to 8 bits
-    {2, 1, 1, 3, 6, 13, 31, 78, 0},    // "-lh3-": 128 codes of 2 to 9 bits
+    {3, 1, 4, 12, 24, 48, 0},        // "-lh1-": 64 codes of 3 to 8 bits
+    {2, 1, 1, 3, 6, 13, 31, 78, 0},  // "-lh3-": 128 codes of 2 to 9 bits
 };
 
 void LoadFixedPositionLengths(MemberRun &run, int row) {

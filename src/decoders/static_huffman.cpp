@@ -70,8 +70,9 @@ bool ReadSymbolCode(MemberRun &run, BitState &bits, int tableBits) {
     const uint32_t t = DecodeSymbol(run, bits, lengthCode);
     if (t == kCorrupt) return false;
     if (t <= 2) {
-      int z = t == 0 ? 1 : t == 1 ? static_cast<int>(Get(run, bits, 4)) + 3
-                                  : static_cast<int>(Get(run, bits, 9)) + 20;
+      int z = t == 0   ? 1
+              : t == 1 ? static_cast<int>(Get(run, bits, 4)) + 3
+                       : static_cast<int>(Get(run, bits, 9)) + 20;
       if (i + z > kLh5Symbols) return Fail(run);  // a zero run past the alphabet
       std::memset(lengths + i, 0, static_cast<size_t>(z));
       i += z;
@@ -107,8 +108,7 @@ void BuildPositionSteps(MemberRun &run, int np) {
 
 }  // namespace
 
-BitState ReadLh5BlockHeader(MemberRun &run, BitState bits, int np, int tableBits,
-                            uint32_t *count) {
+BitState ReadLh5BlockHeader(MemberRun &run, BitState bits, int np, int tableBits, uint32_t *count) {
   if (DataExhausted(run, bits)) return Fail(run, bits);  // output still due, but no data left
   const uint32_t size = Get(run, bits, 16);
   *count = size ? size : 0x10000u;

@@ -34,8 +34,7 @@ inline HuffmanCode SmallCode(MemberRun &run, int nn) {
 // Reads a block header whose position code has np symbols (14, 16 or 17),
 // its symbol count into *count, and returns the reader after it; a damaged
 // header fails the member.
-BitState ReadLh5BlockHeader(MemberRun &run, BitState bits, int np, int tableBits,
-                            uint32_t *count);
+BitState ReadLh5BlockHeader(MemberRun &run, BitState bits, int np, int tableBits, uint32_t *count);
 
 // The position steps: for each entry of the position code's table, the
 // position d that its code and the extra bits after it give, in one value,
@@ -77,7 +76,6 @@ struct Lh5Method {
   static constexpr int kItemBits = kSymbolTableBits + kSmallTableBits + kMaxExtra;
 
   static void Start(MemberRun &run, BitState &bits) { StartBits(run, bits); }
-
 
   // With a 64-bit reader one refill serves a whole item: the symbol leaves at
   // least 8 + kMaxExtra bits, enough for a position code found in the table
@@ -134,8 +132,7 @@ struct Lh5Method {
       return EntrySymbol(e);
     }
     const HuffmanCode code = Lh5SymbolCode(run, TableBits);
-    const uint32_t s =
-        WalkTree(run, code, e, static_cast<uint32_t>(bits.bits >> (kWordBits - 16)));
+    const uint32_t s = WalkTree(run, code, e, static_cast<uint32_t>(bits.bits >> (kWordBits - 16)));
     if (s == kCorrupt) return kCorrupt;
     Consume(bits, code.lengths[s]);
     if (kOneRefill) Ensure(run, bits, kSmallTableBits + kMaxExtra);
@@ -156,8 +153,8 @@ struct Lh5Method {
         return v ^ StepXor(step);
       }
     }
-    const uint32_t e = kStepped ? Buffer<uint16_t>(run, kPositionTable)[index]
-                                : local.positions[index];
+    const uint32_t e =
+        kStepped ? Buffer<uint16_t>(run, kPositionTable)[index] : local.positions[index];
     uint32_t j, length;
     if (e < kTreeEntry) {
       j = EntrySymbol(e);

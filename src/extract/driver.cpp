@@ -5,8 +5,8 @@
 
 namespace lzhf {
 
-bool FlushWindow(MemberRun &run, bool pastEnd, const uint8_t *data, uint32_t length,
-                 uint64_t total, uint64_t *remaining, bool report) {
+bool FlushWindow(MemberRun &run, bool pastEnd, const uint8_t *data, uint32_t length, uint64_t total,
+                 uint64_t *remaining, bool report) {
   // Data read past its end (or cut short by the stream) is damage, whatever
   // it decoded to.
   if (pastEnd || run.failed) return Fail(run);

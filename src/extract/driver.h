@@ -60,8 +60,8 @@ namespace lzhf {
 // window (report), reports progress.  False, the member failed, when
 // decoding must stop: damage found (the member failed already, or pastEnd:
 // the decoder took bits beyond the data), a short write or a stop request.
-bool FlushWindow(MemberRun &run, bool pastEnd, const uint8_t *data, uint32_t length,
-                 uint64_t total, uint64_t *remaining, bool report);
+bool FlushWindow(MemberRun &run, bool pastEnd, const uint8_t *data, uint32_t length, uint64_t total,
+                 uint64_t *remaining, bool report);
 // Seeks the stream to offset (origin 0); false, the run's stream failed,
 // when the host's seek fails.
 bool SeekTo(MemberRun &run, int64_t offset);

@@ -17,7 +17,7 @@ constexpr uint32_t kZeroAt = 74;
 constexpr uint32_t kProtectedZeroAt = 82;
 constexpr uint32_t kDataLengthAt = 83;
 constexpr uint32_t kResourceLengthAt = 87;
-constexpr uint32_t kUnusedFrom = 99;      // MacBinary I: zero from here to the CRC's end
+constexpr uint32_t kUnusedFrom = 99;  // MacBinary I: zero from here to the CRC's end
 constexpr uint32_t kSecondaryLengthAt = 120;
 constexpr uint32_t kCrcAt = 124;
 
@@ -26,7 +26,9 @@ uint32_t BigEndian32(const uint8_t *p) {
          (static_cast<uint32_t>(p[2]) << 8) | p[3];
 }
 
-uint64_t Padded(uint64_t n) { return (n + kMacBinaryHeader - 1) / kMacBinaryHeader * kMacBinaryHeader; }
+uint64_t Padded(uint64_t n) {
+  return (n + kMacBinaryHeader - 1) / kMacBinaryHeader * kMacBinaryHeader;
+}
 
 // CRC-16/XMODEM: polynomial 0x1021, most significant bit first, from 0.
 uint16_t CrcXmodem(const uint8_t *p, uint32_t n) {
@@ -50,7 +52,8 @@ bool FindDataFork(const uint8_t *head, uint64_t size, uint32_t *skip, uint32_t *
   uint64_t before = kMacBinaryHeader;
   if (stored == CrcXmodem(head, kCrcAt)) {
     // MacBinary II and III: a secondary header may follow, padded to 128.
-    before += Padded((static_cast<uint32_t>(head[kSecondaryLengthAt]) << 8) | head[kSecondaryLengthAt + 1]);
+    before += Padded((static_cast<uint32_t>(head[kSecondaryLengthAt]) << 8) |
+                     head[kSecondaryLengthAt + 1]);
     if (before + data + resource > size) return false;
   } else {
     if (head[kProtectedZeroAt] != 0) return false;
@@ -157,8 +160,7 @@ int32_t LZHF_CALL WriteMacBinary(MemberWriter *base, const void *data, uint32_t 
     const uint64_t from = start > w.skip ? start : w.skip;
     const uint64_t forkEnd = uint64_t{w.skip} + w.length;
     const uint64_t to = start + rest < forkEnd ? start + rest : forkEnd;
-    if (from < to &&
-        !Pass(w, bytes + used + (from - start), static_cast<uint32_t>(to - from)))
+    if (from < to && !Pass(w, bytes + used + (from - start), static_cast<uint32_t>(to - from)))
       return 0;
   }
   *written = length;

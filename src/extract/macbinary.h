@@ -52,12 +52,12 @@ ListedSize SizeToList(FilterProc &proc);
 struct MacBinaryWriter {
   MemberWriter base;  // first member: the run's writer pointer is this object
   MemberWriter *host;
-  uint64_t size;      // the member's decoded bytes
-  uint64_t offset;    // bytes given so far
+  uint64_t size;    // the member's decoded bytes
+  uint64_t offset;  // bytes given so far
   uint8_t head[kMacBinaryHeader];
   bool decided;
-  uint32_t skip;      // with a header: the bytes before the data fork
-  uint32_t length;    // and its length; without: skip 0, the whole member
+  uint32_t skip;    // with a header: the bytes before the data fork
+  uint32_t length;  // and its length; without: skip 0, the whole member
   bool whole;
 };
 

@@ -137,8 +137,8 @@ int32_t DoExtract(FilterProc &proc, StreamPort *stream, LzhMemHandle request,
   auto *index = static_cast<const uint64_t *>(LzhMemLock(proc.memberIndexHandle));
   uint64_t offset = index ? index[member] : 0;
   if (index) LzhMemUnlock(proc.memberIndexHandle);
-  const bool failed = !index || !SeekToMember(proc, offset) ||
-                      !ExtractMember(proc, writer, progress, progressUser);
+  const bool failed =
+      !index || !SeekToMember(proc, offset) || !ExtractMember(proc, writer, progress, progressUser);
   *errorOut = failed ? 1 : 0;
   LzhMemUnlock(request);
   UnlockBuffers(proc);

@@ -122,7 +122,7 @@ constexpr uint32_t kLz5Ascending = kLz5Runs + 256 * kLz5RunLength;  // 3346
 constexpr uint32_t kLz5Descending = kLz5Ascending + 256;            // 3602
 constexpr uint32_t kLz5Zeros = kLz5Descending + 256;                // 3858
 constexpr uint32_t kLz5ZeroLength = 128;
-constexpr uint32_t kLz5Spaces = kLz5Zeros + kLz5ZeroLength;         // 3986
+constexpr uint32_t kLz5Spaces = kLz5Zeros + kLz5ZeroLength;  // 3986
 static_assert(kLz5Spaces < (1u << kLz5WindowBits));
 
 // ---------------------------------------------------------------- tables

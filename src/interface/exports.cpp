@@ -90,7 +90,7 @@ void EndWork(FilterProc &proc, bool failed) {
   // cause where the work named none of its own.
   if (proc.port.outOfReach) NameCause(proc, LZHX_E_OUT_OF_REACH);
   if (proc.port.failed) NameCause(proc, LZHX_E_STREAM);
-  proc.lastError = !failed                          ? LZHX_OK
+  proc.lastError = !failed                        ? LZHX_OK
                    : proc.failureCause != LZHX_OK ? proc.failureCause
                                                   : LZHX_E_DAMAGED;
 }
@@ -339,7 +339,8 @@ LZHF_API int32_t LZHF_CALL LzhxGetPosition(LzhxPosition *position, FilterProc *p
 LZHF_API int32_t LZHF_CALL LzhxSetPosition(const LzhxPosition *position, FilterProc *proc) {
   InsideCall call(proc);
   if (!call.held() || !position ||
-      position->size < offsetof(LzhxPosition, nextHeaderOffset) + sizeof position->nextHeaderOffset ||
+      position->size <
+          offsetof(LzhxPosition, nextHeaderOffset) + sizeof position->nextHeaderOffset ||
       position->memberNumber > 0xFFFFu)
     return LZHX_E_REFUSED;
   proc->nextHeaderOffset = position->nextHeaderOffset;

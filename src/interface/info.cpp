@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-
 #ifndef LZHF_VERSION
 #define LZHF_VERSION "unknown"
 #endif

@@ -69,7 +69,8 @@ bool RecordMember(FilterProc &proc, uint64_t offset) {
   if (proc.memberNumber >= proc.indexCapacity) {
     uint32_t grown = proc.indexCapacity * 2u;
     if (grown > kMaxIndexEntries) grown = kMaxIndexEntries;
-    LzhMemHandle h = LzhMemReAlloc(proc.memberIndexHandle, grown * kIndexEntryBytes, LZH_MEM_MOVABLE);
+    LzhMemHandle h =
+        LzhMemReAlloc(proc.memberIndexHandle, grown * kIndexEntryBytes, LZH_MEM_MOVABLE);
     if (!h) {
       NameCause(proc, LZHX_E_NO_MEMORY);
       return false;

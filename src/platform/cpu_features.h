@@ -39,8 +39,7 @@ inline bool HaveSse2() {
 // PCLMULQDQ with SSE4.1: carry-less multiplication of 64-bit halves.
 inline bool HaveClmul() {
 #if defined(LZHF_X86_FEATURES)
-  return !CpuFeaturesOff() && __builtin_cpu_supports("pclmul") &&
-         __builtin_cpu_supports("sse4.1");
+  return !CpuFeaturesOff() && __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
 #else
   return false;
 #endif

@@ -85,8 +85,8 @@ Table &GetTable() {
 thread_local int lastError = LZH_MEM_OK;
 
 LzhMemHandle MakeHandle(uint32_t index, uint32_t generation) {
-  uintptr_t v = (static_cast<uintptr_t>(generation) << 20) |
-                (static_cast<uintptr_t>(index + 1) << 4) | kTag;
+  uintptr_t v =
+      (static_cast<uintptr_t>(generation) << 20) | (static_cast<uintptr_t>(index + 1) << 4) | kTag;
   return reinterpret_cast<LzhMemHandle>(v);
 }
 
@@ -114,8 +114,8 @@ Block *Find(Table &t, LzhMemHandle handle, uint32_t *at = nullptr) {
 // Addresses from the heap share their low bits (they are aligned): the
 // shard comes from the high bits of the address times a large odd number.
 AddressShard &ShardOf(Table &t, const void *address) {
-  const uint64_t mixed = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(address)) *
-                         0x9E3779B97F4A7C15ull;
+  const uint64_t mixed =
+      static_cast<uint64_t>(reinterpret_cast<uintptr_t>(address)) * 0x9E3779B97F4A7C15ull;
   return t.shards[mixed >> (64 - kAddressShardBits)];
 }
 

@@ -35,7 +35,7 @@
 #define LZH_MEM_OK 0
 #define LZH_MEM_E_BAD_HANDLE 1 /* unknown, freed or null handle */
 #define LZH_MEM_E_NO_MEMORY 2
-#define LZH_MEM_E_LOCKED 3    /* resize of a locked block */
+#define LZH_MEM_E_LOCKED 3     /* resize of a locked block */
 #define LZH_MEM_E_NOT_LOCKED 4 /* unlock of a block with no lock */
 
 #if defined(_WIN32)
