@@ -138,6 +138,29 @@ TEST(Corruption, EveryByteOfEveryMethod) {
   }
 }
 
+// The adaptive methods cut short after a first block of their data: the
+// salvage decodes the member again from fresh trees (the first decode left
+// them counted up to the cut), so what it hands over is the member's first
+// bytes, most of them.
+TEST(Corruption, TheSalvageOfACutAdaptiveMemberStartsFreshTrees) {
+  const Bytes data = Random(24000, 9);
+  for (const auto &[method, packed] :
+       std::vector<std::pair<std::string, Bytes>>{{"-lh2-", kit::EncodeLh2(data)},
+                                                  {"-lh3-", kit::EncodeLh3(data, 900)}}) {
+    SCOPED_TRACE(method);
+    ASSERT_GT(packed.size(), 2 * 8192u);
+    Member m = Compressed(method, packed, data, 0, "TEXT");
+    const Bytes archive = kit::Build({m}, false);
+    const Bytes cut(archive.begin(), archive.end() - 1);  // the last byte missing
+    Out o = Extract(cut);
+    EXPECT_EQ(o.err, 1);
+    EXPECT_GT(o.bytes.size(), data.size() * 3 / 4);
+    EXPECT_LT(o.bytes.size(), data.size());
+    EXPECT_TRUE(std::equal(o.bytes.begin(), o.bytes.end(), data.begin()))
+        << "the salvage decoded other bytes than the member's first ones";
+  }
+}
+
 // The test switch turns every feature off: the queries say so while it is
 // set, and report the processor again after.
 TEST(CpuFeatures, SwitchTurnsEveryFeatureOff) {
