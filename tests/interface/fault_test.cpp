@@ -411,13 +411,9 @@ Listed ListFailing(const Bytes &archive, uint32_t type, Call call, int n) {
 // of a self-extracting program's own archive.
 TEST(StreamFailures, AFailedSeekOrTellOfTheListingIsDamageWhereverTheStreamStands) {
   const Bytes emptyLast = kit::Build({kit::Stored("A.TXT", "aaaa"), kit::Stored("B.TXT", "")});
-  kit::Member mac = kit::Stored("MAC", "", 1);
-  {
-    const Bytes fork(600, 0);
-    const Bytes stored = kit::MacBinary("Zeros", fork, {}, 2);
-    mac = kit::Stored("MAC", std::string(stored.begin(), stored.end()), 1);
-    mac.os = 'm';
-  }
+  const Bytes zeros = kit::MacBinary("Zeros", Bytes(600, 0), {}, 2);
+  kit::Member mac = kit::Stored("MAC", std::string(zeros.begin(), zeros.end()), 1);
+  mac.os = 'm';
   const Bytes macArchive = kit::Build({mac, kit::Stored("NEXT", "next", 1)});
   const size_t nextAt = kit::Header(mac).size() + mac.data.size();
   const Bytes payload = kit::Build({kit::Stored("readme.txt", "payload")});
