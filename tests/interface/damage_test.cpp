@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 
 #include "archive_builder.h"
+#include "encoders.h"
 #include "host.h"
 #include "lzhfilter/lzhfilter_ext.h"
 
@@ -235,6 +237,91 @@ TEST(Damage, ACutMemberHandsOverWhatItsDataHeld) {
     }
     // One byte missing: all but the last items.
     EXPECT_GT(before, input.size() * 3 / 4);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Decodes with a fresh start: a "-lz5-" member cut short hands over, from
+// its salvage, the bytes of its matches into the window LArc starts from
+// (runs of each byte value), as its full decode does.
+TEST(Damage, TheSalvageOfACutMemberStartsItsWindowAfresh) {
+  Bytes original;
+  for (int i = 0; i < 48; ++i) {
+    original.insert(original.end(), 13, static_cast<uint8_t>(i * 37 + 1));  // a run of the window
+    original.push_back(static_cast<uint8_t>('a' + i % 26));
+  }
+  const Bytes packed = kit::EncodeLz5(original);
+  const kit::Member m = kit::Compressed("-lz5-", packed, original, 0, "RUNS");
+  const Bytes archive = kit::Build({m});
+  kit::Host host;
+  kit::MemoryStream stream(archive);
+  ASSERT_EQ(host.Open(stream), 0);
+  ASSERT_EQ(host.ReadAll(stream), 0);
+  kit::Writer whole;
+  kit::Progress p;
+  int16_t err = -1;
+  host.Extract(stream, 0, whole, p, &err);
+  ASSERT_EQ(err, 0);
+  ASSERT_EQ(whole.bytes, original);
+  stream.endAt = kit::Header(m).size() + packed.size() - 1;  // the last byte missing
+  kit::Writer cut;
+  EXPECT_EQ(host.Extract(stream, 0, cut, p, &err), 0);
+  EXPECT_EQ(err, 1);
+  EXPECT_GT(cut.bytes.size(), original.size() / 2);
+  EXPECT_LT(cut.bytes.size(), original.size());
+  EXPECT_TRUE(std::equal(cut.bytes.begin(), cut.bytes.end(), original.begin()))
+      << "the salvage decoded other bytes than the member's first ones";
+}
+
+// A read that fails ends the member's data where it failed, in the salvage
+// as in the first decode: the reader asks the stream for nothing more of
+// that member (whatever a later read would deliver, it is not the data
+// that follows), so the writer gets the bytes decoded from the data before
+// the failure only.
+TEST(Damage, AFailedReadEndsTheDataInTheSalvageToo) {
+  std::mt19937 engine(11);
+  Bytes original(40000);
+  for (uint8_t &b : original) b = static_cast<uint8_t>(engine() % 64);
+  for (int windowBits : {13, 16}) {
+    SCOPED_TRACE(windowBits);
+    const Bytes packed = kit::EncodeLh5Family(original, windowBits);
+    ASSERT_GT(packed.size(), 3 * 8192u);
+    const kit::Member m =
+        kit::Compressed(windowBits == 13 ? "-lh5-" : "-lh7-", packed, original, 0, "DATA");
+    const Bytes archive = kit::Build({m});
+    kit::Host host;
+    kit::MemoryStream stream(archive);
+    ASSERT_EQ(host.Open(stream), 0);
+    ASSERT_EQ(host.ReadAll(stream), 0);
+    // The data's reads in a clean extraction: a block of 8192 bytes each.
+    const int before = stream.reads;
+    const size_t sizesBefore = stream.readSizes.size();
+    kit::Writer whole;
+    kit::Progress p;
+    int16_t err = -1;
+    host.Extract(stream, 0, whole, p, &err);
+    ASSERT_EQ(err, 0);
+    ASSERT_EQ(whole.bytes, original);
+    int firstBlock = 0;  // the read of the data's first block, from 1 in this extraction
+    for (size_t i = sizesBefore; i < stream.readSizes.size() && !firstBlock; ++i)
+      if (stream.readSizes[i] == 8192u) firstBlock = static_cast<int>(i - sizesBefore) + 1;
+    ASSERT_GT(firstBlock, 0);
+    const int blocks = static_cast<int>((packed.size() + 8191) / 8192);
+    ASSERT_EQ(stream.reads - before, firstBlock + blocks - 1);  // the blocks, then no more
+    // The second block's read fails in the first decode; the salvage reads
+    // the first block again, and its read of the second block fails too.
+    const int at = stream.reads;
+    stream.failReadsAt = {at + firstBlock + 1, at + firstBlock + 3};
+    kit::Writer cut;
+    EXPECT_EQ(host.Extract(stream, 0, cut, p, &err), 0);
+    EXPECT_EQ(err, 1);
+    EXPECT_EQ(stream.reads - at, firstBlock + 3) << "a read after the failed one";
+    EXPECT_GT(cut.bytes.size(), 0u);
+    EXPECT_LT(cut.bytes.size(), original.size() / 2);
+    EXPECT_TRUE(std::equal(cut.bytes.begin(), cut.bytes.end(), original.begin()));
   }
 }
 

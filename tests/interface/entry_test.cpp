@@ -135,6 +135,28 @@ TEST(Routines, SlotsUserWordsAndNoOps) {
   EXPECT_EQ(p.memberNumber, 2);
 }
 
+// VwLocalUp puts every slot back to its no-op: the routines a host set
+// before it are called no more (a host sets its routines after it), until
+// the host sets them again.
+TEST(Routines, LocalUpPutsEverySlotBackToItsNoOp) {
+  kit::Host host;
+  kit::MemoryStream stream(kit::Build({kit::Stored("A", "1"), kit::Stored("B", "2")}));
+  ASSERT_EQ(host.Open(stream), 0);
+  uint32_t out = 0;
+  host.module.Fn<VwLocalUpFn>(LZHF_ENTRY_LOCAL_UP)(0, &out, host.proc);
+  host.recorder.calls.clear();
+  EXPECT_EQ(host.Section(), 0);
+  EXPECT_EQ(host.Read(stream), LZHF_READ_CONTINUE);
+  EXPECT_TRUE(host.recorder.calls.empty()) << host.recorder.calls.size() << " calls reached the host";
+  EXPECT_EQ(host.GetData().memberNumber, 2);
+  // Set again, they are called again.
+  host.recorder.Install(host.module.Fn<VwSetSoRtnFn>(LZHF_ENTRY_SET_SO_RTN), host.proc);
+  host.SetData({0, 0});
+  EXPECT_EQ(host.Read(stream), LZHF_READ_CONTINUE);
+  EXPECT_EQ(host.recorder.Members().size(), 2u);
+  EXPECT_TRUE(host.recorder.SawEnd());
+}
+
 TEST(Position, GetAndSetRoundTrip) {
   kit::Host host;
   kit::Bytes archive = kit::Build({kit::Stored("A", "hello")});

@@ -223,6 +223,32 @@ TEST(Request, NextMemberNeedsNoSeekAndUnknownMethodsAreRefused) {
   EXPECT_TRUE(p2.reports.empty());
 }
 
+// Where the module takes the stream to stand follows each seek of an
+// extraction, also when the header read after it fails: the member that
+// starts where the last good extraction ended is then sought again, not
+// read from wherever the failed request left the stream.
+TEST(Request, AFailedHeaderReadLeavesNoStalePosition) {
+  Bytes archive = kit::Build({StoredOfSize(5000), kit::Stored("B", "second"), kit::Stored("C", "third")});
+  kit::Host host;
+  kit::MemoryStream stream(archive);
+  ASSERT_EQ(host.Open(stream), 0);
+  ASSERT_EQ(host.ReadAll(stream), 0);
+  int16_t err = -1;
+  kit::Writer first;
+  kit::Progress p;
+  host.Extract(stream, 0, first, p, &err);
+  ASSERT_EQ(err, 0);  // the stream stands at member 1 now
+  stream.failReadAt = stream.reads + 1;  // member 2's header
+  kit::Writer failed;
+  EXPECT_EQ(host.Extract(stream, 2, failed, p, &err), 0);
+  EXPECT_EQ(err, 1);
+  EXPECT_TRUE(failed.writes.empty());
+  kit::Writer second;
+  EXPECT_EQ(host.Extract(stream, 1, second, p, &err), 0);
+  EXPECT_EQ(err, 0);
+  EXPECT_EQ(second.bytes, kit::ToBytes("second"));
+}
+
 TEST(Request, AFailedSeekFailsTheMember) {
   Bytes archive = kit::Build({StoredOfSize(10), StoredOfSize(20)});
   kit::Host host;
@@ -978,6 +1004,13 @@ TEST(Request, MacLhaMembersGiveTheirDataFork) {
   trailing.resize(trailing.size() + 128, 0);  // more than the padded forks
   Bytes longName = kit::MacBinary("Read Me", text, {}, 3);
   longName[1] = 64;
+  // Forks of whole 128-byte blocks fill the member to its last byte; one
+  // byte less and they run past it.
+  const Bytes blocks = Bytes(text.begin(), text.begin() + 1280);
+  const Bytes fillII = kit::MacBinary("Read Me", blocks, Bytes(256, 0x52), 2);
+  const Bytes fillI = kit::MacBinary("Read Me", blocks, Bytes(256, 0x52), 1);
+  const Bytes shortII(fillII.begin(), fillII.end() - 1);
+  const Bytes shortI(fillI.begin(), fillI.end() - 1);
   struct Case {
     const char *what;
     std::string method;
@@ -999,12 +1032,21 @@ TEST(Request, MacLhaMembersGiveTheirDataFork) {
       {"MacBinary I, forks past the member", "-lh0-", 'm', tooLong, tooLong},
       {"MacBinary I, bytes past the forks", "-lh0-", 'm', trailing, trailing},
       {"MacBinary III, a name of 64 bytes", "-lh0-", 'm', longName, longName},
+      {"MacBinary II, \"-lz4-\"", "-lz4-", 'm', kit::MacBinary("Read Me", text, resource, 2), text},
+      {"MacBinary I, \"-pm0-\"", "-pm0-", 'm', kit::MacBinary("Read Me", text, resource, 1), text},
+      {"MacBinary II, forks that fill the member", "-lh0-", 'm', fillII, blocks},
+      {"MacBinary I, forks that fill the member", "-lh0-", 'm', fillI, blocks},
+      {"MacBinary II, forks a byte past the member", "-lh0-", 'm', shortII, shortII},
+      {"MacBinary I, forks a byte past the member", "-lh0-", 'm', shortI, shortI},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    Member m = c.method == "-lh0-" ? kit::Stored("Read Me", std::string(c.stored.begin(), c.stored.end()), 1)
+    // The stored methods: "-lh0-", "-lz4-" and PMarc's "-pm0-".
+    const bool stored = c.method != "-lh5-" && c.method != "-lhx-";
+    Member m = stored ? kit::Stored("Read Me", std::string(c.stored.begin(), c.stored.end()), 1)
                : c.method == "-lh5-" ? Compressed(c.method, kit::EncodeLh5Family(c.stored, 13), c.stored, 1, "Read Me")
                                      : Compressed(c.method, kit::EncodeLh5Family(c.stored, 20), c.stored, 1, "Read Me");
+    m.method = c.method;
     m.os = c.os;
     m.tail = 25;
     Member damaged = m;

@@ -538,3 +538,92 @@ TEST(StreamFailures, ShortReadsListAndExtractEveryMember) {
 }
 
 }  // namespace
+
+namespace {
+
+// A listing of archive (opened as type) with the n-th seek or tell (from
+// 1, counted from the stream's first call) failing.
+struct Listed {
+  int16_t result;
+  size_t members;
+  bool end, failure;
+};
+enum class Call { kSeek, kTell };
+Listed ListFailing(const Bytes &archive, uint32_t type, Call call, int n) {
+  kit::Host host;
+  kit::MemoryStream stream(archive);
+  (call == Call::kSeek ? stream.failSeekAt : stream.failTellAt) = n;
+  if (host.Open(stream, type) != 0) return {-1, 0, false, false};
+  const int16_t r = host.ReadAll(stream);
+  return {r, host.recorder.Members().size(), host.recorder.SawEnd(), host.recorder.SawFailure()};
+}
+
+// A failing seek or tell of the listing is damage, also where the stream
+// stands after it just where the listing would have put it, or reads there
+// as the archive's end: the listing must not end as if the archive ended
+// with the members before it.  Every seek and tell of the listing of an
+// archive whose last member is empty (the seek past it finds the stream
+// there already); the seek back to the next header after a MacLHA member's
+// first 128 bytes (the stream stands at its data fork, whose first byte, 0,
+// reads as an end mark); and the seek onto the payload after the end mark
+// of a self-extracting program's own archive.
+TEST(StreamFailures, AFailedSeekOrTellOfTheListingIsDamageWhereverTheStreamStands) {
+  const Bytes emptyLast = kit::Build({kit::Stored("A.TXT", "aaaa"), kit::Stored("B.TXT", "")});
+  const Bytes zeros = kit::MacBinary("Zeros", Bytes(600, 0), {}, 2);
+  kit::Member mac = kit::Stored("MAC", std::string(zeros.begin(), zeros.end()), 1);
+  mac.os = 'm';
+  const Bytes macArchive = kit::Build({mac, kit::Stored("NEXT", "next", 1)});
+  const size_t nextAt = kit::Header(mac).size() + mac.data.size();
+  const Bytes payload = kit::Build({kit::Stored("readme.txt", "payload")});
+  // A program whose own archive ends in its end mark, the payload right
+  // after it (an end mark followed at once by a header goes on to it).
+  Bytes program(700, 0x4E);
+  const Bytes own = kit::Build({kit::Stored("SFXUsage.txt", "usage")});
+  program.insert(program.end(), own.begin(), own.end());
+  const size_t payloadAt = program.size();
+  program.insert(program.end(), payload.begin(), payload.end());
+  struct Case {
+    const char *what;
+    const Bytes &archive;
+    uint32_t type;
+    size_t members;   // listed without a fault
+    int64_t target;   // the last seek there fails; -1: every seek and tell of the listing
+  } cases[] = {
+      {"an empty last member", emptyLast, LZHF_TYPE_LZH, 2, -1},
+      {"the seek back after a MacLHA member's first bytes", macArchive, LZHF_TYPE_LZH, 2,
+       static_cast<int64_t>(nextAt)},
+      {"the seek onto a self-extracting program's payload", program, LZHF_TYPE_LZH_SFX, 2,
+       static_cast<int64_t>(payloadAt)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    // The clean listing, and the stream calls of the open before it.
+    kit::Host host;
+    kit::MemoryStream stream(c.archive);
+    ASSERT_EQ(host.Open(stream, c.type), 0);
+    const int openSeeks = stream.seeks, openTells = stream.tells;
+    ASSERT_EQ(host.ReadAll(stream), 0);
+    ASSERT_EQ(host.recorder.Members().size(), c.members);
+    std::vector<std::pair<Call, int>> failing;
+    if (c.target < 0) {
+      for (int n = openSeeks + 1; n <= stream.seeks; ++n) failing.push_back({Call::kSeek, n});
+      for (int n = openTells + 1; n <= stream.tells; ++n) failing.push_back({Call::kTell, n});
+    } else {
+      int last = 0;
+      for (size_t i = 0; i < stream.seekTargets.size(); ++i)
+        if (stream.seekTargets[i] == c.target) last = static_cast<int>(i) + 1;
+      ASSERT_GT(last, openSeeks);
+      failing.push_back({Call::kSeek, last});
+    }
+    for (const auto &[call, n] : failing) {
+      SCOPED_TRACE((call == Call::kSeek ? "seek " : "tell ") + std::to_string(n));
+      const Listed l = ListFailing(c.archive, c.type, call, n);
+      EXPECT_EQ(l.result, LZHF_READ_FAILED);
+      EXPECT_TRUE(l.failure);
+      EXPECT_FALSE(l.end);
+      EXPECT_LT(l.members, c.members + 1);
+    }
+  }
+}
+
+}  // namespace

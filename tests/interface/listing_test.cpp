@@ -4,6 +4,7 @@
 // and damaged headers.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "archive_builder.h"
@@ -280,6 +281,35 @@ TEST(Listing, PauseAndResumeReportsTheNextMember) {
   ASSERT_EQ(members.size(), 5u);
   EXPECT_EQ(members[2].name, "M2");
   EXPECT_TRUE(host.recorder.SawEnd());
+}
+
+// Any nonzero result of the status routine after a member pauses the
+// listing, whichever of its 32 bits are set, a negative one too; the call
+// still says it may go on, and the next goes on with the next member.  The
+// routine is told code 5 and 0 after each member, code 2 and 0 at the end.
+TEST(Listing, EveryNonzeroStatusResultPauses) {
+  const Bytes archive = kit::Build({kit::Stored("A", "a"), kit::Stored("B", "b"), kit::Stored("C", "c")});
+  for (int32_t result : {1, 2, 0x10000, -1, INT32_MIN}) {
+    SCOPED_TRACE(result);
+    kit::Host host;
+    kit::MemoryStream stream(archive);
+    ASSERT_EQ(host.Open(stream), 0);
+    host.recorder.stopAfterMember = 1;
+    host.recorder.pauseResult = result;
+    EXPECT_EQ(host.Read(stream), LZHF_READ_CONTINUE);
+    EXPECT_EQ(host.recorder.Members().size(), 1u);
+    EXPECT_FALSE(host.recorder.SawEnd());
+    EXPECT_FALSE(host.recorder.SawFailure());
+    EXPECT_EQ(host.GetData().memberNumber, 1);
+    host.recorder.stopAfterMember = 0;
+    EXPECT_EQ(host.Read(stream), LZHF_READ_CONTINUE);
+    const auto members = host.recorder.Members();
+    ASSERT_EQ(members.size(), 3u);
+    EXPECT_EQ(members[1].name, "B");
+    std::vector<std::vector<int64_t>> status;
+    for (const kit::Call &c : host.recorder.Of(LZHF_SO_READ_STATUS)) status.push_back(c.args);
+    EXPECT_EQ(status, (std::vector<std::vector<int64_t>>{{5, 0}, {5, 0}, {5, 0}, {2, 0}}));
+  }
 }
 
 TEST(Listing, IndexGrowsAtThe65thAnd129thMember) {
@@ -611,6 +641,37 @@ TEST(Listing, DamagedThirdHeaderKeepsTheFirstTwo) {
   }
 }
 
+// A level-3 header's total size is at least its fixed part of 32 bytes:
+// a header of no extended headers at all is exactly that, one byte less is
+// damage (even where the chain, empty, would fit).
+TEST(Listing, Level3TotalsFromTheFixedPartOn) {
+  struct Case {
+    const char *what;
+    int totalDelta;
+    bool listed;
+  } cases[] = {{"total 32", 0, true}, {"total 31", -1, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Member m = kit::Stored("", "three", 3);
+    m.noLevel2Name = true;
+    m.totalDelta = c.totalDelta;
+    const Bytes header = kit::Header(m);
+    ASSERT_EQ(header.size(), 32u);
+    ASSERT_EQ(header[24], 32 + c.totalDelta);
+    Bytes archive = kit::Build({kit::Stored("FIRST", "1")}, false);
+    const Bytes second = kit::Build({m});
+    archive.insert(archive.end(), second.begin(), second.end());
+    Listing l = List(archive);
+    ASSERT_EQ(l.members.size(), c.listed ? 2u : 1u);
+    if (c.listed) {
+      EXPECT_EQ(l.members[1].name, "");
+      EXPECT_EQ(l.members[1].size, 5u);
+    }
+    EXPECT_EQ(l.result, c.listed ? 0 : 1);
+    EXPECT_EQ(l.failure, !c.listed);
+  }
+}
+
 // Headers longer than the I/O buffer (a long extended header, a level-1
 // chain of thousands of short ones) list and extract as others do; their
 // extraction allocates nothing, the listing having grown the room for them.
@@ -732,6 +793,9 @@ TEST(Listing, Utf16NamesWhereTheAnsiNameLostCharacters) {
        {{0x02, cp932Directory}, {0x45, wideKatakana}, {0x44, Utf16(u"表.txt")}},
        "\x83\x65\x83\x58\x83\x67\\\x95\x5c.txt"},
       {"ASCII in both: the ANSI name", 2, "readme.txt", {{0x44, Utf16(u"README.TXT")}}, "readme.txt"},
+      {"two directory headers: the one read later in front", 2, "",
+       {{0x45, Utf16(u"ÄÖ/", true)}, {0x45, Utf16(u"Üb/", true)}, {0x44, wideFile}},
+       "Üb\\ÄÖ\\äöüÄÖÜ.txt"},
       {"a part that is no CP932: the ANSI name", 2, "\x85\x40.txt",
        {{0x02, ansiDirectory}, {0x45, wideDirectory}}, "______\\\x85\x40.txt"},
   };

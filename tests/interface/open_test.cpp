@@ -180,9 +180,12 @@ TEST(Open, EachAllocationFailingInTurn) {
       {
         kit::Host host;
         kit::MemoryStream stream(kit::Build({kit::Stored("A", "x")}));
+        const long operations = kit::MemoryOperations();
         kit::FailAllocationAt(n);
         EXPECT_EQ(host.Open(stream, type), LZHF_E_NO_MEMORY);
         kit::FailAllocationAt(0);
+        // The open gives up at the allocation that failed: none after it.
+        EXPECT_EQ(kit::MemoryOperations() - operations, n);
         EXPECT_EQ(kit::LiveBlocks(), before + 1);
         EXPECT_EQ(host.Open(stream, type), LZHF_OK);
         EXPECT_EQ(host.ReadAll(stream), 0);

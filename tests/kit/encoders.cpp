@@ -69,8 +69,9 @@ void PutPath(BitWriter &out, lzhf::MemberRun &proc, int leafSymbol, int root) {
 
 }  // namespace
 
-Bytes EncodeLh2(const Bytes &data) {
-  std::vector<Item> items = Parse(data, 8192, 3, 287);
+Bytes EncodeLh2(const Bytes &data) { return EncodeLh2Items(Parse(data, 8192, 3, 287)); }
+
+Bytes EncodeLh2Items(const std::vector<Item> &items) {
   UnitRun p;
   lzhf::DecoderState &st = p->decoder;
   lzhf::BitState bits = lzhf::StartInput(*p, 0);

@@ -27,6 +27,7 @@ int32_t LZHF_CALL MemoryStream::Read(HostStream *s, void *buffer, uint32_t count
   int n = ++self->reads;
   self->readSizes.push_back(count);
   if ((self->failReadAt && n == self->failReadAt) ||
+      std::find(self->failReadsAt.begin(), self->failReadsAt.end(), n) != self->failReadsAt.end() ||
       (self->failReadFrom && n >= self->failReadFrom) ||
       (self->pos_ < self->failBytesTo && self->pos_ + count > self->failBytesFrom)) {
     *got = 0;

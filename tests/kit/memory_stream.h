@@ -29,6 +29,7 @@ class MemoryStream {
   int shortReadAt = 0;      // this read delivers half of what it would (rounded up: a
                             // read that delivers nothing is the end of the stream)
   int failReadAt = 0;       // this read fails, delivering nothing
+  std::vector<int> failReadsAt;  // and these reads too (reads after them succeed)
   int failReadFrom = 0;     // this read and every later one fail
   // A read that asks for any byte from failBytesFrom up to failBytesTo fails,
   // delivering nothing (a bad stretch of the medium); none by default.

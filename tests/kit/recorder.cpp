@@ -23,7 +23,7 @@ int32_t LZHF_CALL Status(int32_t code, int32_t value, uintptr_t u1, uintptr_t u2
   r->calls.push_back(Make(5, {code, value}, u1, u2));
   if (code == LZHF_STATUS_MEMBER) {
     ++r->members;
-    if (r->stopAfterMember && r->members == r->stopAfterMember) return 1;
+    if (r->stopAfterMember && r->members == r->stopAfterMember) return r->pauseResult;
   }
   return 0;
 }

@@ -28,7 +28,8 @@ class Recorder {
   uintptr_t word1() const { return reinterpret_cast<uintptr_t>(this); }
 
   std::vector<Call> calls;
-  int stopAfterMember = 0;  // slot 5 returns 1 on the k-th member (from 1)
+  int stopAfterMember = 0;  // slot 5 returns pauseResult on the k-th member (from 1)
+  int32_t pauseResult = 1;
   int32_t failureResult = 0;  // what slot 20 returns
   int members = 0;
 

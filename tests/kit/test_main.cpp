@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The test runner: with the relocation control on, every movable block moves
-// and is poisoned whenever it is locked from the unlocked state.
+// and is poisoned whenever it is locked from the unlocked state; where the
+// platform layer counts its blocks, every test must give back each block
+// that it (or the module, for it) took.
 #include <gtest/gtest.h>
 
+#include "memory_controls.h"
 #include "platform/global_memory.h"
 
 #if defined(_WIN32)
@@ -59,8 +62,25 @@ extern "C" __attribute__((section(".CRT$XLK"), used))
 const PIMAGE_TLS_CALLBACK lzhfTestThreadAttach = OnThreadAttach;
 #endif
 
+namespace {
+
+// A block of global memory that a test leaves behind (an instance, a
+// buffer or a request never freed) fails that test: the live blocks at
+// its end must be those at its start.
+class LiveBlocksCheck : public ::testing::EmptyTestEventListener {
+  void OnTestStart(const ::testing::TestInfo &) override { start_ = kit::LiveBlocks(); }
+  void OnTestEnd(const ::testing::TestInfo &) override {
+    EXPECT_EQ(kit::LiveBlocks(), start_) << "blocks of global memory not given back";
+  }
+  long start_ = 0;
+};
+
+}  // namespace
+
 int main(int argc, char **argv) {
   ::testing::InitGoogleTest(&argc, argv);
+  if (kit::kMemoryControls)
+    ::testing::UnitTest::GetInstance()->listeners().Append(new LiveBlocksCheck);
 #if defined(_WIN32)
   StartReporterWatcher();
 #endif

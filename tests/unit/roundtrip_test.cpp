@@ -4,6 +4,7 @@
 // processor's features on and off.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <random>
 #include <string>
@@ -136,6 +137,74 @@ TEST(Corruption, EveryByteOfEveryMethod) {
       EXPECT_EQ(o.err, 1) << "cut to " << n;
     }
   }
+}
+
+// The adaptive methods cut short after a first block of their data: the
+// salvage decodes the member again from fresh trees (the first decode left
+// them counted up to the cut), so what it hands over is the member's first
+// bytes, most of them.
+TEST(Corruption, TheSalvageOfACutAdaptiveMemberStartsFreshTrees) {
+  const Bytes data = Random(24000, 9);
+  for (const auto &[method, packed] :
+       std::vector<std::pair<std::string, Bytes>>{{"-lh2-", kit::EncodeLh2(data)},
+                                                  {"-lh3-", kit::EncodeLh3(data, 900)}}) {
+    SCOPED_TRACE(method);
+    ASSERT_GT(packed.size(), 2 * 8192u);
+    Member m = Compressed(method, packed, data, 0, "TEXT");
+    const Bytes archive = kit::Build({m}, false);
+    const Bytes cut(archive.begin(), archive.end() - 1);  // the last byte missing
+    Out o = Extract(cut);
+    EXPECT_EQ(o.err, 1);
+    EXPECT_GT(o.bytes.size(), data.size() * 3 / 4);
+    EXPECT_LT(o.bytes.size(), data.size());
+    EXPECT_TRUE(std::equal(o.bytes.begin(), o.bytes.end(), data.begin()))
+        << "the salvage decoded other bytes than the member's first ones";
+  }
+}
+
+// A shuffle of v by engine, the same on every library.
+template <class T>
+void Shuffle(std::vector<T> &v, std::mt19937 &engine) {
+  for (size_t i = v.size(); i > 1; --i) std::swap(v[i - 1], v[engine() % i]);
+}
+
+// The block numbers of the "-lh2-" trees come from one pool of 627 for both
+// trees together: a member whose counts keep more runs of equal
+// frequencies at once than that cannot be decoded with them.  Here 219
+// literals counted 1 to 219 times, in a shuffled order, then 8256 matches,
+// each position code c counted c + 1 times, of 29 lengths counted 200 to
+// 396 times (the longest 20 more), shuffled: near its end the member needs
+// a 628th block number.  It fails there, cleanly: no block number is made
+// up from the pool's unused entries, and the writer has had only the
+// member's first bytes.
+TEST(Corruption, AnLh2MemberThatNeedsMoreBlockNumbersThanThePoolHoldsFails) {
+  std::mt19937 engine(0);
+  std::vector<kit::Item> items;
+  for (int s = 0; s < 219; ++s)
+    for (int k = 0; k <= s; ++k) items.push_back({0, 0, static_cast<uint8_t>(s)});
+  Shuffle(items, engine);
+  std::vector<uint32_t> lengths;
+  for (uint32_t j = 0; j < 29; ++j) lengths.insert(lengths.end(), 200 + 7 * j, 3 + j);
+  lengths.resize(8256, 31);
+  Shuffle(lengths, engine);
+  size_t next = 0;
+  for (uint32_t c = 0; c < 128; ++c)
+    for (uint32_t k = 0; k <= c; ++k) items.push_back({lengths.at(next++), c * 64 + k % 64, 0});
+  // The member's bytes: the window starts as spaces.
+  Bytes window(8192, ' ');
+  for (const kit::Item &it : items) {
+    if (it.length == 0) {
+      window.push_back(it.literal);
+    } else {
+      for (uint32_t i = 0; i < it.length; ++i) window.push_back(window[window.size() - it.distance - 1]);
+    }
+  }
+  const Bytes data(window.begin() + 8192, window.end());
+  Out o = Extract(kit::Build({Compressed("-lh2-", kit::EncodeLh2Items(items), data)}));
+  EXPECT_EQ(o.err, 1);
+  EXPECT_GT(o.bytes.size(), data.size() / 2);
+  EXPECT_LT(o.bytes.size(), data.size());
+  EXPECT_TRUE(std::equal(o.bytes.begin(), o.bytes.end(), data.begin()));
 }
 
 // The test switch turns every feature off: the queries say so while it is
