@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "bodies.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -11,8 +11,8 @@
 
 #include "archive/header.h"
 #include "host.h"
-#include "lzhfilter/lzhfilter_ext.h"
 #include "linked_module.h"
+#include "lzhfilter/lzhfilter_ext.h"
 #include "memory_controls.h"
 #include "recorder.h"
 
@@ -80,8 +80,8 @@ int32_t LZHF_CALL CheckEntry(const LzhxEntry *e, uintptr_t) {
   Check(e->kind <= LZHX_KIND_SYMLINK, "entry kind");
   Check(e->headerLevel <= 3, "entry level");
   Check(e->memberNumber == LZHX_NOT_LISTED || e->memberNumber < 0xFFFF, "entry number");
-  Check((e->memberNumber == LZHX_NOT_LISTED) == (e->kind == LZHX_KIND_DIRECTORY ||
-                                                  e->memberNumber == LZHX_NOT_LISTED),
+  Check((e->memberNumber == LZHX_NOT_LISTED) ==
+            (e->kind == LZHX_KIND_DIRECTORY || e->memberNumber == LZHX_NOT_LISTED),
         "entry number of a directory");
   const struct {
     const char *text;
@@ -141,8 +141,7 @@ void ParseHeaderBytes(const uint8_t *data, size_t size) {
     Check(Terminated(h.name, sizeof h.name) && Terminated(h.linkTarget, sizeof h.linkTarget) &&
               Terminated(h.comment, sizeof h.comment) &&
               Terminated(h.unixUser, sizeof h.unixUser) &&
-              Terminated(h.unixGroup, sizeof h.unixGroup) &&
-              Terminated(h.osName, sizeof h.osName),
+              Terminated(h.unixGroup, sizeof h.unixGroup) && Terminated(h.osName, sizeof h.osName),
           "a text field without its terminator");
     Check(h.commentLength == std::strlen(h.comment), "comment length");
     Check(h.storedNameLength == strnlen(h.storedName, sizeof h.storedName), "stored name length");
@@ -201,8 +200,8 @@ void ExtractArchive(const uint8_t *data, size_t size) {
         LzhMemFree(careless);
         LzhMemHandle block = kit::NewRequest(writer.writer(), k);
         int16_t err = -1;
-        host.module.Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(nullptr, block, &Progress, 0, &err,
-                                                             0, host.proc);
+        host.module.Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(nullptr, block, &Progress, 0, &err, 0,
+                                                             host.proc);
         if (err != 1 || writer.bytes != 0) std::abort();
         err = -1;
         host.module.Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(stream.stream(), block, &Progress, 0,

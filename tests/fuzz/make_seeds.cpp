@@ -36,8 +36,8 @@ void Write(const std::string &dir, const std::string &name, const Bytes &bytes) 
 // Text with repeats near and far, so that the encoders write matches of
 // many lengths and distances.
 Bytes Text(size_t n, uint32_t seed) {
-  static const char *words[] = {"alpha ", "beta ", "gamma\n", "delta ", "lzh ", "window ",
-                                "block ", "table ", "code ", "x"};
+  static const char *words[] = {"alpha ",  "beta ",  "gamma\n", "delta ", "lzh ",
+                                "window ", "block ", "table ",  "code ",  "x"};
   Bytes out;
   uint32_t s = seed;
   while (out.size() < n) {
@@ -55,7 +55,7 @@ Bytes Text(size_t n, uint32_t seed) {
 void SingleBlock(kit::BitWriter &w, uint16_t count, uint32_t symbol, uint32_t position, int np) {
   const int pbits = np <= 14 ? 4 : 5;
   w.Put(count, 16);
-  w.Put(0, 5).Put(0, 5);      // length code: one symbol, 0
+  w.Put(0, 5).Put(0, 5);       // length code: one symbol, 0
   w.Put(0, 9).Put(symbol, 9);  // symbol code: one symbol
   w.Put(0, pbits).Put(position, pbits);
 }
@@ -95,14 +95,22 @@ Member Mac(const std::string &method, const Bytes &file, int level, int version)
   const Bytes mac = kit::MacBinary("Read Me", file, kit::ToBytes("resource fork"), version,
                                    version >= 2 ? 40 : 0);
   Bytes packed;
-  if (method == "-lh5-") packed = kit::EncodeLh5Family(mac, 13);
-  else if (method == "-lh6-") packed = kit::EncodeLh5Family(mac, 15);
-  else if (method == "-lh7-") packed = kit::EncodeLh5Family(mac, 16);
-  else if (method == "-lhx-") packed = kit::EncodeLh5Family(mac, 20);
-  else if (method == "-lh3-") packed = kit::EncodeLh3(mac, 300);
-  else if (method == "-lh2-") packed = kit::EncodeLh2(mac);
-  else if (method == "-lz5-") packed = kit::EncodeLz5(mac);
-  else packed = mac;
+  if (method == "-lh5-")
+    packed = kit::EncodeLh5Family(mac, 13);
+  else if (method == "-lh6-")
+    packed = kit::EncodeLh5Family(mac, 15);
+  else if (method == "-lh7-")
+    packed = kit::EncodeLh5Family(mac, 16);
+  else if (method == "-lhx-")
+    packed = kit::EncodeLh5Family(mac, 20);
+  else if (method == "-lh3-")
+    packed = kit::EncodeLh3(mac, 300);
+  else if (method == "-lh2-")
+    packed = kit::EncodeLh2(mac);
+  else if (method == "-lz5-")
+    packed = kit::EncodeLz5(mac);
+  else
+    packed = mac;
   Member m = kit::Compressed(method, packed, mac, level, "readme");
   m.os = 'm';
   if (level == 0) m.tail = 23;  // the CRC and the OS identifier
@@ -127,8 +135,9 @@ int main(int argc, char **argv) {
     for (int version = 1; version <= 3; ++version) {
       const int level = n % 3;
       const Bytes file = method == std::string("-lz5-") ? small : text;
-      std::vector<Member> members = {kit::Stored("a.txt", "first", level), Mac(method, file, level, version),
-                                     kit::Compressed("-lh5-", kit::EncodeLh5Family(small, 13), small, 2, "b")};
+      std::vector<Member> members = {
+          kit::Stored("a.txt", "first", level), Mac(method, file, level, version),
+          kit::Compressed("-lh5-", kit::EncodeLh5Family(small, 13), small, 2, "b")};
       Write(dir, "mac" + std::to_string(n++) + ".lzh", kit::Build(members));
     }
   }
@@ -140,8 +149,11 @@ int main(int argc, char **argv) {
     int windowBits;
     int np;
   };
-  const Family family[] = {{"-lh4-", 12, 14}, {"-lh5-", 13, 14}, {"-lh6-", 15, 16},
-                           {"-lh7-", 16, 17}, {"-lhx-", 20, 21}};
+  const Family family[] = {{"-lh4-", 12, 14},
+                           {"-lh5-", 13, 14},
+                           {"-lh6-", 15, 16},
+                           {"-lh7-", 16, 17},
+                           {"-lhx-", 20, 21}};
   for (const Family &f : family) {
     const Bytes encoded = kit::EncodeLh5Family(text, f.windowBits);
     const std::vector<uint32_t> singles = {'A', 300, 'B', 256, 509};
@@ -185,7 +197,8 @@ int main(int argc, char **argv) {
       if (level == 1) m.tail = 25;
       m.ext.push_back({0x44, utf16(u"\u65e5\u672c.txt")});
       m.ext.push_back({0x45, utf16(u"\u30c7\u30a3\uffff\U0001F600dir")});
-      m.ext.push_back({0x02, kit::ToBytes("__\xff" "dir")});
+      m.ext.push_back({0x02, kit::ToBytes("__\xff"
+                                          "dir")});
       m.headerCrc = level >= 2;
       members.push_back(m);
     }
@@ -211,8 +224,8 @@ int main(int argc, char **argv) {
   // buffer: a long extended header, and a level-1 chain of many short ones.
   {
     Member facts = kit::Stored("facts.txt", "facts", 2);
-    facts.ext = {kit::Comment("a comment"), kit::WindowsTimes(1, 2, 3), kit::UnixMode(0100644),
-                 kit::UnixOwner(20, 501), kit::UnixGroupName("staff"), kit::UnixUserName("alice"),
+    facts.ext = {kit::Comment("a comment"), kit::WindowsTimes(1, 2, 3),  kit::UnixMode(0100644),
+                 kit::UnixOwner(20, 501),   kit::UnixGroupName("staff"), kit::UnixUserName("alice"),
                  kit::UnixTime(1600000000)};
     Member tail = kit::Stored("tail.txt", "unix tail", 0);
     tail.tail = 34;
@@ -237,8 +250,9 @@ int main(int argc, char **argv) {
     Bytes stub(3000, 0x90);
     stub[0] = 'M';
     stub[1] = 'Z';
-    Bytes payload = kit::Build({Mac("-lh5-", small, 1, 2),
-                                kit::Compressed("-lh6-", kit::EncodeLh5Family(text, 15), text, 2, "s")});
+    Bytes payload =
+        kit::Build({Mac("-lh5-", small, 1, 2),
+                    kit::Compressed("-lh6-", kit::EncodeLh5Family(text, 15), text, 2, "s")});
     Bytes sfx = stub;
     sfx.insert(sfx.end(), payload.begin(), payload.end());
     Write(dir, "sfx.exe", sfx);

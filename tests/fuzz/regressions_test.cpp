@@ -39,41 +39,70 @@ struct Replay {
 };
 
 const Replay kReplays[] = {
-    {"lh2-longest-match-at-window-end.lzh", LZHF_TYPE_LZH,
+    {"lh2-longest-match-at-window-end.lzh",
+     LZHF_TYPE_LZH,
      "a 287-byte -lh2- match that began just inside the fast loop's margin: the 16 bytes its "
      "copy saves and restores after it lay past the window's end",
-     1, true, {1}},
-    {"listing-sizes-wrap-back-1.lzh", LZHF_TYPE_LZH,
+     1,
+     true,
+     {1}},
+    {"listing-sizes-wrap-back-1.lzh",
+     LZHF_TYPE_LZH,
      "sizes that put the next header beyond 31 bits, where the 32-bit sum of offset and sizes "
      "wrapped round to an earlier header: the listing walked for ever",
-     1, true, {1}},
-    {"listing-sizes-wrap-back-2.lzh", LZHF_TYPE_LZH, "as -1, with an uncompressed size of 512 MiB",
-     1, true, {1}},
-    {"listing-sizes-wrap-back-3.lzh", LZHF_TYPE_LZH_SFX,
-     "as -1, in a member that the self-extracting scan finds at offset 176", 1, true, {1}},
-    {"sfx-false-level2-chains.exe", LZHF_TYPE_LZH_SFX,
+     1,
+     true,
+     {1}},
+    {"listing-sizes-wrap-back-2.lzh",
+     LZHF_TYPE_LZH,
+     "as -1, with an uncompressed size of 512 MiB",
+     1,
+     true,
+     {1}},
+    {"listing-sizes-wrap-back-3.lzh",
+     LZHF_TYPE_LZH_SFX,
+     "as -1, in a member that the self-extracting scan finds at offset 176",
+     1,
+     true,
+     {1}},
+    {"sfx-false-level2-chains.exe",
+     LZHF_TYPE_LZH_SFX,
      "24 false level-2 headers, one every 1028 bytes, each with extended headers whose sizes "
      "lead from one false header's size field to the next and on through 38 KiB of filler: the "
      "self-extracting scan read every one's chain to the end of the file (a cost of the false "
      "headers times the file's size) before it found the archive at offset 63584",
-     1, false, {0}},
-    {"lh5-symbol-code-of-no-lengths.lzh", LZHF_TYPE_LZH_SFX,
+     1,
+     false,
+     {0}},
+    {"lh5-symbol-code-of-no-lengths.lzh",
+     LZHF_TYPE_LZH_SFX,
      "a MacLHA member whose \"-lh5-\" block lists 34 symbol-code lengths, all zero: the table "
      "builder left the symbol table as another use of the buffer had left it, and the listing's "
      "look at the member's first 128 bytes read an entry of 62 bits, which pushed the bit "
      "reader's input back before its buffer",
-     2, true, {1, 1}},
-    {"maclha-cut-before-its-head.lzh", LZHF_TYPE_LZH,
+     2,
+     true,
+     {1, 1}},
+    {"maclha-cut-before-its-head.lzh",
+     LZHF_TYPE_LZH,
      "a stored MacLHA member of 300 bytes cut short after 100: the writer in front of the "
      "host's held them while it waited for a 128-byte MacBinary header, and the host got "
      "nothing of what the data held",
-     1, true, {1}, {100}},
-    {"maclha-cut-after-its-head.lzh", LZHF_TYPE_LZH,
+     1,
+     true,
+     {1},
+     {100}},
+    {"maclha-cut-after-its-head.lzh",
+     LZHF_TYPE_LZH,
      "a \"-lh5-\" MacLHA member (a MacBinary II header, a data fork of 3000 bytes) cut short "
      "after half its data: the listing's decode of its first 128 bytes failed at the cut, and the "
      "salvage of what the data held began at the next header's offset, so it listed as its "
      "whole size, 3456, while it extracts as its data fork",
-     1, true, {1}, {}, {3000}},
+     1,
+     true,
+     {1},
+     {},
+     {3000}},
 };
 
 class Regressions : public ::testing::TestWithParam<bool> {};

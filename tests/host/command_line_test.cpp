@@ -46,11 +46,20 @@ TEST(CommandLine, HelpVersionAndUsageErrors) {
       {{"list", "-f", archive}, 2, "", "lzhview: -f applies to extract only"},
       {{"print", "--json", archive}, 2, "", "lzhview: --json applies to list and test only"},
       {{"list", "-j", "2", archive}, 2, "", "lzhview: -j applies to extract and test only"},
-      {{"x", "-j", "0", archive}, 2, "", "lzhview: option -j takes a number of threads from 1 to 64, not 0"},
-      {{"t", "--jobs=65", archive}, 2, "", "lzhview: option -j takes a number of threads from 1 to 64"},
+      {{"x", "-j", "0", archive},
+       2,
+       "",
+       "lzhview: option -j takes a number of threads from 1 to 64, not 0"},
+      {{"t", "--jobs=65", archive},
+       2,
+       "",
+       "lzhview: option -j takes a number of threads from 1 to 64"},
       {{"x", "-j"}, 2, "", "lzhview: option -j needs a number"},
       {{"x", "-fk", archive}, 2, "", "lzhview: -f, -k and --keep-newer say different things"},
-      {{"x", "-k", "--keep-newer", archive}, 2, "", "lzhview: -f, -k and --keep-newer say different things"},
+      {{"x", "-k", "--keep-newer", archive},
+       2,
+       "",
+       "lzhview: -f, -k and --keep-newer say different things"},
       {{"t", "-k", archive}, 2, "", "lzhview: -k applies to extract only"},
       {{"t", "--keep-newer", archive}, 2, "", "lzhview: --keep-newer applies to extract only"},
       {{"l", "--exclude", "a", archive}, 2, "", "lzhview: --exclude does not apply to list"},
@@ -94,8 +103,8 @@ TEST(CommandLine, VersionNamesTheModule) {
   auto lines = hosttest::Lines(r.out);
   ASSERT_EQ(lines.size(), 2u) << r.out;
   EXPECT_EQ(lines[0], "lzhview " LZHF_TEST_VERSION);
-  std::string expected = std::string("module lzhfilter " LZHF_TEST_VERSION ", built ") + date + " " +
-                         time + " (";
+  std::string expected =
+      std::string("module lzhfilter " LZHF_TEST_VERSION ", built ") + date + " " + time + " (";
   EXPECT_EQ(lines[1].substr(0, expected.size()), expected) << lines[1];
   EXPECT_TRUE(Has(lines[1], "lzhfilter.")) << lines[1];
   EXPECT_EQ(r.err, "");
@@ -123,14 +132,17 @@ TEST(CommandLine, OptionsAnywhereCombinedAndEndedByDoubleDash) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     hosttest::TempDir dir;
-    std::string archive =
-        hosttest::WriteArchive(dir / "a.lzh", {kit::Stored("-f.txt", "f"), kit::Stored("b.txt", "b")});
+    std::string archive = hosttest::WriteArchive(
+        dir / "a.lzh", {kit::Stored("-f.txt", "f"), kit::Stored("b.txt", "b")});
     std::string out = hosttest::Utf8(dir / "deep" / "new" / "out");  // -C creates it
     std::vector<std::string> args;
     for (const std::string &a : c.args) {
-      if (a.find("@A") != std::string::npos) args.push_back(archive);
-      else if (a.find("@O") != std::string::npos) args.push_back(a.substr(0, a.find("@O")) + out);
-      else args.push_back(a);
+      if (a.find("@A") != std::string::npos)
+        args.push_back(archive);
+      else if (a.find("@O") != std::string::npos)
+        args.push_back(a.substr(0, a.find("@O")) + out);
+      else
+        args.push_back(a);
     }
     Result r = Lzhview(args);
     EXPECT_EQ(r.status, 0) << r.err;
@@ -173,7 +185,8 @@ TEST(CommandLine, ArchivesThatCannotBeOpenedSaySo) {
     EXPECT_EQ(j.out.substr(0, 12), "{\"archive\": ");
     EXPECT_TRUE(Has(j.out, "\"status\": \"error\", \"error\": \"")) << j.out;
     EXPECT_TRUE(Has(j.out, c.says)) << j.out;
-    EXPECT_TRUE(j.out.size() > 15 && j.out.substr(j.out.size() - 15) == "\"members\": []}\n") << j.out;
+    EXPECT_TRUE(j.out.size() > 15 && j.out.substr(j.out.size() - 15) == "\"members\": []}\n")
+        << j.out;
   }
 }
 
@@ -207,34 +220,54 @@ TEST(CommandLine, MessagesSayWhatHappened) {
     std::string out;  // in standard output
     std::string err;  // in standard error
   } cases[] = {
-      {"damage from an offset on (list)", {"list", hosttest::Utf8(dir / "damaged.lzh")}, 1,
+      {"damage from an offset on (list)",
+       {"list", hosttest::Utf8(dir / "damaged.lzh")},
+       1,
        "2 members, 3 bytes (the listing stopped early)",
        "the archive is damaged from offset " + std::to_string(two.size()) +
            " on; the 2 members before it are listed"},
-      {"damage after one member", {"list", hosttest::Utf8(dir / "damaged-1.lzh")}, 1,
+      {"damage after one member",
+       {"list", hosttest::Utf8(dir / "damaged-1.lzh")},
+       1,
        "1 member, 1 bytes (the listing stopped early)",
        "the archive is damaged from offset " + std::to_string(one.size()) +
            " on; the 1 member before it is listed"},
-      {"damage at the first header", {"list", hosttest::Utf8(dir / "damaged-0.lzh")}, 1,
+      {"damage at the first header",
+       {"list", hosttest::Utf8(dir / "damaged-0.lzh")},
+       1,
        "0 members, 0 bytes (the listing stopped early)",
        "the archive is damaged from offset 0 on; no member before it is listed"},
-      {"damage from an offset on (json)", {"list", "--json", hosttest::Utf8(dir / "damaged.lzh")},
-       1, "\"status\": \"damaged\", \"error\": \"the archive is damaged from offset " +
-              std::to_string(two.size()),
+      {"damage from an offset on (json)",
+       {"list", "--json", hosttest::Utf8(dir / "damaged.lzh")},
+       1,
+       "\"status\": \"damaged\", \"error\": \"the archive is damaged from offset " +
+           std::to_string(two.size()),
        "damaged from offset"},
-      {"damage from an offset on (test)", {"test", hosttest::Utf8(dir / "damaged.lzh")}, 1,
-       "2 members tested, 0 failed, archive damaged", "damaged from offset"},
+      {"damage from an offset on (test)",
+       {"test", hosttest::Utf8(dir / "damaged.lzh")},
+       1,
+       "2 members tested, 0 failed, archive damaged",
+       "damaged from offset"},
       {"a name that matched nothing is in the test summary",
-       {"test", hosttest::Utf8(dir / "prefixed.lzh"), "nosuch", "0", "other"}, 1,
+       {"test", hosttest::Utf8(dir / "prefixed.lzh"), "nosuch", "0", "other"},
+       1,
        "1 member tested, 0 failed; no member matched nosuch, other\n",
        "no member matched nosuch, other"},
-      {"archive found after other bytes (list)", {"list", hosttest::Utf8(dir / "prefixed.lzh")}, 0,
-       "archive found at offset 700 of ", ""},
+      {"archive found after other bytes (list)",
+       {"list", hosttest::Utf8(dir / "prefixed.lzh")},
+       0,
+       "archive found at offset 700 of ",
+       ""},
       {"archive found after other bytes (json)",
-       {"list", "--json", hosttest::Utf8(dir / "prefixed.lzh")}, 0, "\"archive_offset\": 700", ""},
+       {"list", "--json", hosttest::Utf8(dir / "prefixed.lzh")},
+       0,
+       "\"archive_offset\": 700",
+       ""},
       {"archive found after other bytes (extract)",
-       {"x", "-C", hosttest::Utf8(dir / "out"), hosttest::Utf8(dir / "prefixed.lzh")}, 0,
-       "archive found at offset 700 of ", ""},
+       {"x", "-C", hosttest::Utf8(dir / "out"), hosttest::Utf8(dir / "prefixed.lzh")},
+       0,
+       "archive found at offset 700 of ",
+       ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

@@ -52,11 +52,14 @@ TEST(Encodings, NamesAreReadInTheSetOfTheSystemThatStoredThem) {
     std::string stored;  // the name's bytes ('\' between components)
     uint8_t os;
     int level;
-    const char *option;  // --encoding=... or --names=..., or null for the guess
-    std::string listed;  // in the listing, the JSON and the file written
+    const char *option;    // --encoding=... or --names=..., or null for the guess
+    std::string listed;    // in the listing, the JSON and the file written
     const char *encoding;  // name_encoding
   } cases[] = {
-      {"Amiga: ISO-8859-1", "Gr\xfc\xdf" "e.txt", 'A', 1, nullptr, "Grüße.txt", "ISO-8859-1"},
+      {"Amiga: ISO-8859-1",
+       "Gr\xfc\xdf"
+       "e.txt",
+       'A', 1, nullptr, "Grüße.txt", "ISO-8859-1"},
       {"MS-DOS: CP437 where the name is no CP932", "Caf\x82.txt", 'M', 1, nullptr, "Café.txt",
        "CP437"},
       {"MS-DOS: CP932 where the whole name is CP932", "\x95\x5c.txt", 'M', 1, nullptr, "表.txt",
@@ -85,12 +88,14 @@ TEST(Encodings, NamesAreReadInTheSetOfTheSystemThatStoredThem) {
        "､｢.txt", "CP932"},
       {"--encoding=euc-jp reads it as EUC-JP", "\xa4\xa2.txt", 'U', 1, "--encoding=euc-jp",
        "あ.txt", "EUC-JP"},
-      {"--encoding=cp437 on an Amiga name", "Gr\xfc\xdf" "e.txt", 'A', 1, "--encoding=CP437",
-       "Grⁿ▀e.txt", "CP437"},
+      {"--encoding=cp437 on an Amiga name",
+       "Gr\xfc\xdf"
+       "e.txt",
+       'A', 1, "--encoding=CP437", "Grⁿ▀e.txt", "CP437"},
       {"--names=macintosh, the same option", "R\x8esum\x8e.txt", 'M', 1, "--names=macintosh",
        "Résumé.txt", "Mac Roman"},
-      {"--encoding of a set the system converts", "\xe1\xe2.txt", 'M', 1,
-       "--encoding=ISO-8859-7", "αβ.txt", nullptr},
+      {"--encoding of a set the system converts", "\xe1\xe2.txt", 'M', 1, "--encoding=ISO-8859-7",
+       "αβ.txt", nullptr},
       {"--encoding=utf-8 escapes what is no UTF-8", "Caf\x82.txt", 'M', 1, "--encoding=utf-8",
        "Caf%82.txt", "UTF-8"},
   };

@@ -35,24 +35,59 @@ TEST(ExistingFiles, KeepOldKeepNewerForceOrFail) {
     const char *says;  // in standard error ("" for nothing there)
   } cases[] = {
       {"-k, no file before", kNone, {"-k"}, 0, true, "x target.txt  18\n", ""},
-      {"-k over an older file", kOlder, {"-k"}, 0, false,
-       "k target.txt  kept: the file exists\n", ""},
-      {"--keep-old over a newer file", kNewer, {"--keep-old"}, 0, false,
-       "k target.txt  kept: the file exists\n", ""},
+      {"-k over an older file",
+       kOlder,
+       {"-k"},
+       0,
+       false,
+       "k target.txt  kept: the file exists\n",
+       ""},
+      {"--keep-old over a newer file",
+       kNewer,
+       {"--keep-old"},
+       0,
+       false,
+       "k target.txt  kept: the file exists\n",
+       ""},
       {"-k -q", kOlder, {"-kq"}, 0, false, "", ""},
       {"--keep-newer, no file before", kNone, {"--keep-newer"}, 0, true, "x target.txt  18\n", ""},
-      {"--keep-newer over an older file", kOlder, {"--keep-newer"}, 0, true,
-       "x target.txt  18\n", ""},
-      {"--keep-newer over a file one second older", kSecondOlder, {"--keep-newer"}, 0, true,
-       "x target.txt  18\n", ""},
-      {"--keep-newer over a file of the member's time", kSameTime, {"--keep-newer"}, 0, false,
-       "k target.txt  kept: the file there is as new or newer\n", ""},
-      {"--keep-newer over a newer file", kNewer, {"--keep-newer"}, 0, false,
-       "k target.txt  kept: the file there is as new or newer\n", ""},
+      {"--keep-newer over an older file",
+       kOlder,
+       {"--keep-newer"},
+       0,
+       true,
+       "x target.txt  18\n",
+       ""},
+      {"--keep-newer over a file one second older",
+       kSecondOlder,
+       {"--keep-newer"},
+       0,
+       true,
+       "x target.txt  18\n",
+       ""},
+      {"--keep-newer over a file of the member's time",
+       kSameTime,
+       {"--keep-newer"},
+       0,
+       false,
+       "k target.txt  kept: the file there is as new or newer\n",
+       ""},
+      {"--keep-newer over a newer file",
+       kNewer,
+       {"--keep-newer"},
+       0,
+       false,
+       "k target.txt  kept: the file there is as new or newer\n",
+       ""},
       {"-f over a newer file", kNewer, {"-f"}, 0, true, "x target.txt  18\n", ""},
       {"no option over a file", kOlder, {}, 1, false, "", "exists (use -f to overwrite)"},
       {"-k over a directory", kDirectory, {"-k"}, 1, false, "", "exists and is not a regular file"},
-      {"--keep-newer over a directory", kDirectory, {"--keep-newer"}, 1, false, "",
+      {"--keep-newer over a directory",
+       kDirectory,
+       {"--keep-newer"},
+       1,
+       false,
+       "",
        "exists and is not a regular file"},
   };
   for (const Case &c : cases) {
@@ -93,7 +128,8 @@ TEST(ExistingFiles, KeepOldKeepNewerForceOrFail) {
     }
     // Nothing else: no temporary file, no NAME.part.
     std::vector<std::string> tree = hosttest::Tree(out);
-    EXPECT_EQ(tree, (std::vector<std::string>{c.before == kDirectory ? "target.txt/" : "target.txt"}));
+    EXPECT_EQ(tree,
+              (std::vector<std::string>{c.before == kDirectory ? "target.txt/" : "target.txt"}));
   }
 }
 
@@ -103,7 +139,8 @@ TEST(ExistingFiles, KeepOldExtractsTheRestAndAgainKeepsAll) {
   fs::create_directories(out / "d");
   hosttest::WriteBytes(out / "d" / "b.txt", kit::ToBytes("mine"));
   std::string archive = hosttest::WriteArchive(
-      dir / "a.lzh", {kit::Stored("a.txt", "A"), kit::Stored("d\\b.txt", "B"), kit::Stored("c.txt", "C")});
+      dir / "a.lzh",
+      {kit::Stored("a.txt", "A"), kit::Stored("d\\b.txt", "B"), kit::Stored("c.txt", "C")});
   Result r = Lzhview({"x", "-k", "-C", hosttest::Utf8(out), archive});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "x a.txt  1\nk d/b.txt  kept: the file exists\nx c.txt  1\n");
@@ -133,10 +170,16 @@ TEST(ExistingFiles, AKeptMemberMakesNoFile) {
     size_t created;  // files lzhview made
   } cases[] = {
       {"-k over a file", -86400, {"-k"}, "k target.txt  kept: the file exists\n", 0},
-      {"--keep-newer over a newer file", 86400, {"--keep-newer"},
-       "k target.txt  kept: the file there is as new or newer\n", 0},
-      {"--keep-newer over a file of the member's time", 0, {"--keep-newer"},
-       "k target.txt  kept: the file there is as new or newer\n", 0},
+      {"--keep-newer over a newer file",
+       86400,
+       {"--keep-newer"},
+       "k target.txt  kept: the file there is as new or newer\n",
+       0},
+      {"--keep-newer over a file of the member's time",
+       0,
+       {"--keep-newer"},
+       "k target.txt  kept: the file there is as new or newer\n",
+       0},
       {"-k, no file before", std::nullopt, {"-k"}, "x target.txt  3\n", 1},
       {"--keep-newer over an older file", -86400, {"--keep-newer"}, "x target.txt  3\n", 1},
   };

@@ -37,7 +37,8 @@ int Lines(const std::string &s) { return static_cast<int>(hosttest::Lines(s).siz
 // excepted).
 std::vector<std::string> Outside(const fs::path &root) {
   std::vector<std::string> found;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
     if (it->path() == root / "out") {
       it.disable_recursion_pending();
       continue;
@@ -169,8 +170,8 @@ TEST(HostileNames, SymbolicLinksAreNeitherFollowedNorReplaced) {
   fs::create_directory_symlink(root / "outside", root / "out" / "dirlink");
   fs::create_symlink(root / "outside" / "target.txt", root / "out" / "filelink");
   for (bool force : {false, true}) {
-    Outcome o = Extract(root, {kit::Stored("dirlink/evil.txt", "bad"), kit::Stored("filelink", "bad")},
-                        force);
+    Outcome o = Extract(
+        root, {kit::Stored("dirlink/evil.txt", "bad"), kit::Stored("filelink", "bad")}, force);
     EXPECT_EQ(o.status, 1);
     EXPECT_EQ(Lines(o.err), 2) << o.err;
     EXPECT_FALSE(fs::exists(root / "outside" / "evil.txt"));

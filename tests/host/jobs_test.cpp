@@ -15,8 +15,8 @@
 #include <functional>
 
 #include "archive_builder.h"
-#include "memory_stream.h"
 #include "lzhview_runner.h"
+#include "memory_stream.h"
 
 namespace {
 
@@ -39,9 +39,9 @@ std::vector<std::string> Contents(const fs::path &root) {
       out.push_back(entry + " " + hosttest::ReadText(p));
       continue;
     }
-    auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
-                     fs::last_write_time(p).time_since_epoch())
-                     .count();
+    auto stamp =
+        std::chrono::duration_cast<std::chrono::seconds>(fs::last_write_time(p).time_since_epoch())
+            .count();
     out.push_back(entry + " @" + std::to_string(stamp) + " " + hosttest::ReadText(p));
   }
   return out;
@@ -67,8 +67,10 @@ void ExpectSameAsOneThread(const std::string &what, const std::string &archive,
     if (args[0] == "x") args.insert(args.end(), {"-C", hosttest::Utf8(out)});
     // The archive in place of "@A", else last.
     auto at = std::find(args.begin(), args.end(), "@A");
-    if (at != args.end()) *at = archive;
-    else args.push_back(archive);
+    if (at != args.end())
+      *at = archive;
+    else
+      args.push_back(archive);
     Result r = Lzhview(args);
     EXPECT_EQ(r.err.find("ThreadSanitizer"), std::string::npos) << r.err;
     if (std::string(jobs) == "1") {
@@ -121,7 +123,8 @@ TEST(Jobs, ManyMembersWithFailuresAsWithOneThread) {
   std::vector<kit::Member> ms;
   for (int i = 0; i < 400; ++i) {
     std::string name = Place(i, "\\");
-    kit::Member m = Member(name, std::string(static_cast<size_t>(i * 37 % 3000), char('a' + i % 26)));
+    kit::Member m =
+        Member(name, std::string(static_cast<size_t>(i * 37 % 3000), char('a' + i % 26)));
     if (i % 17 == 3) m.crc = kit::Crc16(m.data) ^ 0x0101;  // fails
     if (i % 29 == 5) m.method = "-lhx-";                   // not decoded
     ms.push_back(m);
@@ -135,7 +138,8 @@ TEST(Jobs, ManyMembersWithFailuresAsWithOneThread) {
   ExpectSameAsOneThread("extract -q --keep-broken", archive, {"x", "-q", "--keep-broken"}, 1);
   ExpectSameAsOneThread("test", archive, {"t"}, 1);
   ExpectSameAsOneThread("test --json", archive, {"t", "--json"}, 1);
-  ExpectSameAsOneThread("extract chosen", archive, {"x", "@A", "d1", "d2/s2", "--exclude", "*7.txt"}, 1);
+  ExpectSameAsOneThread("extract chosen", archive,
+                        {"x", "@A", "d1", "d2/s2", "--exclude", "*7.txt"}, 1);
   // Over files that are there already: some older, some newer.
   auto prepare = [](const fs::path &out) {
     for (int i = 0; i < 400; i += 3) {
@@ -143,8 +147,9 @@ TEST(Jobs, ManyMembersWithFailuresAsWithOneThread) {
       fs::create_directories(p.parent_path());
       std::ofstream(p) << "there before";
       // Older than the members (2001) or newer (2033).
-      fs::last_write_time(p, std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(
-                                 std::chrono::seconds(i % 2 ? 1000000000 : 2000000000))));
+      fs::last_write_time(p,
+                          std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(
+                              std::chrono::seconds(i % 2 ? 1000000000 : 2000000000))));
     }
   };
   ExpectSameAsOneThread("over files, no option", archive, {"x"}, 1, prepare);

@@ -23,9 +23,7 @@ Bytes Le64(uint64_t v) {
 // A file of zeros but where headers are: stored members whose data runs
 // from their header to the next offset, then last.txt.
 void WriteSparse(const hosttest::fs::path &path, const std::vector<uint64_t> &offsets) {
-  {
-    std::ofstream create(path, std::ios::binary);
-  }
+  { std::ofstream create(path, std::ios::binary); }
   Bytes last = kit::Build({kit::Stored("last.txt", "the end", 2)});
   hosttest::fs::resize_file(path, offsets.back() + last.size());
   std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
@@ -42,7 +40,8 @@ void WriteSparse(const hosttest::fs::path &path, const std::vector<uint64_t> &of
     m.uncompressedSize = static_cast<int64_t>(data & 0xFFFFFFFFu);
     const Bytes header = kit::Header(m);
     f.seekp(static_cast<std::streamoff>(offsets[i]));
-    f.write(reinterpret_cast<const char *>(header.data()), static_cast<std::streamsize>(header.size()));
+    f.write(reinterpret_cast<const char *>(header.data()),
+            static_cast<std::streamsize>(header.size()));
   }
   f.seekp(static_cast<std::streamoff>(offsets.back()));
   f.write(reinterpret_cast<const char *>(last.data()), static_cast<std::streamsize>(last.size()));
@@ -68,7 +67,8 @@ TEST(LargeArchives, SparseArchivesOf2And5GBListAndExtract) {
     ASSERT_EQ(rows.size(), c.offsets.size() + 2) << list.out;
     EXPECT_NE(rows[c.offsets.size()].find("last.txt"), std::string::npos) << list.out;
     EXPECT_NE(rows.back().find(std::to_string(c.offsets.size()) + " members"), std::string::npos);
-    const Result extract = Lzhview({"extract", "-f", "-C", hosttest::Utf8(dir / "out"), path, "last.txt"});
+    const Result extract =
+        Lzhview({"extract", "-f", "-C", hosttest::Utf8(dir / "out"), path, "last.txt"});
     EXPECT_EQ(extract.status, 0) << extract.err;
     EXPECT_EQ(hosttest::ReadText(dir / "out" / "last.txt"), "the end");
     hosttest::fs::remove(archive);

@@ -92,47 +92,59 @@ kit::Member PmarcFile() {
 struct Entry {
   const char *what;
   kit::Member member;
-  std::string row;                    // in list, spaces run together, "TIME" for the time
-  std::string verbose;                // in list -v, the same
-  std::vector<std::string> json;      // in its JSON object
-  std::vector<std::string> notInJson; // fields its header does not hold
+  std::string row;                     // in list, spaces run together, "TIME" for the time
+  std::string verbose;                 // in list -v, the same
+  std::vector<std::string> json;       // in its JSON object
+  std::vector<std::string> notInJson;  // fields its header does not hold
 };
 
 std::vector<Entry> Entries() {
   const std::string crc = std::to_string(kit::Crc16(kit::ToBytes("hello unix")));
   return {
-      {"a Unix file with mode, owner and names", UnixFile(), "u.txt 10 TIME Unix",
+      {"a Unix file with mode, owner and names",
+       UnixFile(),
+       "u.txt 10 TIME Unix",
        "-rw-r----- 1000/100 10 10 100.0% -lh0- " + Crc("hello unix") + " TIME u.txt",
        {"\"index\": 0,", "\"name\": \"u.txt\"", "\"size\": 10", "\"type\": \"file\"",
         "\"method\": \"-lh0-\"", "\"packed_size\": 10", "\"crc\": " + crc, "\"mode\": 33184",
         "\"uid\": 1000", "\"gid\": 100", "\"user\": \"alice\"", "\"group\": \"users\"",
         "\"mtime\": 1600000000", "\"system\": \"Unix\"", "\"os\": \"UNIX\""},
        {"\"link_target\""}},
-      {"a directory", UnixDirectory(), "docs/ TIME Unix",
+      {"a directory",
+       UnixDirectory(),
+       "docs/ TIME Unix",
        "drwxr-xr-x 1000/100 0 0 - -lhd- 0000 TIME docs/",
        {"\"index\": null,", "\"name\": \"docs\"", "\"size\": 0", "\"type\": \"directory\"",
         "\"method\": \"-lhd-\"", "\"mode\": 16877", "\"system\": \"Unix\""},
        {"\"link_target\"", "\"user\""}},
-      {"a link at level 0", kit::Symlink("link0", "u.txt", 0), "link0 -> u.txt TIME Unix",
+      {"a link at level 0",
+       kit::Symlink("link0", "u.txt", 0),
+       "link0 -> u.txt TIME Unix",
        "lrwxrwxrwx 1000/100 0 0 - -lhd- 0000 TIME link0 -> u.txt",
        {"\"index\": null,", "\"name\": \"link0\"", "\"type\": \"symlink\"",
         "\"link_target\": \"u.txt\"", "\"mode\": 41471"},
        {}},
-      {"a link at level 1", kit::Symlink("link1", "docs/../u.txt", 1),
+      {"a link at level 1",
+       kit::Symlink("link1", "docs/../u.txt", 1),
        "link1 -> docs/../u.txt 2020-01-01 12:00:00 Unix",
        "lrwxrwxrwx 0 0 - -lhd- 0000 2020-01-01 12:00:00 link1 -> docs/../u.txt",
        {"\"index\": null,", "\"type\": \"symlink\"", "\"link_target\": \"docs/../u.txt\""},
        {"\"uid\""}},
-      {"a link at level 2, in a directory", kit::Symlink("docs/link2", "../u.txt", 2),
+      {"a link at level 2, in a directory",
+       kit::Symlink("docs/link2", "../u.txt", 2),
        "docs/link2 -> ../u.txt TIME Unix",
        "lrwxrwxrwx 0 0 - -lhd- 0000 TIME docs/link2 -> ../u.txt",
        {"\"name\": \"docs/link2\"", "\"type\": \"symlink\"", "\"link_target\": \"../u.txt\""},
        {}},
-      {"an MS-DOS file: its attributes", DosFile(), "README.DOC 7 2020-01-01 12:00:00 MS-DOS",
+      {"an MS-DOS file: its attributes",
+       DosFile(),
+       "README.DOC 7 2020-01-01 12:00:00 MS-DOS",
        "-ar-- 7 7 100.0% -lh0- " + Crc("read me") + " TIME README.DOC",
        {"\"index\": 1,", "\"type\": \"file\"", "\"system\": \"MS-DOS\""},
        {"\"mode\"", "\"uid\"", "\"mtime\"", "\"user\""}},
-      {"a method the module does not decode", PmarcFile(), "GAME.COM 11 2020-01-01 12:00:00 none",
+      {"a method the module does not decode",
+       PmarcFile(),
+       "GAME.COM 11 2020-01-01 12:00:00 none",
        "-a--- 11 11 100.0% -pm2- " + Crc("not decoded") + " TIME GAME.COM",
        {"\"index\": 2,", "\"method\": \"-pm2-\"", "\"system\": \"none\""},
        {"\"mtime\""}},
@@ -159,8 +171,7 @@ TEST(Listing, EveryEntryWithWhatItsHeaderHolds) {
   ASSERT_EQ(verboseRows.size(), entries.size() + 2) << verbose.out;
   ASSERT_EQ(objects.size(), entries.size()) << json.out;
   EXPECT_EQ(Squeezed(rows[0]), "Name Size Modified OS");
-  EXPECT_EQ(Squeezed(verboseRows[0]),
-            "Mode UID/GID Packed Size Ratio Method CRC Modified Name");
+  EXPECT_EQ(Squeezed(verboseRows[0]), "Mode UID/GID Packed Size Ratio Method CRC Modified Name");
   for (size_t i = 0; i < entries.size(); ++i) {
     const Entry &e = entries[i];
     SCOPED_TRACE(e.what);
@@ -246,10 +257,10 @@ TEST(Listing, TheSystemByItsOsIdentifier) {
     uint8_t os;  // 0: a level-0 header without the byte
     const char *system;
   } cases[] = {
-      {'M', "MS-DOS"}, {'U', "Unix"},      {'A', "Amiga"},      {'m', "Mac OS"},
-      {'2', "OS/2"},   {'9', "OS-9"},      {'K', "OS-9/68K"},   {'H', "Human68K"},
+      {'M', "MS-DOS"}, {'U', "Unix"},       {'A', "Amiga"},      {'m', "Mac OS"},
+      {'2', "OS/2"},   {'9', "OS-9"},       {'K', "OS-9/68K"},   {'H', "Human68K"},
       {'a', "Atari"},  {'w', "Windows 95"}, {'W', "Windows NT"}, {'J', "Java"},
-      {'3', "OS/386"}, {'C', "CP/M"},      {'Z', "'Z'"},        {0x01, "0x01"},
+      {'3', "OS/386"}, {'C', "CP/M"},       {'Z', "'Z'"},        {0x01, "0x01"},
       {0, "none"},
   };
   std::vector<kit::Member> members;
@@ -296,15 +307,23 @@ TEST(Listing, LargeSizesAndDirectoriesCount) {
     std::string totals;   // list's last line
     std::string json;     // in the JSON
   } cases[] = {
-      {"a member of 5 GB", {large, kit::Stored("small.txt", "12345")},
+      {"a member of 5 GB",
+       {large, kit::Stored("small.txt", "12345")},
        "big.iso 5000000000 TIME MS-DOS",
        "-a--- 2 5000000000 0.0% -lh0- " + Crc("zz") + " TIME big.iso",
-       "2 members, 5000000005 bytes", "\"size\": 5000000000"},
-      {"only a directory", {UnixDirectory()}, "docs/ TIME Unix",
-       "drwxr-xr-x 1000/100 0 0 - -lhd- 0000 TIME docs/", "0 members, 0 bytes, 1 directory",
+       "2 members, 5000000005 bytes",
+       "\"size\": 5000000000"},
+      {"only a directory",
+       {UnixDirectory()},
+       "docs/ TIME Unix",
+       "drwxr-xr-x 1000/100 0 0 - -lhd- 0000 TIME docs/",
+       "0 members, 0 bytes, 1 directory",
        "\"type\": \"directory\""},
-      {"an MS-DOS directory whose attribute byte says archive", {DosDirectory()},
-       "OLD/ TIME MS-DOS", "da--- 0 0 - -lhd- 0000 TIME OLD/", "0 members, 0 bytes, 1 directory",
+      {"an MS-DOS directory whose attribute byte says archive",
+       {DosDirectory()},
+       "OLD/ TIME MS-DOS",
+       "da--- 0 0 - -lhd- 0000 TIME OLD/",
+       "0 members, 0 bytes, 1 directory",
        "\"name\": \"OLD\""},
   };
   for (const auto &c : cases) {

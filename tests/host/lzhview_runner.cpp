@@ -67,8 +67,10 @@ std::wstring Quote(const std::wstring &arg) {
       ++backslashes;
       continue;
     }
-    if (c == L'"') out.append(backslashes * 2 + 1, L'\\');
-    else out.append(backslashes, L'\\');
+    if (c == L'"')
+      out.append(backslashes * 2 + 1, L'\\');
+    else
+      out.append(backslashes, L'\\');
     backslashes = 0;
     out += c;
   }
@@ -104,8 +106,8 @@ int64_t Stamp(const fs::path &p) {
   return std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count();
 }
 void SetStamp(const fs::path &p, int64_t seconds) {
-  fs::last_write_time(p, std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(
-                             std::chrono::seconds(seconds))));
+  fs::last_write_time(p, std::chrono::file_clock::from_sys(
+                             std::chrono::system_clock::time_point(std::chrono::seconds(seconds))));
 }
 
 // The builder's DOS date and time (2020-01-01 12:00:00) as local time.
@@ -319,9 +321,12 @@ Result LzhviewOnTerminal(const std::vector<std::string> &args, int columns) {
   char buffer[4096];
   for (;;) {
     ssize_t n = read(master, buffer, sizeof buffer);
-    if (n > 0) r.out.append(buffer, static_cast<size_t>(n));
-    else if (n < 0 && errno == EINTR) continue;
-    else break;  // EIO once the child has closed the terminal
+    if (n > 0)
+      r.out.append(buffer, static_cast<size_t>(n));
+    else if (n < 0 && errno == EINTR)
+      continue;
+    else
+      break;  // EIO once the child has closed the terminal
   }
   close(master);
   r.status = WaitStatus(pid);
@@ -345,7 +350,8 @@ fs::path TempDir::operator/(const std::string &utf8) const { return path_ / Path
 
 void WriteBytes(const fs::path &path, const kit::Bytes &bytes) {
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char *>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string WriteArchive(const fs::path &path, const std::vector<kit::Member> &members) {

@@ -17,9 +17,9 @@ namespace hosttest {
 namespace fs = std::filesystem;
 
 struct Result {
-  int status = -1;  // the exit status (-1: did not exit normally)
-  std::string out;  // standard output
-  std::string err;  // standard error
+  int status = -1;     // the exit status (-1: did not exit normally)
+  std::string out;     // standard output
+  std::string err;     // standard error
   double seconds = 0;  // wall-clock time of the run
   // The peak resident size of the run in KiB (Linux; -1 elsewhere, and on
   // a terminal).
@@ -31,9 +31,9 @@ struct RunOptions {
   // Standard input: these bytes through a pipe (else empty: the null device).
   std::optional<std::string> input;
   std::vector<std::string> environment;  // "NAME=value", added or in place of the test's own
-  fs::path program;  // a copy of lzhview to run (else the built one)
+  fs::path program;                      // a copy of lzhview to run (else the built one)
 #if !defined(_WIN32)
-  std::string outputPath;  // standard output into this file (e.g. /dev/full), not captured
+  std::string outputPath;     // standard output into this file (e.g. /dev/full), not captured
   bool unprivileged = false;  // as the user nobody, where the tests run as root
   // Test builds: LZHVIEW_TEST_FAIL_ALLOCATION (through environment), the
   // n-th allocation or resize of global memory in the run fails (the

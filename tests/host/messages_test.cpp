@@ -30,7 +30,7 @@ TEST(Messages, AMethodTheModuleDoesNotDecodeIsNamed) {
   const struct {
     const char *what;
     kit::Member member;
-    std::string says;     // in every command's message
+    std::string says;  // in every command's message
     std::string neverSays;
   } cases[] = {
       {"PMarc's -pm2-", WithMethod("GAME.COM", "-pm2-"), "GAME.COM: cannot decode -pm2-",
@@ -38,8 +38,10 @@ TEST(Messages, AMethodTheModuleDoesNotDecodeIsNamed) {
       {"PMarc's -pm1-", WithMethod("OLD.COM", "-pm1-"), "OLD.COM: cannot decode -pm1-", "damaged"},
       {"a method of no known name", WithMethod("odd.bin", "-lhz-"), "odd.bin: cannot decode -lhz-",
        "damaged"},
-      {"a CRC that does not match", badCrc, "bad.txt: the module could not extract this member: "
-       "its data is damaged", "cannot decode"},
+      {"a CRC that does not match", badCrc,
+       "bad.txt: the module could not extract this member: "
+       "its data is damaged",
+       "cannot decode"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -72,10 +74,8 @@ TEST(Messages, TheDamagedArchiveMessageSaysThatSalvageReadsOn) {
     std::vector<std::string> args;
     bool note;  // print does not take --salvage
   } cases[] = {
-      {{"list", archive}, true},
-      {{"list", "--json", archive}, true},
-      {{"test", archive}, true},
-      {{"extract", "-C", hosttest::Utf8(dir / "out"), archive}, true},
+      {{"list", archive}, true},   {{"list", "--json", archive}, true},
+      {{"test", archive}, true},   {{"extract", "-C", hosttest::Utf8(dir / "out"), archive}, true},
       {{"print", archive}, false},
   };
   for (const auto &c : cases) {

@@ -29,7 +29,8 @@ TEST(Lzhview, ArchiveOfAllElevenMethodsTestsOk) {
   ms.push_back(kit::Compressed("-lh3-", kit::EncodeLh3(text), text, 2, "lh3.txt"));
   for (const std::string m : {"lh1", "lh4", "lh5", "lzs", "lz5", "lh6", "lh7"}) {
     const Bytes archive = kit::ReadFile(kit::FixturePath("jlha/" + m + "-level2.lzh"));
-    ms.push_back(kit::Compressed("-" + m + "-", kit::FirstMemberData(archive), text, 2, m + ".txt"));
+    ms.push_back(
+        kit::Compressed("-" + m + "-", kit::FirstMemberData(archive), text, 2, m + ".txt"));
   }
   hosttest::TempDir dir;
   const std::string path = hosttest::WriteArchive(dir / "eleven-methods.lzh", ms);
@@ -52,7 +53,8 @@ TEST(Lzhview, PmarcArchiveListsAndExtractsItsStoredMembers) {
   EXPECT_NE(list.out.find("README.DOC"), std::string::npos) << list.out;
   EXPECT_NE(list.out.find("GAME.COM"), std::string::npos) << list.out;
   EXPECT_NE(list.out.find("2 members"), std::string::npos) << list.out;
-  const hosttest::Result x = hosttest::Lzhview({"extract", "-C", hosttest::Utf8(dir / "out"), path});
+  const hosttest::Result x =
+      hosttest::Lzhview({"extract", "-C", hosttest::Utf8(dir / "out"), path});
   EXPECT_EQ(x.status, 1);
   EXPECT_NE(x.err.find("GAME.COM"), std::string::npos) << x.err;
   EXPECT_EQ(hosttest::ReadText(dir / "out" / "README.DOC"), "stored by PMarc\r\n");
@@ -78,7 +80,8 @@ TEST(Lzhview, MacLhaMembersExtractAsTheirDataFork) {
   EXPECT_EQ(list.status, 0) << list.err;
   EXPECT_NE(list.out.find("\"size\": 18092"), std::string::npos) << list.out;
   EXPECT_NE(list.out.find("\"size\": 24"), std::string::npos) << list.out;
-  const hosttest::Result x = hosttest::Lzhview({"extract", "-C", hosttest::Utf8(dir / "out"), path});
+  const hosttest::Result x =
+      hosttest::Lzhview({"extract", "-C", hosttest::Utf8(dir / "out"), path});
   EXPECT_EQ(x.status, 0) << x.err;
   EXPECT_EQ(hosttest::ReadText(dir / "out/notes"), text);
   EXPECT_EQ(hosttest::ReadText(dir / "out/plain.txt"), "no MacBinary header here");

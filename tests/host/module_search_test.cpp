@@ -49,14 +49,14 @@ TEST(ModuleSearch, FirstPlaceThatHoldsAFileIsLoaded) {
     bool variableSet;             // LZHFILTER_MODULE set (to the variable's copy's path)
     Place loaded;
   } cases[] = {
-      {"alone, no variable", false, false, false, false, kNowhere},
-      {"alone, the variable names a missing file", false, false, false, true, kNowhere},
-      {"the variable's file", false, false, true, true, kVariable},
-      {"beside, before the variable", true, false, true, true, kBeside},
+    {"alone, no variable", false, false, false, false, kNowhere},
+    {"alone, the variable names a missing file", false, false, false, true, kNowhere},
+    {"the variable's file", false, false, true, true, kVariable},
+    {"beside, before the variable", true, false, true, true, kBeside},
 #if !defined(_WIN32)
-      {"in the tree's module directory", false, true, false, false, kTree},
-      {"the tree before the variable", false, true, true, true, kTree},
-      {"beside before the tree", true, true, false, false, kBeside},
+    {"in the tree's module directory", false, true, false, false, kTree},
+    {"the tree before the variable", false, true, true, true, kTree},
+    {"beside before the tree", true, true, false, false, kBeside},
 #endif
   };
   for (const Case &c : cases) {
@@ -101,7 +101,7 @@ TEST(ModuleSearch, FirstPlaceThatHoldsAFileIsLoaded) {
     }
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    std::string path = c.loaded == kBeside ? hosttest::Utf8(bin / kModule)
+    std::string path = c.loaded == kBeside     ? hosttest::Utf8(bin / kModule)
                        : c.loaded == kVariable ? hosttest::Utf8(variable)
                                                : "";
 #if !defined(_WIN32)
@@ -132,7 +132,8 @@ TEST(ModuleSearch, AFileThatIsNoModuleIsSaidAndEndsTheSearch) {
   EXPECT_EQ(r.out, "lzhview " LZHF_TEST_VERSION "\n");
   auto lines = hosttest::Lines(r.err);
   ASSERT_EQ(lines.size(), 1u) << r.err;
-  const std::string expected = "lzhview: cannot load the filter module " + hosttest::Utf8(dir / kModule);
+  const std::string expected =
+      "lzhview: cannot load the filter module " + hosttest::Utf8(dir / kModule);
   EXPECT_EQ(lines[0].substr(0, expected.size()), expected) << r.err;
 }
 

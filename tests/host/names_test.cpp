@@ -39,11 +39,14 @@ kit::Member Named(const std::string &stored, int level, const std::string &conte
     // The last separator that starts a character (never a trail byte).
     for (size_t i = 0; i < stored.size(); ++i) {
       auto b = static_cast<uint8_t>(stored[i]);
-      if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) ++i;
-      else if (b == '\\') cut = i;
+      if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC))
+        ++i;
+      else if (b == '\\')
+        cut = i;
     }
   }
-  kit::Member m = kit::Stored(cut == std::string::npos ? stored : stored.substr(cut + 1), content, level);
+  kit::Member m =
+      kit::Stored(cut == std::string::npos ? stored : stored.substr(cut + 1), content, level);
   if (os) {
     m.os = os;
     if (level == 0) m.tail = 23;
@@ -71,54 +74,53 @@ TEST(Names, ShiftJisIsSplitBetweenCharactersAndWrittenAsUtf8) {
     const char *what;
     std::string stored;  // the name's bytes in the header ('\' between components)
     int level;
-    const char *names;  // --names, or null for the guess
+    const char *names;   // --names, or null for the guess
     std::string listed;  // in the text listing
     std::string json;    // the JSON name ("" when the same as listed)
     std::string file;    // where it lands under the extraction directory ("" refused)
     uint8_t os = 0;      // the OS identifier stored ('U': UTF-8 names, as a Unix archiver
                          // writes them), 0 none
   } cases[] = {
-      {"trail byte 0x5C inside 表", "\x95\x5c.txt", 0, nullptr, "表.txt", "", "表.txt"},
-      {"trail bytes 0x5C in ソ能十予", "\x83\x5c\x94\x5c\x8f\x5c\x97\x5c.txt", 1, nullptr,
-       "ソ能十予.txt", "", "ソ能十予.txt"},
-      {"a directory, then a name with 0x5C", "\x83\x5c\x83\x74\x83\x67\\\x95\x5c.txt", 0, nullptr,
-       "ソフト/表.txt", "", "ソフト/表.txt"},
-      {"level 2 directory header", "\x83\x5c\x83\x74\x83\x67\\\x8a\xbf\x8e\x9a\\\x95\x5c.txt", 2,
-       nullptr, "ソフト/漢字/表.txt", "", "ソフト/漢字/表.txt"},
-      {"half-width katakana", "\xb1\xb2\xb3.txt", 0, nullptr, "ｱｲｳ.txt", "", "ｱｲｳ.txt"},
-      {"valid UTF-8 stays", "日本語\\ファイル.txt", 1, nullptr, "日本語/ファイル.txt", "",
-       "日本語/ファイル.txt", 'U'},
-      // Bytes that are no CP932 character, read as CP932 (the guess takes
-      // them as CP437).
-      {"unassigned double byte", "\x85\x40.txt", 0, "cp932", "%85%40.txt", "", "%85%40.txt"},
-      {"lead byte at the end", "ab\x81", 0, "cp932", "ab%81", "", "ab%81"},
-      {"lead byte before a byte that cannot trail", "\x81 x", 0, "cp932", "%81 x", "", "%81 x"},
-      {"bytes that no CP932 character starts with", "\x80\xa0\xfd.txt", 0, "cp932",
-       "%80%A0%FD.txt", "", "%80%A0%FD.txt"},
-      {"--names=cp932 on bytes that are valid UTF-8", "\xc3\xa9.txt", 0, "cp932", "ﾃｩ.txt", "",
-       "ﾃｩ.txt"},
-      {"the guess on the same bytes", "\xc3\xa9.txt", 0, nullptr, "é.txt", "", "é.txt", 'U'},
-      {"--names=latin1", "\xc3\xa9.txt", 0, "latin1", "Ã©.txt", "", "Ã©.txt"},
-      {"--names=utf8 splits at every 0x5C and escapes the rest", "\x95\x5c.txt", 0, "utf8",
-       "%95/.txt", "", "%95/.txt"},
-      {"--names=latin1 on Shift-JIS gives a C1 control: refused", "\x95\x5c.txt", 0, "latin1",
-       "\\u0095/.txt", "\\u0095/.txt", ""},
-      {"zero width space escaped", "a\u200bb.txt", 0, nullptr, "a\\u200bb.txt", "", "a\u200bb.txt",
-       'U'},
-      {"line separator escaped", "a\u2028b.txt", 1, nullptr, "a\\u2028b.txt", "", "a\u2028b.txt",
-       'U'},
-      {"paragraph separator escaped", "a\u2029b.txt", 2, nullptr, "a\\u2029b.txt", "",
-       "a\u2029b.txt", 'U'},
-      {"byte order mark escaped", "\ufeffa.txt", 0, nullptr, "\\ufeffa.txt", "", "\ufeffa.txt",
-       'U'},
+    {"trail byte 0x5C inside 表", "\x95\x5c.txt", 0, nullptr, "表.txt", "", "表.txt"},
+    {"trail bytes 0x5C in ソ能十予", "\x83\x5c\x94\x5c\x8f\x5c\x97\x5c.txt", 1, nullptr,
+     "ソ能十予.txt", "", "ソ能十予.txt"},
+    {"a directory, then a name with 0x5C", "\x83\x5c\x83\x74\x83\x67\\\x95\x5c.txt", 0, nullptr,
+     "ソフト/表.txt", "", "ソフト/表.txt"},
+    {"level 2 directory header", "\x83\x5c\x83\x74\x83\x67\\\x8a\xbf\x8e\x9a\\\x95\x5c.txt", 2,
+     nullptr, "ソフト/漢字/表.txt", "", "ソフト/漢字/表.txt"},
+    {"half-width katakana", "\xb1\xb2\xb3.txt", 0, nullptr, "ｱｲｳ.txt", "", "ｱｲｳ.txt"},
+    {"valid UTF-8 stays", "日本語\\ファイル.txt", 1, nullptr, "日本語/ファイル.txt", "",
+     "日本語/ファイル.txt", 'U'},
+    // Bytes that are no CP932 character, read as CP932 (the guess takes
+    // them as CP437).
+    {"unassigned double byte", "\x85\x40.txt", 0, "cp932", "%85%40.txt", "", "%85%40.txt"},
+    {"lead byte at the end", "ab\x81", 0, "cp932", "ab%81", "", "ab%81"},
+    {"lead byte before a byte that cannot trail", "\x81 x", 0, "cp932", "%81 x", "", "%81 x"},
+    {"bytes that no CP932 character starts with", "\x80\xa0\xfd.txt", 0, "cp932", "%80%A0%FD.txt",
+     "", "%80%A0%FD.txt"},
+    {"--names=cp932 on bytes that are valid UTF-8", "\xc3\xa9.txt", 0, "cp932", "ﾃｩ.txt", "",
+     "ﾃｩ.txt"},
+    {"the guess on the same bytes", "\xc3\xa9.txt", 0, nullptr, "é.txt", "", "é.txt", 'U'},
+    {"--names=latin1", "\xc3\xa9.txt", 0, "latin1", "Ã©.txt", "", "Ã©.txt"},
+    {"--names=utf8 splits at every 0x5C and escapes the rest", "\x95\x5c.txt", 0, "utf8",
+     "%95/.txt", "", "%95/.txt"},
+    {"--names=latin1 on Shift-JIS gives a C1 control: refused", "\x95\x5c.txt", 0, "latin1",
+     "\\u0095/.txt", "\\u0095/.txt", ""},
+    {"zero width space escaped", "a\u200bb.txt", 0, nullptr, "a\\u200bb.txt", "", "a\u200bb.txt",
+     'U'},
+    {"line separator escaped", "a\u2028b.txt", 1, nullptr, "a\\u2028b.txt", "", "a\u2028b.txt",
+     'U'},
+    {"paragraph separator escaped", "a\u2029b.txt", 2, nullptr, "a\\u2029b.txt", "", "a\u2029b.txt",
+     'U'},
+    {"byte order mark escaped", "\ufeffa.txt", 0, nullptr, "\\ufeffa.txt", "", "\ufeffa.txt", 'U'},
 #if !defined(_WIN32)  // on Windows the raw bytes go through the system's code page
-      {"--names=raw splits valid UTF-8 at every separator", "日本語\\ファイル.txt", 0, "raw",
-       "日本語/ファイル.txt", "", "日本語/ファイル.txt", 'U'},
-      {"--names=raw keeps the bytes, trail byte 0x5C and all", "\x95\x5c.txt", 0, "raw",
-       "\\x95\\.txt", "\\u0095\\\\.txt", "\x95\x5c.txt"},
-      {"--names=raw still splits a Shift-JIS name between characters",
-       "\x83\x5c\x83\x74\x83\x67\\\x95\x5c.txt", 0, "raw", "\\x83\\\\x83t\\x83g/\\x95\\.txt",
-       "\\u0083\\\\\\u0083t\\u0083g/\\u0095\\\\.txt", "\x83\x5c\x83\x74\x83\x67/\x95\x5c.txt"},
+    {"--names=raw splits valid UTF-8 at every separator", "日本語\\ファイル.txt", 0, "raw",
+     "日本語/ファイル.txt", "", "日本語/ファイル.txt", 'U'},
+    {"--names=raw keeps the bytes, trail byte 0x5C and all", "\x95\x5c.txt", 0, "raw",
+     "\\x95\\.txt", "\\u0095\\\\.txt", "\x95\x5c.txt"},
+    {"--names=raw still splits a Shift-JIS name between characters",
+     "\x83\x5c\x83\x74\x83\x67\\\x95\x5c.txt", 0, "raw", "\\x83\\\\x83t\\x83g/\\x95\\.txt",
+     "\\u0083\\\\\\u0083t\\u0083g/\\u0095\\\\.txt", "\x83\x5c\x83\x74\x83\x67/\x95\x5c.txt"},
 #endif
   };
   for (const Case &c : cases) {
@@ -176,12 +178,12 @@ TEST(Names, MembersAreChosenByTheirListedPathOrTheirBytes) {
     std::string member;
     std::string printed;
   } cases[] = {
-      {"listed path", "ソフト/表.txt", "first"},
-      {"listed path with '\\'", "ソフト\\表.txt", "first"},
+    {"listed path", "ソフト/表.txt", "first"},
+    {"listed path with '\\'", "ソフト\\表.txt", "first"},
 #if !defined(_WIN32)  // a Windows command line is UTF-16: no Shift-JIS bytes
-      {"the stored bytes", "\x95\x5c\x83\x5c.txt", "second"},
+    {"the stored bytes", "\x95\x5c\x83\x5c.txt", "second"},
 #endif
-      {"number", "1", "second"},
+    {"number", "1", "second"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

@@ -183,8 +183,10 @@ class Paused {
   int Wait() {
     while (!ended_) {
       int raw = 0;
-      if (waitpid(pid_, &raw, 0) == pid_) Ended(raw);
-      else if (errno != EINTR) break;
+      if (waitpid(pid_, &raw, 0) == pid_)
+        Ended(raw);
+      else if (errno != EINTR)
+        break;
     }
     return status_;
   }
@@ -213,7 +215,7 @@ class Paused {
 // was there before), and lzhview still ends by that signal.  (A file
 // without a name is no temporary file to see or remove.)
 TEST(OwnFailures, ASignalThatEndsLzhviewLeavesNothingOfTheMember) {
-  const int signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1,   SIGUSR2, SIGALRM,
+  const int signals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM,
                          SIGPIPE, SIGXFSZ, SIGXCPU, SIGVTALRM, SIGPROF, SIGRTMIN};
   for (const char *point : {"file", "directories"}) {
     for (int signal : signals) {
@@ -445,10 +447,16 @@ TEST(OwnFailures, AReplacedFileIsSyncedBeforeTheRename) {
   } cases[] = {
       {"a new file", false, {}, "rename\n", "rename\n"},
       {"a new file, -f", false, {"-f"}, "rename\n", "rename\n"},
-      {"an existing file replaced with -f", true, {"-f"}, "fsync\nrename\nrename\n",
+      {"an existing file replaced with -f",
+       true,
+       {"-f"},
+       "fsync\nrename\nrename\n",
        "fsync\nrename\n"},
-      {"an existing older file replaced with --keep-newer", true, {"--keep-newer"},
-       "fsync\nrename\nrename\n", "fsync\nrename\n"},
+      {"an existing older file replaced with --keep-newer",
+       true,
+       {"--keep-newer"},
+       "fsync\nrename\nrename\n",
+       "fsync\nrename\n"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -459,7 +467,8 @@ TEST(OwnFailures, AReplacedFileIsSyncedBeforeTheRename) {
       hosttest::WriteBytes(out / "m.txt", kit::ToBytes("old"));
       hosttest::SetStamp(out / "m.txt", hosttest::MemberStamp() - 86400);
     }
-    const std::string archive = hosttest::WriteArchive(dir / "a.lzh", {kit::Stored("m.txt", "new")});
+    const std::string archive =
+        hosttest::WriteArchive(dir / "a.lzh", {kit::Stored("m.txt", "new")});
     std::vector<std::string> args = {"extract", "-C", hosttest::Utf8(out)};
     args.insert(args.end(), c.options.begin(), c.options.end());
     args.push_back(archive);

@@ -72,7 +72,10 @@ TEST(Pipes, EveryCommandReadsTheWholeArchiveFromStandardInput) {
       {"test --json -j 4", {"test", "--json", "-j", "4", "@A"}, archive, "\"failed\": 0"},
       {"print the large member", {"print", "@A", "dir/large.txt"}, archive, kLarge},
       {"print the last member", {"print", "@A", "2"}, archive, "three"},
-      {"a self-extracting program (list)", {"list", "@A"}, sfx, "archive found at offset 700 of -\n"},
+      {"a self-extracting program (list)",
+       {"list", "@A"},
+       sfx,
+       "archive found at offset 700 of -\n"},
       {"a self-extracting program (test)", {"test", "@A"}, sfx, "3 members tested, 0 failed\n"},
   };
   for (const Case &c : cases) {
@@ -124,8 +127,8 @@ TEST(Pipes, SalvageReadsOnInTheCopyOfThePipe) {
   damaged.pop_back();  // the end mark
   const kit::Bytes garbage(100, 0x90);
   damaged.insert(damaged.end(), garbage.begin(), garbage.end());
-  const kit::Bytes rest = kit::Build({kit::Stored("dir/large.txt", kLarge, 2),
-                                      kit::Stored("last.txt", "three", 1)});
+  const kit::Bytes rest =
+      kit::Build({kit::Stored("dir/large.txt", kLarge, 2), kit::Stored("last.txt", "three", 1)});
   damaged.insert(damaged.end(), rest.begin(), rest.end());
   hosttest::WriteBytes(dir / "damaged.lzh", damaged);
   const std::string file = hosttest::Utf8(dir / "damaged.lzh");
@@ -174,7 +177,10 @@ TEST(Pipes, APipeThatHoldsNoWholeArchiveIsNoSuccess) {
   } cases[] = {
       {"nothing", "", {"list", "-"}, 2, "-: not an LZH archive"},
       {"text", std::string(5000, 'x'), {"test", "-"}, 2, "-: not an LZH archive"},
-      {"an archive cut short (list)", AsText(cut), {"list", "-"}, 1,
+      {"an archive cut short (list)",
+       AsText(cut),
+       {"list", "-"},
+       1,
        "the archive is cut short: the data of its last member runs past the end of the file "
        "(20000 bytes)"},
       {"an archive cut short (test)", AsText(cut), {"test", "-"}, 1, "cut short"},

@@ -50,35 +50,125 @@ TEST(SafeWrites, AFailingMemberNeverChangesAnExistingFile) {
   struct Case {
     const char *what;
     kit::Member member;
-    bool cut;                   // the archive ends inside the member's data
-    const char *existing;       // out/target.txt before, or null
-    const char *existingPart;   // out/target.txt.part before, or null
+    bool cut;                  // the archive ends inside the member's data
+    const char *existing;      // out/target.txt before, or null
+    const char *existingPart;  // out/target.txt.part before, or null
     std::vector<std::string> options;
     int status;
-    const char *after;          // out/target.txt after, or null for none
+    const char *after;                // out/target.txt after, or null for none
     std::optional<std::string> part;  // out/target.txt.part after
-    const char *says;           // in the message
+    const char *says;                 // in the message
   } cases[] = {
-      {"good member, no file before", Good(), false, nullptr, nullptr, {}, 0, kData.c_str(), {}, ""},
-      {"good member over a file, -f", Good(), false, "old", nullptr, {"-f"}, 0, kData.c_str(), {}, ""},
-      {"good member over a file, no -f", Good(), false, "old", nullptr, {}, 1, "old", {},
+      {"good member, no file before",
+       Good(),
+       false,
+       nullptr,
+       nullptr,
+       {},
+       0,
+       kData.c_str(),
+       {},
+       ""},
+      {"good member over a file, -f",
+       Good(),
+       false,
+       "old",
+       nullptr,
+       {"-f"},
+       0,
+       kData.c_str(),
+       {},
+       ""},
+      {"good member over a file, no -f",
+       Good(),
+       false,
+       "old",
+       nullptr,
+       {},
+       1,
+       "old",
+       {},
        "exists (use -f to overwrite)"},
-      {"CRC mismatch over a file, -f", BadCrc(), false, "old", nullptr, {"-f"}, 1, "old", {},
+      {"CRC mismatch over a file, -f",
+       BadCrc(),
+       false,
+       "old",
+       nullptr,
+       {"-f"},
+       1,
+       "old",
+       {},
        "the existing file is unchanged"},
-      {"unknown method over a file, -f", UnknownMethod(), false, "old", nullptr, {"-f"}, 1, "old", {},
+      {"unknown method over a file, -f",
+       UnknownMethod(),
+       false,
+       "old",
+       nullptr,
+       {"-f"},
+       1,
+       "old",
+       {},
        "the existing file is unchanged"},
-      {"archive cut inside the member, over a file, -f", Good(), true, "old", nullptr, {"-f"}, 1,
-       "old", {}, "the existing file is unchanged"},
-      {"CRC mismatch, no file before", BadCrc(), false, nullptr, nullptr, {}, 1, nullptr, {},
+      {"archive cut inside the member, over a file, -f",
+       Good(),
+       true,
+       "old",
+       nullptr,
+       {"-f"},
+       1,
+       "old",
+       {},
+       "the existing file is unchanged"},
+      {"CRC mismatch, no file before",
+       BadCrc(),
+       false,
+       nullptr,
+       nullptr,
+       {},
+       1,
+       nullptr,
+       {},
        "could not extract this member"},
-      {"CRC mismatch, --keep-broken", BadCrc(), false, nullptr, nullptr, {"--keep-broken"}, 1,
-       nullptr, kData, "kept in target.txt.part"},
-      {"unknown method, --keep-broken", UnknownMethod(), false, nullptr, nullptr,
-       {"--keep-broken"}, 1, nullptr, "", "kept in target.txt.part"},
-      {"CRC mismatch over a file, -f --keep-broken", BadCrc(), false, "old", nullptr,
-       {"-f", "--keep-broken"}, 1, "old", kData, "kept in target.txt.part"},
-      {"--keep-broken beside an existing NAME.part", BadCrc(), false, nullptr, "older part",
-       {"--keep-broken"}, 1, nullptr, "older part", "nothing kept"},
+      {"CRC mismatch, --keep-broken",
+       BadCrc(),
+       false,
+       nullptr,
+       nullptr,
+       {"--keep-broken"},
+       1,
+       nullptr,
+       kData,
+       "kept in target.txt.part"},
+      {"unknown method, --keep-broken",
+       UnknownMethod(),
+       false,
+       nullptr,
+       nullptr,
+       {"--keep-broken"},
+       1,
+       nullptr,
+       "",
+       "kept in target.txt.part"},
+      {"CRC mismatch over a file, -f --keep-broken",
+       BadCrc(),
+       false,
+       "old",
+       nullptr,
+       {"-f", "--keep-broken"},
+       1,
+       "old",
+       kData,
+       "kept in target.txt.part"},
+      {"--keep-broken beside an existing NAME.part",
+       BadCrc(),
+       false,
+       nullptr,
+       "older part",
+       {"--keep-broken"},
+       1,
+       nullptr,
+       "older part",
+       "nothing kept"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -115,9 +205,10 @@ TEST(SafeWrites, AFailingMemberNeverChangesAnExistingFile) {
       EXPECT_EQ(hosttest::ReadText(out / "target.txt.part"), *c.part);
       if (!c.existingPart) {  // no time stamp on a failed member: written just now
         auto now = std::chrono::system_clock::now().time_since_epoch();
-        EXPECT_NEAR(static_cast<double>(Stamp(out / "target.txt.part")),
-                    static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(now).count()),
-                    3600.0);
+        EXPECT_NEAR(
+            static_cast<double>(Stamp(out / "target.txt.part")),
+            static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(now).count()),
+            3600.0);
       }
     } else {
       EXPECT_FALSE(fs::exists(out / "target.txt.part"));
@@ -134,7 +225,8 @@ TEST(SafeWrites, AFailingMemberDoesNotStopTheOthers) {
   kit::Member bad = BadCrc();
   bad.name = "dir/bad.txt";
   std::string archive = hosttest::WriteArchive(
-      dir / "three.lzh", {kit::Stored("first.txt", "one"), bad, kit::Stored("dir/last.txt", "three!")});
+      dir / "three.lzh",
+      {kit::Stored("first.txt", "one"), bad, kit::Stored("dir/last.txt", "three!")});
   Result r = Lzhview({"extract", "-C", hosttest::Utf8(dir / "out"), archive});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "x first.txt  3\nx dir/last.txt  6\n");
@@ -158,16 +250,42 @@ TEST(SafeWrites, AFailedMemberLeavesNoDirectoryMadeForIt) {
     std::vector<std::string> before;  // directories under out/ before
     std::vector<std::string> after;   // the tree under out/ after
   } cases[] = {
-      {"three new levels", {[] { auto m = BadCrc(); m.name = "a/b/c/bad.txt"; return m; }()}, {}, {},
+      {"three new levels",
+       {[] {
+         auto m = BadCrc();
+         m.name = "a/b/c/bad.txt";
+         return m;
+       }()},
+       {},
+       {},
        {}},
       {"under a directory that was there",
-       {[] { auto m = BadCrc(); m.name = "keep/new/bad.txt"; return m; }()}, {}, {"keep"},
+       {[] {
+         auto m = BadCrc();
+         m.name = "keep/new/bad.txt";
+         return m;
+       }()},
+       {},
+       {"keep"},
        {"keep/"}},
       {"beside a member that succeeded",
-       {kit::Stored("a/good.txt", "fine"), [] { auto m = BadCrc(); m.name = "a/b/bad.txt"; return m; }()},
-       {}, {}, {"a/", "a/good.txt"}},
+       {kit::Stored("a/good.txt", "fine"),
+        [] {
+          auto m = BadCrc();
+          m.name = "a/b/bad.txt";
+          return m;
+        }()},
+       {},
+       {},
+       {"a/", "a/good.txt"}},
       {"with --keep-broken the part file keeps its directories",
-       {[] { auto m = BadCrc(); m.name = "a/b/bad.txt"; return m; }()}, {"--keep-broken"}, {},
+       {[] {
+         auto m = BadCrc();
+         m.name = "a/b/bad.txt";
+         return m;
+       }()},
+       {"--keep-broken"},
+       {},
        {"a/", "a/b/", "a/b/bad.txt.part"}},
   };
   for (const Case &c : cases) {

@@ -23,7 +23,9 @@ kit::Bytes Bytes(const kit::Member &m) {
   b.insert(b.end(), m.data.begin(), m.data.end());
   return b;
 }
-void Append(kit::Bytes &to, const kit::Bytes &more) { to.insert(to.end(), more.begin(), more.end()); }
+void Append(kit::Bytes &to, const kit::Bytes &more) {
+  to.insert(to.end(), more.begin(), more.end());
+}
 
 const kit::Member kA = kit::Stored("a.txt", "the first member, whole");
 const kit::Member kC = kit::Stored("c.txt", std::string(300, 'c'), 2);
@@ -34,7 +36,8 @@ const kit::Member kD = kit::Stored("d\\d.txt", std::string(2000, 'd'), 1);
 std::vector<std::string> Listed(const std::string &out) {
   std::vector<std::string> names;
   std::vector<std::string> lines = hosttest::Lines(out);
-  for (size_t i = 1; i + 1 < lines.size(); ++i) names.push_back(lines[i].substr(0, lines[i].find(' ')));
+  for (size_t i = 1; i + 1 < lines.size(); ++i)
+    names.push_back(lines[i].substr(0, lines[i].find(' ')));
   return names;
 }
 
@@ -91,31 +94,50 @@ TEST(Salvage, ReadsOnPastDamageAndSaysWhatItPassedOver) {
     std::vector<std::string> tree;  // after extract --salvage
     std::string tested;             // test's summary
   } cases[] = {
-      {"a damaged header", damaged, {"a.txt", "c.txt", "d/d.txt"},
+      {"a damaged header",
+       damaged,
+       {"a.txt", "c.txt", "d/d.txt"},
        {"bytes " + std::to_string(at) + "-" + std::to_string(at + badHeader.size() - 1) +
         " skipped: no member header"},
        "[{\"offset\": " + std::to_string(at) + ", \"length\": " + std::to_string(badHeader.size()) +
            "}]",
-       {"a.txt", "c.txt", "d/", "d/d.txt"}, "3 members tested, 0 failed, archive damaged"},
-      {"bytes that are no header, between and after", garbage, {"a.txt", "c.txt", "d/d.txt"},
-       {"bytes " + std::to_string(at) + "-" + std::to_string(at + 99) + " skipped: no member header",
+       {"a.txt", "c.txt", "d/", "d/d.txt"},
+       "3 members tested, 0 failed, archive damaged"},
+      {"bytes that are no header, between and after",
+       garbage,
+       {"a.txt", "c.txt", "d/d.txt"},
+       {"bytes " + std::to_string(at) + "-" + std::to_string(at + 99) +
+            " skipped: no member header",
         "bytes " + std::to_string(garbage.size() - 77) + "-" + std::to_string(garbage.size() - 1) +
             " skipped: no member header"},
        "[{\"offset\": " + std::to_string(at) + ", \"length\": 100}, {\"offset\": " +
            std::to_string(garbage.size() - 77) + ", \"length\": 77}]",
-       {"a.txt", "c.txt", "d/", "d/d.txt"}, "3 members tested, 0 failed, archive damaged"},
-      {"more bytes that are no header than one scan covers", wide, {"a.txt", "c.txt"},
-       {"bytes " + std::to_string(at) + "-" + std::to_string(at + 299999) + " skipped: no member header"},
-       "[{\"offset\": " + std::to_string(at) + ", \"length\": 300000}]", {"a.txt", "c.txt"},
+       {"a.txt", "c.txt", "d/", "d/d.txt"},
+       "3 members tested, 0 failed, archive damaged"},
+      {"more bytes that are no header than one scan covers",
+       wide,
+       {"a.txt", "c.txt"},
+       {"bytes " + std::to_string(at) + "-" + std::to_string(at + 299999) +
+        " skipped: no member header"},
+       "[{\"offset\": " + std::to_string(at) + ", \"length\": 300000}]",
+       {"a.txt", "c.txt"},
        "2 members tested, 0 failed, archive damaged"},
-      {"a member cut short", cutShort, {"a.txt", "cut.txt", "c.txt", "d/d.txt"},
+      {"a member cut short",
+       cutShort,
+       {"a.txt", "cut.txt", "c.txt", "d/d.txt"},
        {"a member header at offset " + std::to_string(at + Bytes(cut).size()) +
         " lies inside the data of cut.txt, which is cut short"},
-       "[]", {"a.txt", "c.txt", "d/", "d/d.txt"}, "4 members tested, 1 failed, archive damaged"},
-      {"a member cut short by the end of the file", pastTheEnd, {"a.txt", "cut.txt", "c.txt"},
+       "[]",
+       {"a.txt", "c.txt", "d/", "d/d.txt"},
+       "4 members tested, 1 failed, archive damaged"},
+      {"a member cut short by the end of the file",
+       pastTheEnd,
+       {"a.txt", "cut.txt", "c.txt"},
        {"a member header at offset " + std::to_string(at + Bytes(runsPast).size()) +
         " lies inside the data of cut.txt, which is cut short"},
-       "[]", {"a.txt", "c.txt"}, "3 members tested, 1 failed, archive damaged"},
+       "[]",
+       {"a.txt", "c.txt"},
+       "3 members tested, 1 failed, archive damaged"},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.what);
@@ -133,8 +155,10 @@ TEST(Salvage, ReadsOnPastDamageAndSaysWhatItPassedOver) {
     Result json = Lzhview({"list", "--json", "--salvage", path});
     EXPECT_EQ(json.status, 1);
     EXPECT_NE(json.out.find("\"status\": \"damaged\""), std::string::npos) << json.out;
-    EXPECT_NE(json.out.find("\"archive_offset\": 0, \"skipped\": " + k.skippedJson + ", \"members\": ["),
-              std::string::npos) << json.out;
+    EXPECT_NE(
+        json.out.find("\"archive_offset\": 0, \"skipped\": " + k.skippedJson + ", \"members\": ["),
+        std::string::npos)
+        << json.out;
 
     Result test = Lzhview({"test", "--salvage", path});
     EXPECT_EQ(test.status, 1);
@@ -209,8 +233,8 @@ TEST(Salvage, ThousandsOfPartsInBoundedMemory) {
       << test.out;
   // The last member comes out of a part opened again for it.
   fs::path out = dir / "out";
-  Result x = Lzhview({"x", "-q", "--salvage", "-C", hosttest::Utf8(out), path, "a.txt",
-                      "z_last.txt"});
+  Result x =
+      Lzhview({"x", "-q", "--salvage", "-C", hosttest::Utf8(out), path, "a.txt", "z_last.txt"});
   EXPECT_EQ(x.status, 1) << x.err;
   EXPECT_EQ(hosttest::Tree(out), (std::vector<std::string>{"a.txt", "z_last.txt"}));
   EXPECT_EQ(hosttest::ReadText(out / "z_last.txt"), "the last member");
@@ -276,12 +300,14 @@ TEST(Salvage, MemoryThatRunsOutIsSaidAsThat) {
       EXPECT_NE(last.status, 0);
       EXPECT_NE(last.err.find("out of memory"), std::string::npos) << last.err;
       for (const std::string &line : hosttest::Lines(last.err)) {
-        const bool known = std::find(cleanLines.begin(), cleanLines.end(), line) != cleanLines.end();
+        const bool known =
+            std::find(cleanLines.begin(), cleanLines.end(), line) != cleanLines.end();
         EXPECT_TRUE(known || line.find("out of memory") != std::string::npos) << line;
       }
       if (c.args[0] == "list") {
         const std::vector<std::string> listed = Listed(last.out), all = Listed(clean.out);
-        EXPECT_TRUE(listed.size() <= all.size() && std::equal(listed.begin(), listed.end(), all.begin()))
+        EXPECT_TRUE(listed.size() <= all.size() &&
+                    std::equal(listed.begin(), listed.end(), all.begin()))
             << last.out;
       }
       for (size_t k = 0; k < c.sayings.size(); ++k)

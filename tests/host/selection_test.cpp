@@ -36,9 +36,9 @@ std::vector<std::string> Tested(const std::string &out) {
 TEST(Selection, PatternsDirectoriesExclusionsAndCase) {
   hosttest::TempDir dir;
   const std::string archive = hosttest::WriteArchive(
-      dir / "a.lzh", {Named("README.TXT", 'M'), Named("docs\\poem.txt", 'M'),
-                      Named("docs\\sub\\Deep.txt", 0), Named("docsify.txt", 'M'),
-                      Named("src\\Main.c", 'U'), Named("data[1].bin", 'U')});
+      dir / "a.lzh",
+      {Named("README.TXT", 'M'), Named("docs\\poem.txt", 'M'), Named("docs\\sub\\Deep.txt", 0),
+       Named("docsify.txt", 'M'), Named("src\\Main.c", 'U'), Named("data[1].bin", 'U')});
   const std::vector<std::string> all = {"README.TXT",  "docs/poem.txt", "docs/sub/Deep.txt",
                                         "docsify.txt", "src/Main.c",    "data[1].bin"};
   struct Case {
@@ -82,7 +82,8 @@ TEST(Selection, PatternsDirectoriesExclusionsAndCase) {
       {{"docs", "--exclude", "*"}, {}, {}},
       {{"--exclude", "nothing"}, all, {}},  // an exclusion may select nothing
       // Arguments that select nothing, named in one line; the rest still go.
-      {{"*.txt", "none*", "7"}, {"README.TXT", "docs/poem.txt", "docs/sub/Deep.txt", "docsify.txt"},
+      {{"*.txt", "none*", "7"},
+       {"README.TXT", "docs/poem.txt", "docs/sub/Deep.txt", "docsify.txt"},
        {"none*", "7"}},
   };
   for (const Case &c : cases) {

@@ -14,10 +14,10 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdarg.h>
-#include <sys/stat.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 /* Appends the line what to the file that the variable log names, through
@@ -48,33 +48,32 @@ int mkdirat(int dir, const char *path, mode_t mode) {
 }
 
 /* The mode, where the flags say that there is one. */
-#define MODE_ARGUMENT(flags, mode)                     \
-  do {                                                 \
-    if ((flags) & (O_CREAT | O_TMPFILE)) {             \
-      va_list rest;                                    \
-      va_start(rest, flags);                           \
-      mode = (mode_t)va_arg(rest, unsigned);           \
-      va_end(rest);                                    \
-    }                                                  \
+#define MODE_ARGUMENT(flags, mode)           \
+  do {                                       \
+    if ((flags) & (O_CREAT | O_TMPFILE)) {   \
+      va_list rest;                          \
+      va_start(rest, flags);                 \
+      mode = (mode_t)va_arg(rest, unsigned); \
+      va_end(rest);                          \
+    }                                        \
   } while (0)
 
-#define PROBE_OPEN(name)                                                                  \
-  int name(const char *path, int flags, ...) {                                            \
-    mode_t mode = 0;                                                                      \
-    MODE_ARGUMENT(flags, mode);                                                           \
-    if ((flags & O_TMPFILE) != O_TMPFILE && (flags & O_DIRECTORY)) NoteWay("open");       \
-    return NoteCreated(                                                                   \
-        ((int (*)(const char *, int, ...))dlsym(RTLD_NEXT, #name))(path, flags, mode),    \
-        flags);                                                                           \
+#define PROBE_OPEN(name)                                                                       \
+  int name(const char *path, int flags, ...) {                                                 \
+    mode_t mode = 0;                                                                           \
+    MODE_ARGUMENT(flags, mode);                                                                \
+    if ((flags & O_TMPFILE) != O_TMPFILE && (flags & O_DIRECTORY)) NoteWay("open");            \
+    return NoteCreated(                                                                        \
+        ((int (*)(const char *, int, ...))dlsym(RTLD_NEXT, #name))(path, flags, mode), flags); \
   }
-#define PROBE_OPENAT(name)                                                       \
-  int name(int dir, const char *path, int flags, ...) {                          \
-    mode_t mode = 0;                                                             \
-    MODE_ARGUMENT(flags, mode);                                                  \
-    if ((flags & O_TMPFILE) != O_TMPFILE && (flags & O_DIRECTORY)) NoteWay("open"); \
-    return NoteCreated(((int (*)(int, const char *, int, ...))dlsym(RTLD_NEXT, #name))( \
-                           dir, path, flags, mode),                                    \
-                       flags);                                                         \
+#define PROBE_OPENAT(name)                                                                       \
+  int name(int dir, const char *path, int flags, ...) {                                          \
+    mode_t mode = 0;                                                                             \
+    MODE_ARGUMENT(flags, mode);                                                                  \
+    if ((flags & O_TMPFILE) != O_TMPFILE && (flags & O_DIRECTORY)) NoteWay("open");              \
+    return NoteCreated(                                                                          \
+        ((int (*)(int, const char *, int, ...))dlsym(RTLD_NEXT, #name))(dir, path, flags, mode), \
+        flags);                                                                                  \
   }
 PROBE_OPEN(open)
 PROBE_OPEN(open64)

@@ -23,9 +23,9 @@ bool Has(const std::string &text, const std::string &part) {
 
 struct Hostile {
   const char *what;
-  std::string name;     // as stored (valid UTF-8, by a Unix archiver)
-  std::string shown;    // in listings and in the bar
-  std::string json;     // in the JSON name
+  std::string name;   // as stored (valid UTF-8, by a Unix archiver)
+  std::string shown;  // in listings and in the bar
+  std::string json;   // in the JSON name
 };
 
 const std::vector<Hostile> &HostileNames() {
@@ -34,10 +34,19 @@ const std::vector<Hostile> &HostileNames() {
        "\\u001b]0;owned\\u0007.txt"},
       {"clear screen and colour (CSI)", "\x1b[2J\x1b[31mred.txt", "\\x1b[2J\\x1b[31mred.txt",
        "\\u001b[2J\\u001b[31mred.txt"},
-      {"C1 CSI", "\xc2\x9b" "31mcsi.txt", "\\u009b31mcsi.txt", "\\u009b31mcsi.txt"},
+      {"C1 CSI",
+       "\xc2\x9b"
+       "31mcsi.txt",
+       "\\u009b31mcsi.txt", "\\u009b31mcsi.txt"},
       {"C1 NEL", "next\xc2\x85line.txt", "next\\u0085line.txt", "next\\u0085line.txt"},
-      {"right-to-left override", "\xe2\x80\xae" "txt.exe", "\\u202etxt.exe", "\\u202etxt.exe"},
-      {"left-to-right isolate", "\xe2\x81\xa6" "iso.txt", "\\u2066iso.txt", "\\u2066iso.txt"},
+      {"right-to-left override",
+       "\xe2\x80\xae"
+       "txt.exe",
+       "\\u202etxt.exe", "\\u202etxt.exe"},
+      {"left-to-right isolate",
+       "\xe2\x81\xa6"
+       "iso.txt",
+       "\\u2066iso.txt", "\\u2066iso.txt"},
       {"right-to-left mark", "rlm\xe2\x80\x8f.txt", "rlm\\u200f.txt", "rlm\\u200f.txt"},
   };
   return names;
@@ -151,8 +160,10 @@ std::vector<std::string> Screen(const std::string &out) {
     } else if (c == '\r') {
       column = 0;
     } else {
-      if (column < line.size()) line[column] = c;
-      else line += c;
+      if (column < line.size())
+        line[column] = c;
+      else
+        line += c;
       ++column;
     }
   }
@@ -217,17 +228,18 @@ TEST(Terminal, TheBarRedrawsAtMostTenTimesASecond) {
 
 TEST(Terminal, EachExtractedMemberLeavesOneLineUnlessQuiet) {
   hosttest::TempDir dir;
-  std::string archive = hosttest::WriteArchive(
-      dir / "a.lzh", {kit::Stored("first.bin", std::string(300000, 'f')),
-                      kit::Stored("sub/second.txt", "two"),
-                      kit::Stored("third.bin", std::string(200000, 't'))});
+  std::string archive =
+      hosttest::WriteArchive(dir / "a.lzh", {kit::Stored("first.bin", std::string(300000, 'f')),
+                                             kit::Stored("sub/second.txt", "two"),
+                                             kit::Stored("third.bin", std::string(200000, 't'))});
   Result r = hosttest::LzhviewOnTerminal({"x", "-C", hosttest::Utf8(dir / "out"), archive});
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_FALSE(BarDrawings(r.out).empty()) << r.out;  // the bar was there
   EXPECT_EQ(Screen(r.out), (std::vector<std::string>{"x first.bin  300000", "x sub/second.txt  3",
                                                      "x third.bin  200000"}))
       << r.out;
-  Result quiet = hosttest::LzhviewOnTerminal({"x", "-qf", "-C", hosttest::Utf8(dir / "out"), archive});
+  Result quiet =
+      hosttest::LzhviewOnTerminal({"x", "-qf", "-C", hosttest::Utf8(dir / "out"), archive});
   EXPECT_EQ(quiet.status, 0) << quiet.out;
   EXPECT_EQ(quiet.out, "");
 }

@@ -17,7 +17,8 @@ TEST(TestJson, EachMemberItsResultAndTheArchiveItsStatus) {
   kit::Member bad = kit::Stored("bad.txt", "bytes whose CRC is wrong");
   bad.crc = kit::Crc16(bad.data) ^ 0x1234;
   kit::Member control = kit::Stored("e\x1b[2Jvil.txt", "e");
-  kit::Bytes good = kit::Build({kit::Stored("a.txt", "a"), bad, control, kit::Stored("d\\c.txt", "c")});
+  kit::Bytes good =
+      kit::Build({kit::Stored("a.txt", "a"), bad, control, kit::Stored("d\\c.txt", "c")});
   hosttest::WriteBytes(dir / "a.lzh", good);
   kit::Bytes damaged = kit::Build({kit::Stored("a.txt", "a")}, false);
   const size_t damageAt = damaged.size();
@@ -41,16 +42,22 @@ TEST(TestJson, EachMemberItsResultAndTheArchiveItsStatus) {
     int status;
     std::string out;
   } cases[] = {
-      {"all members", {"test", "--json", a}, 1,
+      {"all members",
+       {"test", "--json", a},
+       1,
        "{\"archive\": " + json(a) +
            ", \"status\": \"ok\", \"archive_offset\": 0, \"tested\": 4, \"failed\": 1, "
            "\"members\": [{\"index\": 0, \"name\": \"a.txt\", \"name_hex\": \"612e747874\", "
            "\"result\": \"ok\"}, {\"index\": 1, \"name\": \"bad.txt\", \"name_hex\": "
-           "\"6261642e747874\", " + failed + "}, {\"index\": 2, \"name\": "
+           "\"6261642e747874\", " +
+           failed +
+           "}, {\"index\": 2, \"name\": "
            "\"e\\u001b[2Jvil.txt\", \"name_hex\": \"651b5b324a76696c2e747874\", \"result\": "
            "\"ok\"}, {\"index\": 3, \"name\": \"d/c.txt\", \"name_hex\": \"645c632e747874\", "
            "\"result\": \"ok\"}]}\n"},
-      {"some chosen, the rest skipped; -q changes nothing", {"t", "-q", "--json", a, "d", "0"}, 0,
+      {"some chosen, the rest skipped; -q changes nothing",
+       {"t", "-q", "--json", a, "d", "0"},
+       0,
        "{\"archive\": " + json(a) +
            ", \"status\": \"ok\", \"archive_offset\": 0, \"tested\": 2, \"failed\": 0, "
            "\"members\": [{\"index\": 0, \"name\": \"a.txt\", \"name_hex\": \"612e747874\", "
@@ -73,11 +80,13 @@ TEST(TestJson, EachMemberItsResultAndTheArchiveItsStatus) {
             "{\"archive\": " + json(d) + ", \"status\": \"damaged\", \"error\": \"the archive is ")
       << damagedRun.out;
   EXPECT_NE(damagedRun.out.find("from offset " + std::to_string(damageAt) + " on"),
-            std::string::npos) << damagedRun.out;
+            std::string::npos)
+      << damagedRun.out;
   EXPECT_NE(damagedRun.out.find("\"archive_offset\": 0, \"tested\": 1, \"failed\": 0, \"members\": "
                                 "[{\"index\": 0, \"name\": \"a.txt\", \"name_hex\": "
                                 "\"612e747874\", \"result\": \"ok\"}]}\n"),
-            std::string::npos) << damagedRun.out;
+            std::string::npos)
+      << damagedRun.out;
   // An archive that cannot be opened: still one object, with the error.
   Result r = Lzhview({"test", "--json", missing});
   EXPECT_EQ(r.status, 2);

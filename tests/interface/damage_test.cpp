@@ -17,7 +17,7 @@ namespace {
 using kit::Bytes;
 
 struct Tested {
-  bool ok;                    // the listing and every extraction succeeded
+  bool ok;                     // the listing and every extraction succeeded
   std::vector<Bytes> members;  // each member's bytes
 };
 
@@ -46,15 +46,18 @@ kit::Member JlhaMember(const Bytes &archive, int k, int level, const std::string
   for (;; --k) {
     const size_t header = archive.at(at) | (archive.at(at + 1) << 8);
     const uint32_t packed = archive.at(at + 7) | (archive.at(at + 8) << 8) |
-                            (archive.at(at + 9) << 16) | (static_cast<uint32_t>(archive.at(at + 10)) << 24);
+                            (archive.at(at + 9) << 16) |
+                            (static_cast<uint32_t>(archive.at(at + 10)) << 24);
     if (k == 0) {
       kit::Member m;
       m.level = level;
-      m.method.assign(archive.begin() + static_cast<long>(at + 2), archive.begin() + static_cast<long>(at + 7));
+      m.method.assign(archive.begin() + static_cast<long>(at + 2),
+                      archive.begin() + static_cast<long>(at + 7));
       m.name = name;
       m.data.assign(archive.begin() + static_cast<long>(at + header),
                     archive.begin() + static_cast<long>(at + header + packed));
-      m.uncompressedSize = archive.at(at + 11) | (archive.at(at + 12) << 8) | (archive.at(at + 13) << 16) |
+      m.uncompressedSize = archive.at(at + 11) | (archive.at(at + 12) << 8) |
+                           (archive.at(at + 13) << 16) |
                            (static_cast<int64_t>(archive.at(at + 14)) << 24);
       m.crc = archive.at(at + 21) | (archive.at(at + 22) << 8);
       if (level == 1) m.tail = 25;
@@ -66,11 +69,12 @@ kit::Member JlhaMember(const Bytes &archive, int k, int level, const std::string
 
 TEST(Damage, EveryByteAndEveryCutIsReportedOrHarmless) {
   std::vector<std::pair<std::string, Bytes>> archives;
-  archives.push_back({"sample (level 2, -lh5-)", kit::ReadFile(kit::FixturePath("../../samples/sample.lzh"))});
-  archives.push_back({"stored, levels 0 and 1",
-                      kit::Build({kit::Stored("A.TXT", "first member's text", 0),
-                                  kit::Stored("B.TXT", std::string(300, 'b'), 1),
-                                  kit::Stored("C.TXT", "third", 0)})});
+  archives.push_back(
+      {"sample (level 2, -lh5-)", kit::ReadFile(kit::FixturePath("../../samples/sample.lzh"))});
+  archives.push_back(
+      {"stored, levels 0 and 1", kit::Build({kit::Stored("A.TXT", "first member's text", 0),
+                                             kit::Stored("B.TXT", std::string(300, 'b'), 1),
+                                             kit::Stored("C.TXT", "third", 0)})});
   {
     // With the header CRC that LHa for UNIX writes in every level-3 header.
     std::vector<kit::Member> level3 = {kit::Stored("A.TXT", "first member, level 3", 3),
@@ -82,9 +86,10 @@ TEST(Damage, EveryByteAndEveryCutIsReportedOrHarmless) {
   }
   const Bytes lh6 = kit::ReadFile(kit::FixturePath("jlha/lh6-level2.lzh"));
   const Bytes lh7 = kit::ReadFile(kit::FixturePath("jlha/lh7-level2.lzh"));
-  archives.push_back({"-lh6- and -lh7-, levels 0, 1 and 2",
-                      kit::Build({JlhaMember(lh6, 5, 0, "RUNS6.DAT"), JlhaMember(lh7, 0, 1, "TEXT7.TXT"),
-                                  JlhaMember(lh7, 5, 2, "RUNS7.DAT")})});
+  archives.push_back(
+      {"-lh6- and -lh7-, levels 0, 1 and 2",
+       kit::Build({JlhaMember(lh6, 5, 0, "RUNS6.DAT"), JlhaMember(lh7, 0, 1, "TEXT7.TXT"),
+                   JlhaMember(lh7, 5, 2, "RUNS7.DAT")})});
   for (const auto &[what, archive] : archives) {
     SCOPED_TRACE(what);
     ASSERT_FALSE(archive.empty());

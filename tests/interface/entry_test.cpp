@@ -28,9 +28,8 @@ TEST(EntryTable, FillsEntriesByHostCount) {
   struct Case {
     uint32_t count;
     int written;  // entries 0 to written - 1
-  } cases[] = {{0, 0},   {1, 1},   {5, 5},         {17, 17},       {18, 18},
-               {19, 19}, {21, 19}, {22, 22},       {30, 22},       {0x10005, 22},
-               {0x10013, 22},      {0xFFFFFFFFu, 22}};
+  } cases[] = {{0, 0},   {1, 1},   {5, 5},   {17, 17},      {18, 18},      {19, 19},
+               {21, 19}, {22, 22}, {30, 22}, {0x10005, 22}, {0x10013, 22}, {0xFFFFFFFFu, 22}};
   auto get = reinterpret_cast<VwGetRtnsFn>(M().Symbol("VwGetRtns"));
   for (const Case &c : cases) {
     FilterEntry table[30];
@@ -52,9 +51,9 @@ TEST(EntryTable, FillsEntriesByHostCount) {
   FilterEntry table[22];
   get(table, 22);
   const char *names[] = {"VwStreamOpen", "VwStreamSection", "VwStreamRead", "VwStreamTell",
-                         "VwStreamSeek", "VwGetInfo", "VwGetData", "VwSetData", "VwLocalUp",
-                         "VwLocalDown", "VwAllocProc", "VwFreeProc", "VwSetUser", "VwSetSoRtn",
-                         "VwStreamClose"};
+                         "VwStreamSeek", "VwGetInfo",       "VwGetData",    "VwSetData",
+                         "VwLocalUp",    "VwLocalDown",     "VwAllocProc",  "VwFreeProc",
+                         "VwSetUser",    "VwSetSoRtn",      "VwStreamClose"};
   for (int i = 0; i < 15; ++i)
     EXPECT_EQ(reinterpret_cast<void *>(table[i]), M().Symbol(names[i])) << names[i];
   EXPECT_EQ(reinterpret_cast<void *>(table[17]), M().Symbol("VwStreamReadRecord"));
@@ -147,7 +146,8 @@ TEST(Routines, LocalUpPutsEverySlotBackToItsNoOp) {
   host.recorder.calls.clear();
   EXPECT_EQ(host.Section(), 0);
   EXPECT_EQ(host.Read(stream), LZHF_READ_CONTINUE);
-  EXPECT_TRUE(host.recorder.calls.empty()) << host.recorder.calls.size() << " calls reached the host";
+  EXPECT_TRUE(host.recorder.calls.empty())
+      << host.recorder.calls.size() << " calls reached the host";
   EXPECT_EQ(host.GetData().memberNumber, 2);
   // Set again, they are called again.
   host.recorder.Install(host.module.Fn<VwSetSoRtnFn>(LZHF_ENTRY_SET_SO_RTN), host.proc);
@@ -184,9 +184,10 @@ TEST(Info, AnswersEveryCode) {
     uint32_t code;
     uint32_t value;
     int width;
-  } cases[] = {{1, 6, 2},   {2, 802, 2}, {3, 168, 2}, {4, 400, 2},
-               {5, 440, 2}, {6, 2, 2},   {10, 0, 2},  {11, 0, 2},
-               {12, LZHF_INFO_PROBE_VALUE, 4}, {13, 0, 4}};
+  } cases[] = {{1, 6, 2},   {2, 802, 2}, {3, 168, 2},
+               {4, 400, 2}, {5, 440, 2}, {6, 2, 2},
+               {10, 0, 2},  {11, 0, 2},  {12, LZHF_INFO_PROBE_VALUE, 4},
+               {13, 0, 4}};
   for (const Case &c : cases) {
     unsigned char out[16];
     std::memset(out, 0xEE, sizeof out);

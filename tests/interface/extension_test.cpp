@@ -150,7 +150,9 @@ TEST(Extension, EveryEntryWithWhatItsHeadersHold) {
   EXPECT_EQ(f.e.kind, static_cast<uint32_t>(LZHX_KIND_FILE));
   EXPECT_EQ(f.e.memberNumber, 0u);
   EXPECT_EQ(f.path, "docs\\a.txt");
-  EXPECT_EQ(f.storedName, "docs\xFF" "a.txt");
+  EXPECT_EQ(f.storedName,
+            "docs\xFF"
+            "a.txt");
   EXPECT_EQ(std::string(f.e.method), "-lh0-");
   EXPECT_EQ(f.e.headerLevel, 2);
   EXPECT_EQ(f.e.osId, 'U');
@@ -169,8 +171,9 @@ TEST(Extension, EveryEntryWithWhatItsHeadersHold) {
   EXPECT_EQ(f.e.windowsCreated, 0x01D0000000000001ull);
   EXPECT_EQ(f.e.windowsModified, 0x01D0000000000002ull);
   EXPECT_EQ(f.e.windowsAccessed, 0x01D0000000000003ull);
-  const uint32_t all = LZHX_HAS_CRC | LZHX_HAS_UNIX_TIME | LZHX_HAS_UNIX_MODE | LZHX_HAS_UNIX_OWNER |
-                       LZHX_HAS_USER | LZHX_HAS_GROUP | LZHX_HAS_WINDOWS_TIMES | LZHX_DECODES;
+  const uint32_t all = LZHX_HAS_CRC | LZHX_HAS_UNIX_TIME | LZHX_HAS_UNIX_MODE |
+                       LZHX_HAS_UNIX_OWNER | LZHX_HAS_USER | LZHX_HAS_GROUP |
+                       LZHX_HAS_WINDOWS_TIMES | LZHX_DECODES;
   EXPECT_EQ(f.e.flags, all);
   EXPECT_EQ(f.e.headerOffset, static_cast<uint64_t>(kit::Header(dir).size()));
 
@@ -275,12 +278,9 @@ TEST(Extension, LastErrorTellsFailuresApart) {
     int16_t error;
     int32_t last;
   } cases[] = {
-      {0, 0, LZHX_OK},
-      {1, 1, LZHX_E_METHOD},
-      {2, 1, LZHX_E_METHOD},
-      {3, 1, LZHX_E_DAMAGED},
-      {4, 1, LZHX_E_REFUSED},  // no such member
-      {0, 0, LZHX_OK},         // and the next call starts afresh
+      {0, 0, LZHX_OK},        {1, 1, LZHX_E_METHOD},  {2, 1, LZHX_E_METHOD},
+      {3, 1, LZHX_E_DAMAGED}, {4, 1, LZHX_E_REFUSED},  // no such member
+      {0, 0, LZHX_OK},                                 // and the next call starts afresh
   };
   kit::Host host;
   const Extension x = Find(host.module);
@@ -299,7 +299,8 @@ TEST(Extension, LastErrorTellsFailuresApart) {
 
   // The listing and the open.
   Bytes damaged = archive;
-  damaged[kit::Header(kit::Stored("OK.TXT", "fine")).size() + 4 + 3] ^= 0x40;  // the 2nd header's method
+  damaged[kit::Header(kit::Stored("OK.TXT", "fine")).size() + 4 + 3] ^=
+      0x40;  // the 2nd header's method
   kit::Host lister;
   kit::MemoryStream damagedStream(damaged);
   ASSERT_EQ(lister.Open(damagedStream), 0);
@@ -374,13 +375,14 @@ TEST(Extension, ArchivesPastTwoAndFourGiB) {
       ASSERT_EQ(setStream(archive.stream.stream64(), host.proc), LZHX_OK);
     }
     Entries entries;
-    ASSERT_EQ(x.setEntryRoutine(&Collect, reinterpret_cast<uintptr_t>(&entries), host.proc), LZHX_OK);
+    ASSERT_EQ(x.setEntryRoutine(&Collect, reinterpret_cast<uintptr_t>(&entries), host.proc),
+              LZHX_OK);
     // The host's own stream object is unused once a 64-bit one is set.
     kit::MemoryStream unused;
     HostStream *narrow = c.wide ? unused.stream() : archive.stream.stream();
     FileInformation info;
-    ASSERT_EQ(host.module.Fn<VwStreamOpenFn>(LZHF_ENTRY_STREAM_OPEN)(narrow, LZHF_TYPE_LZH, "big.lzh",
-                                                                     &info, host.proc),
+    ASSERT_EQ(host.module.Fn<VwStreamOpenFn>(LZHF_ENTRY_STREAM_OPEN)(narrow, LZHF_TYPE_LZH,
+                                                                     "big.lzh", &info, host.proc),
               LZHF_OK);
     int16_t r;
     do {
@@ -401,7 +403,7 @@ TEST(Extension, ArchivesPastTwoAndFourGiB) {
       int16_t error = -1;
       LzhMemHandle request = kit::NewRequest(writer.writer(), static_cast<uint32_t>(c.members - 1));
       host.module.Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(narrow, request, &kit::Progress::Routine,
-                                                          progress.user(), &error, 0, host.proc);
+                                                           progress.user(), &error, 0, host.proc);
       LzhMemFree(request);
       EXPECT_EQ(error, 0);
       EXPECT_EQ(writer.bytes, kit::ToBytes("the end"));

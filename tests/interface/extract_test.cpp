@@ -228,7 +228,8 @@ TEST(Request, NextMemberNeedsNoSeekAndUnknownMethodsAreRefused) {
 // starts where the last good extraction ended is then sought again, not
 // read from wherever the failed request left the stream.
 TEST(Request, AFailedHeaderReadLeavesNoStalePosition) {
-  Bytes archive = kit::Build({StoredOfSize(5000), kit::Stored("B", "second"), kit::Stored("C", "third")});
+  Bytes archive =
+      kit::Build({StoredOfSize(5000), kit::Stored("B", "second"), kit::Stored("C", "third")});
   kit::Host host;
   kit::MemoryStream stream(archive);
   ASSERT_EQ(host.Open(stream), 0);
@@ -237,7 +238,7 @@ TEST(Request, AFailedHeaderReadLeavesNoStalePosition) {
   kit::Writer first;
   kit::Progress p;
   host.Extract(stream, 0, first, p, &err);
-  ASSERT_EQ(err, 0);  // the stream stands at member 1 now
+  ASSERT_EQ(err, 0);                     // the stream stands at member 1 now
   stream.failReadAt = stream.reads + 1;  // member 2's header
   kit::Writer failed;
   EXPECT_EQ(host.Extract(stream, 2, failed, p, &err), 0);
@@ -324,10 +325,10 @@ TEST(Driver, MatchesFromTheInitialWindowAndOverlaps) {
   // "-lzs-": a match of length 2 + 3 at position field 0 copies from window
   // index 17 (spaces), then literal 'a' and a match of 6 one byte back.
   kit::BitWriter b;
-  b.Put(0, 1).Put(0, 11).Put(3, 4);              // 5 spaces
-  b.Put(1, 1).Put('a', 8);                       // 'a'
+  b.Put(0, 1).Put(0, 11).Put(3, 4);                // 5 spaces
+  b.Put(1, 1).Put('a', 8);                         // 'a'
   uint32_t pos = (6 + 2048 - 1 - 0 - 17) & 0x7FF;  // designates the 'a' at index 5
-  b.Put(0, 1).Put(pos, 11).Put(4, 4);            // 6 more 'a' (overlapping copy)
+  b.Put(0, 1).Put(pos, 11).Put(4, 4);              // 6 more 'a' (overlapping copy)
   Bytes expect = kit::ToBytes("     aaaaaaa");
   Result r = ExtractOne(kit::Build({Compressed("-lzs-", b.Bytes(), expect)}), 0);
   EXPECT_EQ(r.err, 0);
@@ -380,7 +381,7 @@ TEST(Driver, MatchesAcrossTheWindowsEnd) {
 TEST(Driver, LastMatchIsCutAtTheDeclaredSize) {
   kit::BitWriter b;
   b.Put(1, 1).Put('x', 8).Put(0, 1).Put(2031, 11).Put(15, 4);  // 'x', then 17 copies of it
-  Bytes expect = kit::ToBytes("xxxxxxxxxx");                 // declared 10
+  Bytes expect = kit::ToBytes("xxxxxxxxxx");                   // declared 10
   Result r = ExtractOne(kit::Build({Compressed("-lzs-", b.Bytes(), expect)}), 0);
   EXPECT_EQ(r.writer.bytes.size(), 10u);
   EXPECT_EQ(r.writer.bytes, expect);
@@ -551,20 +552,42 @@ TEST(Driver, AMemberAfterAnotherReadsSpacesBeforeItsStart) {
   };
   const Case cases[] = {
       {"nothing before", {}, "-lh5-", 13, {0, 1000, 4000, 4200}},
-      {"a -lh5- member of 20000 bytes", {run("-lh5-", 13, 'x', 20000)}, "-lh5-", 13,
+      {"a -lh5- member of 20000 bytes",
+       {run("-lh5-", 13, 'x', 20000)},
+       "-lh5-",
+       13,
        {0, 1000, 4000, 4200}},
-      {"a -lhx- member of 1.2 MiB", {run("-lhx-", 20, 'x', 1200000)}, "-lhx-", 20,
+      {"a -lhx- member of 1.2 MiB",
+       {run("-lhx-", 20, 'x', 1200000)},
+       "-lhx-",
+       20,
        {0, 100000, 500000, 524000}},
-      {"a -lh7- member of 70000 bytes", {run("-lh7-", 16, 'x', 70000)}, "-lh7-", 16,
+      {"a -lh7- member of 70000 bytes",
+       {run("-lh7-", 16, 'x', 70000)},
+       "-lh7-",
+       16,
        {0, 20000, 32000}},
-      {"a -lh5- member of 3000 bytes before a -lh7- one", {run("-lh5-", 13, 'x', 3000)}, "-lh7-",
-       16, {8192, 9000, 11000}},
-      {"a -lh5- member of 3000 bytes before a -lhx- one", {run("-lh5-", 13, 'x', 3000)}, "-lhx-",
-       20, {8192, 9000, 11000}},
-      {"a -lz5- member before a -lh5- one", {Compressed("-lz5-", lz5, kit::ToBytes("abcdefgh"))},
-       "-lh5-", 13, {0, 300, 3000, 3900}},
-      {"a -lh5- member of 20000 bytes before one cut short", {run("-lh5-", 13, 'x', 20000)},
-       "-lh5-", 13, {0, 1000, 4000, 4200, 1500, 2000, 2500, 3000}, 13},
+      {"a -lh5- member of 3000 bytes before a -lh7- one",
+       {run("-lh5-", 13, 'x', 3000)},
+       "-lh7-",
+       16,
+       {8192, 9000, 11000}},
+      {"a -lh5- member of 3000 bytes before a -lhx- one",
+       {run("-lh5-", 13, 'x', 3000)},
+       "-lhx-",
+       20,
+       {8192, 9000, 11000}},
+      {"a -lz5- member before a -lh5- one",
+       {Compressed("-lz5-", lz5, kit::ToBytes("abcdefgh"))},
+       "-lh5-",
+       13,
+       {0, 300, 3000, 3900}},
+      {"a -lh5- member of 20000 bytes before one cut short",
+       {run("-lh5-", 13, 'x', 20000)},
+       "-lh5-",
+       13,
+       {0, 1000, 4000, 4200, 1500, 2000, 2500, 3000},
+       13},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -584,7 +607,7 @@ TEST(Driver, AMemberAfterAnotherReadsSpacesBeforeItsStart) {
       ASSERT_EQ(host.Extract(stream, k, w, p, &err), 0);
       ASSERT_EQ(err, 0);
       ASSERT_EQ(w.bytes, members[k].data.size() == lz5.size() ? kit::ToBytes("abcdefgh")
-                                                               : Bytes(w.bytes.size(), 'x'));
+                                                              : Bytes(w.bytes.size(), 'x'));
     }
     if (c.cutAfter) {
       const Bytes lead = kit::Build(c.before, false);
@@ -692,7 +715,8 @@ void PutCode(kit::BitWriter &b, const Code &c) { b.Put(c.bits, c.length); }
 
 // Lengths as the small codes carry them: 3 bits up to 6, else 111, a 1 for
 // each length past 7, and a 0; after the `special`-th, a zero run of 0.
-void PutSmallLengths(kit::BitWriter &b, const std::vector<int> &lengths, int countBits, int special) {
+void PutSmallLengths(kit::BitWriter &b, const std::vector<int> &lengths, int countBits,
+                     int special) {
   b.Put(static_cast<uint32_t>(lengths.size()), countBits);
   for (size_t i = 0; i < lengths.size(); ++i) {
     const int len = lengths[i];
@@ -755,7 +779,8 @@ LongItems LongestItems(int np, size_t size, uint32_t seed) {
       items.Put(extra, j - 1);
       ++count;
       const size_t dist = (size_t{1} << (j - 1)) + extra + 1;
-      for (int i = 0; i < s - 253; ++i) out.push_back(out.size() >= dist ? out[out.size() - dist] : ' ');
+      for (int i = 0; i < s - 253; ++i)
+        out.push_back(out.size() >= dist ? out[out.size() - dist] : ' ');
     }
     b.Put(count, 16);
     PutSmallLengths(b, lengthLengths, 5, 3);
@@ -793,9 +818,8 @@ TEST(Driver, StaticHuffmanItemsOfTheMostBitsAtEveryAlignment) {
     int np;
     size_t size;  // up to 8192: a member decoded with the smaller symbol table
   } cases[] = {
-      {"-lh5-", 14, 40000}, {"-lh5-", 14, 8000},
-      {"-lh6-", 16, 150000}, {"-lh6-", 16, 8000},
-      {"-lh7-", 17, 300000}, {"-lh7-", 17, 8000},
+      {"-lh5-", 14, 40000}, {"-lh5-", 14, 8000},   {"-lh6-", 16, 150000},
+      {"-lh6-", 16, 8000},  {"-lh7-", 17, 300000}, {"-lh7-", 17, 8000},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.size));
@@ -828,9 +852,12 @@ TEST(Driver, Lh5MemberOfExactlyOneWindow) {
 
 // Every member of every jLHA fixture, byte for byte, through the module.
 TEST(Fixtures, JlhaArchivesExtractByteForByte) {
-  const char *inputs[] = {"text.txt", "binary.bin", "empty.dat", "one.dat", "window.txt", "runs.dat"};
+  const char *inputs[] = {"text.txt", "binary.bin", "empty.dat",
+                          "one.dat",  "window.txt", "runs.dat"};
   std::map<std::string, Bytes> expected;
-  for (const char *f : inputs) expected[std::string("dir\\") + f] = kit::ReadFile(kit::FixturePath(std::string("jlha/inputs/") + f));
+  for (const char *f : inputs)
+    expected[std::string("dir\\") + f] =
+        kit::ReadFile(kit::FixturePath(std::string("jlha/inputs/") + f));
   int archives = 0;
   for (const char *method : {"lh0", "lh1", "lh4", "lh5", "lzs", "lz5", "lz4", "lh6", "lh7"}) {
     for (int level = 0; level <= 2; ++level) {
@@ -902,12 +929,8 @@ TEST(Driver, LhxMatchesFromTheFarEndOfItsWindow) {
     int encoderBits;
     uint32_t span;  // random bytes, repeated once
   } cases[] = {
-      {"-lhx-", 19, 1u << 19},
-      {"-lhx-", 20, 1u << 20},
-      {"-lh7-", 16, 1u << 16},
-      {"-lh5-", 13, 1u << 13},
-      {"-lh4-", 13, 1u << 13},
-      {"-lh8-", 16, 1u << 16},
+      {"-lhx-", 19, 1u << 19}, {"-lhx-", 20, 1u << 20}, {"-lh7-", 16, 1u << 16},
+      {"-lh5-", 13, 1u << 13}, {"-lh4-", 13, 1u << 13}, {"-lh8-", 16, 1u << 16},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.encoderBits));
@@ -1018,16 +1041,19 @@ TEST(Request, MacLhaMembersGiveTheirDataFork) {
     Bytes stored;  // the member's decoded bytes
     Bytes expect;  // what it lists and extracts as
   } cases[] = {
-      {"MacBinary II with a resource fork", "-lh0-", 'm', kit::MacBinary("Read Me", text, resource, 2), text},
+      {"MacBinary II with a resource fork", "-lh0-", 'm',
+       kit::MacBinary("Read Me", text, resource, 2), text},
       {"MacBinary III", "-lh0-", 'm', kit::MacBinary("Read Me", text, {}, 3), text},
-      {"MacBinary II, a secondary header", "-lh0-", 'm', kit::MacBinary("Read Me", text, resource, 2, 130), text},
+      {"MacBinary II, a secondary header", "-lh0-", 'm',
+       kit::MacBinary("Read Me", text, resource, 2, 130), text},
       {"MacBinary I", "-lh0-", 'm', kit::MacBinary("Read Me", text, resource, 1), text},
       {"MacBinary II, \"-lh5-\"", "-lh5-", 'm', kit::MacBinary("Read Me", text, resource, 2), text},
       {"MacBinary I, \"-lhx-\"", "-lhx-", 'm', kit::MacBinary("Read Me", text, {}, 1), text},
       {"an empty data fork", "-lh0-", 'm', kit::MacBinary("Icon", {}, resource, 2), {}},
       {"non-Mac setting: no header", "-lh5-", 'm', text, text},
       {"shorter than a header", "-lh0-", 'm', plain, plain},
-      {"another OS", "-lh0-", 'M', kit::MacBinary("Read Me", text, {}, 2), kit::MacBinary("Read Me", text, {}, 2)},
+      {"another OS", "-lh0-", 'M', kit::MacBinary("Read Me", text, {}, 2),
+       kit::MacBinary("Read Me", text, {}, 2)},
       {"a CRC that does not match", "-lh0-", 'm', badCrc, badCrc},
       {"MacBinary I, forks past the member", "-lh0-", 'm', tooLong, tooLong},
       {"MacBinary I, bytes past the forks", "-lh0-", 'm', trailing, trailing},
@@ -1043,9 +1069,11 @@ TEST(Request, MacLhaMembersGiveTheirDataFork) {
     SCOPED_TRACE(c.what);
     // The stored methods: "-lh0-", "-lz4-" and PMarc's "-pm0-".
     const bool stored = c.method != "-lh5-" && c.method != "-lhx-";
-    Member m = stored ? kit::Stored("Read Me", std::string(c.stored.begin(), c.stored.end()), 1)
-               : c.method == "-lh5-" ? Compressed(c.method, kit::EncodeLh5Family(c.stored, 13), c.stored, 1, "Read Me")
-                                     : Compressed(c.method, kit::EncodeLh5Family(c.stored, 20), c.stored, 1, "Read Me");
+    Member m =
+        stored ? kit::Stored("Read Me", std::string(c.stored.begin(), c.stored.end()), 1)
+        : c.method == "-lh5-"
+            ? Compressed(c.method, kit::EncodeLh5Family(c.stored, 13), c.stored, 1, "Read Me")
+            : Compressed(c.method, kit::EncodeLh5Family(c.stored, 20), c.stored, 1, "Read Me");
     m.method = c.method;
     m.os = c.os;
     m.tail = 25;
@@ -1097,8 +1125,9 @@ TEST(Request, ACutMacLhaMemberHandsOverWhatItsDataHeld) {
   for (const char *method : {"-lh0-", "-lh5-", "-lz5-"}) {
     const std::string name = method;
     const Bytes packed = name == "-lh0-" ? stored
-                         : name == "-lh5-" ? kit::EncodeLh5Family(text, 13)
-                                           : kit::EncodeLz5(Bytes(text.begin(), text.begin() + 600));
+                         : name == "-lh5-"
+                             ? kit::EncodeLh5Family(text, 13)
+                             : kit::EncodeLz5(Bytes(text.begin(), text.begin() + 600));
     const Bytes original = name == "-lz5-" ? Bytes(text.begin(), text.begin() + 600) : text;
     size_t shortOnes = 0;
     for (size_t kept = 1; kept < packed.size(); kept += 5) {
@@ -1159,8 +1188,8 @@ TEST(Listing, ACutMacLhaMemberListsAsItsFirstBytesShow) {
       SCOPED_TRACE(name + ", data cut after " + std::to_string(kept) + " of " +
                    std::to_string(packed.size()) + " bytes");
       kit::Host host;
-      kit::MemoryStream stream(Bytes(archive.begin(), archive.begin() +
-                                                          static_cast<long>(kit::Header(m).size() + kept)));
+      kit::MemoryStream stream(Bytes(
+          archive.begin(), archive.begin() + static_cast<long>(kit::Header(m).size() + kept)));
       ASSERT_EQ(host.Open(stream), 0);
       EXPECT_EQ(host.ReadAll(stream), 1);  // the data runs past the end
       const auto listed = host.recorder.Members();
@@ -1193,8 +1222,10 @@ TEST(Listing, MacLhaMembersCostOneReadMoreEach) {
   auto reads = [&](uint8_t os) {
     std::vector<Member> members;
     for (int i = 0; i < 10; ++i) {
-      Member m = i % 2 ? kit::Stored("S" + std::to_string(i), std::string(mac.begin(), mac.end()), 1)
-                       : Compressed("-lh5-", kit::EncodeLh5Family(mac, 13), mac, 1, "C" + std::to_string(i));
+      Member m =
+          i % 2
+              ? kit::Stored("S" + std::to_string(i), std::string(mac.begin(), mac.end()), 1)
+              : Compressed("-lh5-", kit::EncodeLh5Family(mac, 13), mac, 1, "C" + std::to_string(i));
       m.os = os;
       m.tail = 25;
       members.push_back(m);
@@ -1204,7 +1235,8 @@ TEST(Listing, MacLhaMembersCostOneReadMoreEach) {
     EXPECT_EQ(host.Open(stream), 0);
     const int before = stream.reads;
     EXPECT_EQ(host.ReadAll(stream), 0);
-    for (const auto &m : host.recorder.Members()) EXPECT_EQ(m.size, os == 'm' ? text.size() : mac.size());
+    for (const auto &m : host.recorder.Members())
+      EXPECT_EQ(m.size, os == 'm' ? text.size() : mac.size());
     return stream.reads - before;
   };
   EXPECT_EQ(reads('m') - reads('M'), 10);

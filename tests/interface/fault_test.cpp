@@ -45,7 +45,7 @@ struct Faults {
 
 struct Counts {
   int reads, seeks, tells;
-  long allocations;  // by the open and the listing
+  long allocations;                // by the open and the listing
   std::vector<std::string> names;  // the members listed
   std::vector<uint32_t> sizes;     // and the size each was listed with
 };
@@ -99,8 +99,8 @@ Counts RunWithFaults(const Bytes &archive, const Faults &f,
         EXPECT_EQ(r, 0) << "a short read taken for the end";
       }
     }
-    const bool onlyShort = f.failReadAt == 0 && f.failSeekAt == 0 && f.failTellAt == 0 &&
-                           f.failAllocationAt == 0;
+    const bool onlyShort =
+        f.failReadAt == 0 && f.failSeekAt == 0 && f.failTellAt == 0 && f.failAllocationAt == 0;
     for (uint32_t k = 0; k < members.size(); ++k) {
       kit::Writer w;
       kit::Progress p;
@@ -248,13 +248,14 @@ TEST_P(FaultMatrix, RefusedRequestsLeaveEveryMemberWhole) {
       kit::Writer w;
       kit::Progress p;
       const int reads = stream.reads, seeks = stream.seeks, tells = stream.tells;
-      MemberWriter *writer = r.nullWriter ? nullptr : r.writerWithoutRoutine ? &noRoutine : w.writer();
+      MemberWriter *writer = r.nullWriter             ? nullptr
+                             : r.writerWithoutRoutine ? &noRoutine
+                                                      : w.writer();
       LzhMemHandle block = kit::NewRequest(writer, k);
       if (r.damage) r.damage(s);
       int16_t err = -1;
-      host.module.Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(r.nullStream ? nullptr : s, block,
-                                                           &kit::Progress::Routine, p.user(),
-                                                           &err, 0, host.proc);
+      host.module.Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(
+          r.nullStream ? nullptr : s, block, &kit::Progress::Routine, p.user(), &err, 0, host.proc);
       *s = whole;
       LzhMemFree(block);
       EXPECT_EQ(err, 1);
@@ -331,7 +332,8 @@ TEST(FaultMatrixMacLha, CompressedMembersEveryStreamCallFailingInTurn) {
   Bytes fork(3000);
   for (size_t i = 0; i < fork.size(); ++i) fork[i] = static_cast<uint8_t>("forks"[i % 5] + i / 700);
   const Bytes stored = kit::MacBinary("Read Me", fork, Bytes(200, 0x52), 2);
-  kit::Member mac = kit::Compressed("-lh5-", kit::EncodeLh5Family(stored, 13), stored, 1, "MAC.TXT");
+  kit::Member mac =
+      kit::Compressed("-lh5-", kit::EncodeLh5Family(stored, 13), stored, 1, "MAC.TXT");
   mac.os = 'm';
   kit::Member next = kit::Stored("NEXT.TXT", "next", 1);
   EveryStreamCallFailingInTurn(kit::Build({mac, next, mac}),
@@ -354,7 +356,8 @@ TEST(StreamFailures, AReadFailingInAMacLhaMembersLookDamagesTheListing) {
   kit::Member first = kit::Stored("FIRST.TXT", "first", 1);
   kit::Member plain = kit::Stored("MAC.TXT", std::string(stored.begin(), stored.end()), 1);
   plain.os = 'm';
-  kit::Member packed = kit::Compressed("-lh5-", kit::EncodeLh5Family(stored, 13), stored, 1, "MAC.TXT");
+  kit::Member packed =
+      kit::Compressed("-lh5-", kit::EncodeLh5Family(stored, 13), stored, 1, "MAC.TXT");
   packed.os = 'm';
   kit::Member last = kit::Stored("LAST.TXT", "last", 1);
   struct Case {
@@ -369,11 +372,21 @@ TEST(StreamFailures, AReadFailingInAMacLhaMembersLookDamagesTheListing) {
   const Case cases[] = {
       {"-lh5-, at the data's start", &packed, 0, 1, false, LZHF_READ_FAILED, {"FIRST.TXT"}},
       {"-lh5-, inside the data", &packed, 20, 30, false, LZHF_READ_FAILED, {"FIRST.TXT"}},
-      {"stored, inside the first 128 bytes", &plain, 100, 101, false, LZHF_READ_FAILED,
+      {"stored, inside the first 128 bytes",
+       &plain,
+       100,
+       101,
+       false,
+       LZHF_READ_FAILED,
        {"FIRST.TXT"}},
       {"stored, past the first 128 bytes", &plain, 200, 210, false, LZHF_READ_CONTINUE, all},
-      {"-lh5-, the stream ending inside the data", &packed, packed.data.size() - 2, 0, true,
-       LZHF_READ_FAILED, {"FIRST.TXT", "MAC.TXT"}},
+      {"-lh5-, the stream ending inside the data",
+       &packed,
+       packed.data.size() - 2,
+       0,
+       true,
+       LZHF_READ_FAILED,
+       {"FIRST.TXT", "MAC.TXT"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -586,8 +599,8 @@ TEST(StreamFailures, AFailedSeekOrTellOfTheListingIsDamageWhereverTheStreamStand
     const char *what;
     const Bytes &archive;
     uint32_t type;
-    size_t members;   // listed without a fault
-    int64_t target;   // the last seek there fails; -1: every seek and tell of the listing
+    size_t members;  // listed without a fault
+    int64_t target;  // the last seek there fails; -1: every seek and tell of the listing
   } cases[] = {
       {"an empty last member", emptyLast, LZHF_TYPE_LZH, 2, -1},
       {"the seek back after a MacLHA member's first bytes", macArchive, LZHF_TYPE_LZH, 2,

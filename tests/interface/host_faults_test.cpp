@@ -28,8 +28,8 @@ Bytes ManyMembers(int n) {
   std::vector<kit::Member> members;
   for (int k = 0; k < n; ++k) {
     const std::string number = std::to_string(k);
-    members.push_back(kit::Stored(std::string("M").append(number),
-                                  std::string("member ").append(number)));
+    members.push_back(
+        kit::Stored(std::string("M").append(number), std::string("member ").append(number)));
   }
   return kit::Build(members);
 }
@@ -177,9 +177,9 @@ struct Reentry {
            "VwStreamOpen was not refused");
     Expect(M().Fn<VwStreamSectionFn>(LZHF_ENTRY_STREAM_SECTION)(nullptr, proc) == 1,
            "VwStreamSection was not refused");
-    Expect(M().Fn<VwStreamReadFn>(LZHF_ENTRY_STREAM_READ)(stream->stream(), proc) ==
-               LZHF_READ_FAILED,
-           "VwStreamRead was not refused");
+    Expect(
+        M().Fn<VwStreamReadFn>(LZHF_ENTRY_STREAM_READ)(stream->stream(), proc) == LZHF_READ_FAILED,
+        "VwStreamRead was not refused");
     kit::Writer w;
     LzhMemHandle block = kit::NewRequest(w.writer(), 0);
     int16_t err = -1;
@@ -253,7 +253,8 @@ class Reentering : public ::testing::Test {
 // every call is refused, and the member comes out whole, as a correct host
 // gets it.
 TEST_F(Reentering, FromTheWriterAndTheProgressRoutine) {
-  for (const char *fixture : {"jlha/lh5-level2.lzh", "jlha/lh0-level1.lzh", "jlha/lh1-level0.lzh"}) {
+  for (const char *fixture :
+       {"jlha/lh5-level2.lzh", "jlha/lh0-level1.lzh", "jlha/lh1-level0.lzh"}) {
     SCOPED_TRACE(fixture);
     const Bytes archive = kit::ReadFile(kit::FixturePath(fixture));
     long before = kit::LiveBlocks();
@@ -374,8 +375,7 @@ TEST(Arguments, NullNameProgressAndErrorWord) {
     LzhMemHandle block = kit::NewRequest(w.writer(), 0);
     int16_t err = -1;
     EXPECT_EQ(host.module.Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(
-                  stream.stream(), block, nullptr, 0, withErrorWord ? &err : nullptr, 0,
-                  host.proc),
+                  stream.stream(), block, nullptr, 0, withErrorWord ? &err : nullptr, 0, host.proc),
               0);
     LzhMemFree(block);
     if (withErrorWord) {
@@ -442,8 +442,8 @@ TEST(Arguments, NullStreamsWritersAndBuffersAreRefused) {
                      none, good.writer(), 9});
   }
   for (size_t k = 1; k < sizeof writers / sizeof writers[0]; ++k)
-    cases.push_back({std::string("extraction, ") + writers[k].what, LZHF_ENTRY_DO_SPECIAL,
-                     nullptr, false, writers[k].writer, 9});
+    cases.push_back({std::string("extraction, ") + writers[k].what, LZHF_ENTRY_DO_SPECIAL, nullptr,
+                     false, writers[k].writer, 9});
 
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -458,8 +458,8 @@ TEST(Arguments, NullStreamsWritersAndBuffersAreRefused) {
     kit::Progress progress;
     int16_t err = -1;
     if (c.call == LZHF_ENTRY_STREAM_OPEN) {
-      result = host.module.Fn<VwStreamOpenFn>(LZHF_ENTRY_STREAM_OPEN)(given, LZHF_TYPE_LZH,
-                                                                     "a.lzh", &info, host.proc);
+      result = host.module.Fn<VwStreamOpenFn>(LZHF_ENTRY_STREAM_OPEN)(given, LZHF_TYPE_LZH, "a.lzh",
+                                                                      &info, host.proc);
     } else if (c.call == LZHF_ENTRY_STREAM_READ) {
       result = host.module.Fn<VwStreamReadFn>(LZHF_ENTRY_STREAM_READ)(given, host.proc);
     } else {
@@ -718,10 +718,10 @@ TEST(Failures, AWriterThatSaysItFailedFailsTheMember) {
       kit::Progress progress;
       LzhMemHandle block = kit::NewRequest(&writer.base, k);
       int16_t err = -1;
-      EXPECT_EQ(host.module.Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(
-                    stream.stream(), block, &kit::Progress::Routine, progress.user(), &err, 0,
-                    host.proc),
-                0);
+      EXPECT_EQ(
+          host.module.Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(
+              stream.stream(), block, &kit::Progress::Routine, progress.user(), &err, 0, host.proc),
+          0);
       LzhMemFree(block);
       EXPECT_EQ(err, 1) << members[k].name;
       EXPECT_EQ(writer.writes, 1) << "the member went on after the failed write";
@@ -778,9 +778,8 @@ TEST(Failures, ResultsAndNumbersAreTakenWhole) {
     kit::Writer w;
     int16_t err = -1;
     LzhMemHandle block = kit::NewRequest(w.writer(), k);
-    EXPECT_EQ(host.module.Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(stream.stream(), block,
-                                                                   &StopHigh, 0, &err, 0,
-                                                                   host.proc),
+    EXPECT_EQ(host.module.Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(
+                  stream.stream(), block, &StopHigh, 0, &err, 0, host.proc),
               0);
     LzhMemFree(block);
     if (w.bytes.size() >= 8192) {  // a full window went out, and its report
@@ -819,8 +818,8 @@ Bytes FalseHeaders(int count, size_t filler, size_t *archiveAt) {
       h = kit::Header(m);
       sizeAt = h.size() - 2;
     } else {
-      h = {0, 0, '-', 'l', 'h', '5', '-', 0x10, 0, 0, 0, 0x10, 0, 0, 0,
-           0, 0, 0, 0x60, 0x20, 2, 0, 0, 'M', 0, 0};
+      h = {0, 0, '-', 'l', 'h', '5',  '-',  0x10, 0, 0, 0,   0x10, 0,
+           0, 0, 0,   0,   0,   0x60, 0x20, 2,    0, 0, 'M', 0,    0};
       const uint16_t total = i % 3 == 0 ? 26 : 0xFFFF;
       h[0] = static_cast<uint8_t>(total);
       h[1] = static_cast<uint8_t>(total >> 8);

@@ -20,7 +20,8 @@ uint16_t CrcOfRepeats(uint8_t byte, uint64_t n) {
   auto step = [byte](uint16_t crc) {
     crc = static_cast<uint16_t>(crc ^ byte);
     for (int i = 0; i < 8; ++i)
-      crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
+      crc =
+          (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
     return crc;
   };
   uint64_t cycle = 0;
@@ -42,10 +43,10 @@ TEST(LargeMember, MorphosMemberOfOver4GiBDecodesWhole) {
   constexpr uint64_t kPerBlock = 65535 * 256;
   kit::BitWriter b;
   for (uint64_t made = 0; made < kSize; made += kPerBlock) {
-    b.Put(65535, 16);        // items in the block
-    b.Put(0, 5).Put(0, 5);   // code-length code: one value, 0
-    b.Put(0, 9).Put(509, 9); // symbols: one value, 509 (a match of 256)
-    b.Put(0, 4).Put(0, 4);   // positions: one value, 0 (one byte back)
+    b.Put(65535, 16);         // items in the block
+    b.Put(0, 5).Put(0, 5);    // code-length code: one value, 0
+    b.Put(0, 9).Put(509, 9);  // symbols: one value, 509 (a match of 256)
+    b.Put(0, 4).Put(0, 4);    // positions: one value, 0 (one byte back)
   }
   kit::Member m;
   m.level = 2;
@@ -55,7 +56,8 @@ TEST(LargeMember, MorphosMemberOfOver4GiBDecodesWhole) {
   m.uncompressedSize = static_cast<int64_t>(kSize);  // its low 32 bits in the base header
   m.crc = CrcOfRepeats(' ', kSize);
   Bytes sizes;
-  for (int i = 0; i < 8; ++i) sizes.push_back(static_cast<uint8_t>(uint64_t{m.data.size()} >> (8 * i)));
+  for (int i = 0; i < 8; ++i)
+    sizes.push_back(static_cast<uint8_t>(uint64_t{m.data.size()} >> (8 * i)));
   for (int i = 0; i < 8; ++i) sizes.push_back(static_cast<uint8_t>(kSize >> (8 * i)));
   m.ext = {{0x42, sizes}};
 
@@ -70,9 +72,10 @@ TEST(LargeMember, MorphosMemberOfOver4GiBDecodesWhole) {
   kit::Progress progress;
   LzhMemHandle block = kit::NewRequest(writer.writer(), 0);
   int16_t err = -1;
-  EXPECT_EQ(host.module.Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(
-                stream.stream(), block, &kit::Progress::Routine, progress.user(), &err, 0, host.proc),
-            0);
+  EXPECT_EQ(
+      host.module.Fn<VwDoSpecialFn>(LZHF_ENTRY_DO_SPECIAL)(
+          stream.stream(), block, &kit::Progress::Routine, progress.user(), &err, 0, host.proc),
+      0);
   LzhMemFree(block);
   EXPECT_EQ(err, 0);
   EXPECT_EQ(writer.bytes, kSize);

@@ -227,8 +227,11 @@ TEST(Listing, Level2HeadersOfEveryLowByteNearTheLevelByte) {
 // the first's.
 TEST(Listing, AnInstanceReopenedOnAnotherArchiveStartsAfresh) {
   std::vector<Member> first, second;
-  for (int i = 0; i < 4; ++i) first.push_back(kit::Stored(Numbered("A", i), std::string(10 + i, 'a')));
-  for (int i = 0; i < 3; ++i) second.push_back(kit::Stored(Numbered("B", i), std::string(30 * (i + 1), static_cast<char>('p' + i)), 2));
+  for (int i = 0; i < 4; ++i)
+    first.push_back(kit::Stored(Numbered("A", i), std::string(10 + i, 'a')));
+  for (int i = 0; i < 3; ++i)
+    second.push_back(
+        kit::Stored(Numbered("B", i), std::string(30 * (i + 1), static_cast<char>('p' + i)), 2));
   kit::Host host;
   kit::MemoryStream a(kit::Build(first));
   ASSERT_EQ(host.Open(a), 0);
@@ -288,7 +291,8 @@ TEST(Listing, PauseAndResumeReportsTheNextMember) {
 // still says it may go on, and the next goes on with the next member.  The
 // routine is told code 5 and 0 after each member, code 2 and 0 at the end.
 TEST(Listing, EveryNonzeroStatusResultPauses) {
-  const Bytes archive = kit::Build({kit::Stored("A", "a"), kit::Stored("B", "b"), kit::Stored("C", "c")});
+  const Bytes archive =
+      kit::Build({kit::Stored("A", "a"), kit::Stored("B", "b"), kit::Stored("C", "c")});
   for (int32_t result : {1, 2, 0x10000, -1, INT32_MIN}) {
     SCOPED_TRACE(result);
     kit::Host host;
@@ -511,7 +515,9 @@ TEST(Listing, HeaderCases) {
     m.tail = tail;
     return m;
   };
-  auto prefix = [](const Bytes &b, size_t n) { return Bytes(b.begin(), b.begin() + static_cast<long>(n)); };
+  auto prefix = [](const Bytes &b, size_t n) {
+    return Bytes(b.begin(), b.begin() + static_cast<long>(n));
+  };
   auto withByte = [](Member m, size_t offset, uint8_t value) {
     Bytes h = kit::Header(m);
     h[offset] = value;
@@ -525,7 +531,7 @@ TEST(Listing, HeaderCases) {
     bool listed;       // the second member is listed
     std::string name;  // and its name
     std::string os;
-    bool damaged;      // the listing ends with damage
+    bool damaged;  // the listing ends with damage
   };
   Member lvl1diff20 = level0(20);
   lvl1diff20.level = 1;
@@ -575,26 +581,29 @@ TEST(Listing, HeaderCases) {
       {"OS X", kit::Build({osX}), true, "X.TXT", "Unknown", false},
       {"OS m", kit::Build({osLower}), true, "X.TXT", "Unknown", false},
       {"slashes", kit::Build({slashes}), true, "DOCS\\READ.ME", "Unknown", false},
-      {"level-2 directory then name", kit::Build({l2dir}), true, "DOCS\\SRC\\READ.ME", "MSDOS", false},
-      {"level-2 name after directory", kit::Build({l2dirFirst}), true, "DOCS\\READ.ME", "MSDOS", false},
+      {"level-2 directory then name", kit::Build({l2dir}), true, "DOCS\\SRC\\READ.ME", "MSDOS",
+       false},
+      {"level-2 name after directory", kit::Build({l2dirFirst}), true, "DOCS\\READ.ME", "MSDOS",
+       false},
       {"two directory headers", kit::Build({twoDirs}), true, "B\\A\\N", "MSDOS", false},
-      {"level-1 extended name replaces the base name", kit::Build({l1append}), true, ".TXT", "MSDOS", false},
+      {"level-1 extended name replaces the base name", kit::Build({l1append}), true, ".TXT",
+       "MSDOS", false},
       {"unknown types passed over", kit::Build({passOver}), true, "Q", "MSDOS", false},
-      {"joined name over 255 cut", kit::Build({longName}),
-       true, cutName, "MSDOS", false},
+      {"joined name over 255 cut", kit::Build({longName}), true, cutName, "MSDOS", false},
       {"level-2 header over 255 bytes", kit::Build({bigExt}), true, "BIG", "MSDOS", false},
       {"level-2 header of 512 bytes", kit::Build({size512}), true, "S", "MSDOS", false},
-      {"difference 21", withByte(level0(22), 0, static_cast<uint8_t>(kit::Header(level0(22))[0] - 1)),
-       false, "", "", true},
+      {"difference 21",
+       withByte(level0(22), 0, static_cast<uint8_t>(kit::Header(level0(22))[0] - 1)), false, "", "",
+       true},
       {"name longer than the header", withByte(level0(22), 21, 200), false, "", "", true},
       {"level 3", withByte(level0(22), 20, 3), false, "", "", true},
       {"upper-case L", withByte(level0(22), 3, 'L'), false, "", "", true},
       {"byte 6 not '-'", withByte(level0(22), 6, 'x'), false, "", "", true},
-      {"header cut short", prefix(kit::Header(level0(22)), 10),
-       false, "", "", true},
+      {"header cut short", prefix(kit::Header(level0(22)), 10), false, "", "", true},
       {"one stray byte", Bytes{0x19}, false, "", "", true},
-      {"header checksum wrong", withByte(level0(22), 1, static_cast<uint8_t>(kit::Header(level0(22))[1] + 1)),
-       false, "", "", true},
+      {"header checksum wrong",
+       withByte(level0(22), 1, static_cast<uint8_t>(kit::Header(level0(22))[1] + 1)), false, "", "",
+       true},
       {"level-2 header CRC wrong", kit::Build({l2crc}), false, "", "", true},
       {"level-2 total size below 26", withByte(cutChain, 0, 20), false, "", "", true},
       {"extended header past the end", prefix(kit::Header(l2dir), kit::Header(l2dir).size() - 3),
@@ -740,7 +749,7 @@ TEST(Listing, DatesFromUnixTimesWhereHeadersHoldThem) {
   l0.dosTime = 0x6000;
   Member l1 = kit::Stored("T1", "x", 1);
   l1.ext = {{0x54, {0x00, 0x10, 0xBB, 0x38}}};  // 951783424: 2000-02-29 00:17:04
-  Member dos = kit::Stored("T3", "x", 1);  // a tail of 25 and no Unix time
+  Member dos = kit::Stored("T3", "x", 1);       // a tail of 25 and no Unix time
   Listing l = List(kit::Build({l2, l0, l1, dos}));
   ASSERT_EQ(l.members.size(), 4u);
   EXPECT_EQ(l.members[0].when, 0x285D0000u);
@@ -781,23 +790,46 @@ TEST(Listing, Utf16NamesWhereTheAnsiNameLostCharacters) {
   } cases[] = {
       {"file name", 2, "______.txt", {{0x44, wideFile}}, "äöüÄÖÜ.txt"},
       {"file name, level 1", 1, "______.txt", {{0x44, wideFile}}, "äöüÄÖÜ.txt"},
-      {"file and directory, no ANSI name at all", 2, "",
-       {{0x45, wideDirectory}, {0x44, wideFile}}, "ÜÖÄüöä\\äöüÄÖÜ.txt"},
-      {"directory, the file name converted from CP932", 2, "\x95\x5c.txt",  // 表
-       {{0x02, ansiDirectory}, {0x45, wideDirectory}}, "ÜÖÄüöä\\表.txt"},
-      {"CP932 directory kept as UTF-16, ASCII file replaced", 2, "______.txt",
-       {{0x02, cp932Directory}, {0x45, wideKatakana}, {0x44, wideFile}}, "テスト\\äöüÄÖÜ.txt"},
-      {"a pair of surrogates, and a lone one", 2, "__.txt",
-       {{0x44, Utf16(u"\U0001F600\xD800.txt")}}, "\xF0\x9F\x98\x80\xEF\xBF\xBD.txt"},
-      {"CP932 in both: the ANSI bytes", 2, "\x95\x5c.txt",
+      {"file and directory, no ANSI name at all",
+       2,
+       "",
+       {{0x45, wideDirectory}, {0x44, wideFile}},
+       "ÜÖÄüöä\\äöüÄÖÜ.txt"},
+      {"directory, the file name converted from CP932",
+       2,
+       "\x95\x5c.txt",  // 表
+       {{0x02, ansiDirectory}, {0x45, wideDirectory}},
+       "ÜÖÄüöä\\表.txt"},
+      {"CP932 directory kept as UTF-16, ASCII file replaced",
+       2,
+       "______.txt",
+       {{0x02, cp932Directory}, {0x45, wideKatakana}, {0x44, wideFile}},
+       "テスト\\äöüÄÖÜ.txt"},
+      {"a pair of surrogates, and a lone one",
+       2,
+       "__.txt",
+       {{0x44, Utf16(u"\U0001F600\xD800.txt")}},
+       "\xF0\x9F\x98\x80\xEF\xBF\xBD.txt"},
+      {"CP932 in both: the ANSI bytes",
+       2,
+       "\x95\x5c.txt",
        {{0x02, cp932Directory}, {0x45, wideKatakana}, {0x44, Utf16(u"表.txt")}},
        "\x83\x65\x83\x58\x83\x67\\\x95\x5c.txt"},
-      {"ASCII in both: the ANSI name", 2, "readme.txt", {{0x44, Utf16(u"README.TXT")}}, "readme.txt"},
-      {"two directory headers: the one read later in front", 2, "",
+      {"ASCII in both: the ANSI name",
+       2,
+       "readme.txt",
+       {{0x44, Utf16(u"README.TXT")}},
+       "readme.txt"},
+      {"two directory headers: the one read later in front",
+       2,
+       "",
        {{0x45, Utf16(u"ÄÖ/", true)}, {0x45, Utf16(u"Üb/", true)}, {0x44, wideFile}},
        "Üb\\ÄÖ\\äöüÄÖÜ.txt"},
-      {"a part that is no CP932: the ANSI name", 2, "\x85\x40.txt",
-       {{0x02, ansiDirectory}, {0x45, wideDirectory}}, "______\\\x85\x40.txt"},
+      {"a part that is no CP932: the ANSI name",
+       2,
+       "\x85\x40.txt",
+       {{0x02, ansiDirectory}, {0x45, wideDirectory}},
+       "______\\\x85\x40.txt"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

@@ -35,7 +35,9 @@ bool Unload(void *module) { return FreeLibrary(static_cast<HMODULE>(module)) != 
 bool StillLoaded() { return GetModuleHandleA(kModuleName) != nullptr; }
 #else
 void *Load() { return dlopen(LZHF_MODULE_PATH, RTLD_NOW | RTLD_LOCAL); }
-VwGetRtnsFn Entry(void *module) { return reinterpret_cast<VwGetRtnsFn>(dlsym(module, "VwGetRtns")); }
+VwGetRtnsFn Entry(void *module) {
+  return reinterpret_cast<VwGetRtnsFn>(dlsym(module, "VwGetRtns"));
+}
 bool Unload(void *module) { return dlclose(module) == 0; }
 bool StillLoaded() {
   void *again = dlopen(LZHF_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD);
@@ -67,7 +69,8 @@ std::string Cycle(const Bytes &archive, const std::vector<Member> &expected) {
       wrong = "the listing failed";
     } else {
       auto members = host.recorder.Members();
-      if (members.size() != expected.size()) wrong = std::to_string(members.size()) + " members listed";
+      if (members.size() != expected.size())
+        wrong = std::to_string(members.size()) + " members listed";
       for (uint32_t k = 0; k < members.size() && wrong.empty(); ++k) {
         kit::Writer writer;
         kit::Progress progress;

@@ -90,9 +90,18 @@ TEST(RealArchives, LongLevel01TailsAreRead) {
   } cases[] = {
       {"os9-level0-tail", 0, 44, '9', {}, "OS9.TXT"},
       {"os9-68k-level0-tail", 0, 38, 'K', {}, "OS9.TXT"},
-      {"os9-68k-level1-tail", 1, 38, 'K', {{0x02, {'S', 'R', 'C', 0xFF}}, {0x50, {0xA4, 0x81}}},
+      {"os9-68k-level1-tail",
+       1,
+       38,
+       'K',
+       {{0x02, {'S', 'R', 'C', 0xFF}}, {0x50, {0xA4, 0x81}}},
        "SRC\\OS9.TXT"},
-      {"level-1 tail of 35 with a file-name header", 1, 35, 'K', {{0x01, Text("LONG.TXT")}}, "LONG.TXT"},
+      {"level-1 tail of 35 with a file-name header",
+       1,
+       35,
+       'K',
+       {{0x01, Text("LONG.TXT")}},
+       "LONG.TXT"},
       {"level-0 tail of the longest difference", 0, 255 - 7, '9', {}, "OS9.TXT"},
   };
   for (const Case &c : cases) {
@@ -167,9 +176,9 @@ TEST(RealArchives, Level2TotalsThatDisagreeWithTheChain) {
     Member second = m;
     second.name = "SECOND.TXT";
     second.data = Text("and after the second header too");
-    ExpectSound(ThenNext({m, second}), {{"PADDED.TXT", m.data},
-                                        {"SECOND.TXT", second.data},
-                                        {"NEXT", Text("next member")}});
+    ExpectSound(
+        ThenNext({m, second}),
+        {{"PADDED.TXT", m.data}, {"SECOND.TXT", second.data}, {"NEXT", Text("next member")}});
     if (c.headerCrc && !c.padding.empty()) {
       // The header CRC covers the padding too.
       Bytes bad = ThenNext({m, second});
@@ -188,16 +197,24 @@ TEST(RealArchives, DirectoryTextsWithoutTheLastSeparator) {
     std::vector<ExtHeader> ext;
     std::string listed;
   } cases[] = {
-      {"amiga-dir-without-terminator", 2,
+      {"amiga-dir-without-terminator",
+       2,
        {{0x02, {'s', 'u', 'b', 'd', 'i', 'r', 0xFF, 's', 'u', 'b', 'd', 'i', 'r', '2'}}},
        "subdir\\subdir2\\hello.txt"},
-      {"amiga-dir-without-terminator-level1", 1, {{0x02, {'s', 'u', 'b', 'd', 'i', 'r'}}},
+      {"amiga-dir-without-terminator-level1",
+       1,
+       {{0x02, {'s', 'u', 'b', 'd', 'i', 'r'}}},
        "subdir\\hello.txt"},
-      {"amiga-two-dirs-without-terminators", 2, {{0x02, {'i', 'n'}}, {0x02, {'o', 'u', 't'}}},
+      {"amiga-two-dirs-without-terminators",
+       2,
+       {{0x02, {'i', 'n'}}, {0x02, {'o', 'u', 't'}}},
        "out\\in\\hello.txt"},
       {"dir-ending-in-a-slash", 2, {{0x02, {'d', 'o', 'c', 's', '/'}}}, "docs\\hello.txt"},
       {"dir-with-terminator", 2, {{0x02, {'d', 'o', 'c', 's', 0xFF}}}, "docs\\hello.txt"},
-      {"dir-text-ending-at-a-zero-byte", 2, {{0x02, {'d', 'o', 'c', 's', 0, 0}}}, "docs\\hello.txt"},
+      {"dir-text-ending-at-a-zero-byte",
+       2,
+       {{0x02, {'d', 'o', 'c', 's', 0, 0}}},
+       "docs\\hello.txt"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.fixture);
@@ -229,8 +246,12 @@ TEST(RealArchives, Level1ExtendedNameReplacesTheBaseName) {
     std::string listed;
   } cases[] = {
       {"level1-name-in-base-and-extended-header", {{0x01, Text("c.txt")}}, "c.txt"},
-      {"level1-directory-then-extended-name", {{0x02, {'d', 0xFF}}, {0x01, Text("c.txt")}}, "d\\c.txt"},
-      {"level1-extended-name-then-directory", {{0x01, Text("c.txt")}, {0x02, {'d', 0xFF}}}, "d\\c.txt"},
+      {"level1-directory-then-extended-name",
+       {{0x02, {'d', 0xFF}}, {0x01, Text("c.txt")}},
+       "d\\c.txt"},
+      {"level1-extended-name-then-directory",
+       {{0x01, Text("c.txt")}, {0x02, {'d', 0xFF}}},
+       "d\\c.txt"},
       {"level1-directory-and-base-name", {{0x02, {'d', 0xFF}}}, "d\\b.txt"},
       {"level1-empty-extended-name", {{0x01, {}}}, ""},
   };
@@ -272,12 +293,13 @@ TEST(RealArchives, LhdMembersAreDirectoryEntries) {
 // and makes a directory entry.
 TEST(RealArchives, ShiftJisNamesEndingInA5CSecondByte) {
   const std::string hyo = "\x95\x5C", so = "\x83\x5C";
-  Bytes archive = kit::Build({kit::Stored(hyo, "kanji"),                   // dos-lha-sjis-name
+  Bytes archive = kit::Build({kit::Stored(hyo, "kanji"),                 // dos-lha-sjis-name
                               kit::Stored("DIR\\" + so, "katakana", 1),  // in a directory
                               kit::Stored(hyo + "\\", "", 0),            // a directory entry
-                              kit::Stored("\x82\xA0\\", "", 1),        // あ (82 A0), then '\'
+                              kit::Stored("\x82\xA0\\", "", 1),          // あ (82 A0), then '\'
                               kit::Stored(so + so, "two", 2)});
-  ExpectSound(archive, {{hyo, Text("kanji")}, {"DIR\\" + so, Text("katakana")}, {so + so, Text("two")}});
+  ExpectSound(archive,
+              {{hyo, Text("kanji")}, {"DIR\\" + so, Text("katakana")}, {so + so, Text("two")}});
 }
 
 // A program made of its code and text before the archive: names of
@@ -427,9 +449,9 @@ TEST(RealArchives, MorphosSizesInExtendedHeader42) {
   Member level1 = kit::Stored("LEVEL1.TXT", "level one", 1);
   level1.ext = {sizes(9 + 19, 9)};  // at level 1 the compressed size counts the chain
   level1.uncompressedSize = 0;
-  ExpectSound(ThenNext({small, level1}), {{"SMALL.TXT", small.data},
-                                          {"LEVEL1.TXT", level1.data},
-                                          {"NEXT", Text("next member")}});
+  ExpectSound(
+      ThenNext({small, level1}),
+      {{"SMALL.TXT", small.data}, {"LEVEL1.TXT", level1.data}, {"NEXT", Text("next member")}});
   // morphos-member-of-4-GiB: listed as 0xFFFFFFFF (its extraction is in
   // large_member_test.cpp).
   Member big = kit::Stored("BIG.BIN", "packed", 2);
@@ -469,7 +491,8 @@ TEST(RealArchives, FileInformationEndsAtTheTerminator) {
     EXPECT_EQ(record.info.flags, 0x10100u);
     EXPECT_STREQ(record.info.typeName, c.name);
     const size_t end = offsetof(FileInformation, typeName) + std::strlen(c.name) + 1;
-    for (size_t i = end; i < sizeof record.bytes; ++i) EXPECT_EQ(record.bytes[i], 0xEE) << "byte " << i;
+    for (size_t i = end; i < sizeof record.bytes; ++i)
+      EXPECT_EQ(record.bytes[i], 0xEE) << "byte " << i;
   }
 }
 
@@ -480,16 +503,16 @@ TEST(RealArchives, LhaForUnixLevel3) {
   file.headerCrc = true;
   file.unixTime = 1234567890;
   file.os = 'U';
-  file.ext = {{0x50, {0xA4, 0x81}}, {0x51, {0xE9, 0x03, 0xE9, 0x03}}, {0x02, {'d', 'i', 'r', 0xFF}}};
+  file.ext = {
+      {0x50, {0xA4, 0x81}}, {0x51, {0xE9, 0x03, 0xE9, 0x03}}, {0x02, {'d', 'i', 'r', 0xFF}}};
   Member dir = kit::Stored("", "", 3);  // a directory entry
   dir.method = "-lhd-";
   dir.noLevel2Name = true;
   dir.ext = {{0x02, {'d', 'i', 'r', 0xFF}}};
   Member big = kit::Stored("long", std::string(300, 'x'), 3);
   big.ext = {{0x53, Bytes(1000, 7)}};  // an extended header of over 1 KiB
-  ExpectSound(ThenNext({dir, file, big}), {{"dir\\file1", file.data},
-                                           {"long", big.data},
-                                           {"NEXT", Text("next member")}});
+  ExpectSound(ThenNext({dir, file, big}),
+              {{"dir\\file1", file.data}, {"long", big.data}, {"NEXT", Text("next member")}});
   Outcome o = ListAndExtract(ThenNext({dir, file}));
   ASSERT_EQ(o.members.size(), 2u);
   EXPECT_EQ(o.members[0].when, 0x3A4DBBEFu);  // from the Unix time

@@ -16,7 +16,8 @@ void Put32(Bytes &b, uint32_t v) {
   Put16(b, v >> 16);
 }
 void PutMethod(Bytes &b, const std::string &m) {
-  for (int i = 0; i < 5; ++i) b.push_back(i < static_cast<int>(m.size()) ? static_cast<uint8_t>(m[i]) : ' ');
+  for (int i = 0; i < 5; ++i)
+    b.push_back(i < static_cast<int>(m.size()) ? static_cast<uint8_t>(m[i]) : ' ');
 }
 
 // The extended headers, each followed by the size of the next (2 bytes, or
@@ -76,7 +77,8 @@ ExtHeader Directory(const std::string &path) {
   while (begin < path.size()) {
     size_t end = path.find('/', begin);
     if (end == std::string::npos) end = path.size();
-    data.insert(data.end(), path.begin() + static_cast<long>(begin), path.begin() + static_cast<long>(end));
+    data.insert(data.end(), path.begin() + static_cast<long>(begin),
+                path.begin() + static_cast<long>(end));
     data.push_back(0xFF);
     begin = end + 1;
   }
@@ -111,7 +113,9 @@ uint16_t Crc16(const Bytes &data) {
   uint16_t crc = 0;
   for (uint8_t byte : data) {
     crc ^= byte;
-    for (int i = 0; i < 8; ++i) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
+    for (int i = 0; i < 8; ++i)
+      crc =
+          (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
   }
   return crc;
 }
@@ -179,8 +183,15 @@ Bytes Header(const Member &m) {
   switch (m.tail) {
     case 20: break;
     case 22: Put16(h, crc); break;
-    case 23: Put16(h, crc); h.push_back(m.os); break;
-    case 25: Put16(h, crc); h.push_back(m.os); Put16(h, first); break;
+    case 23:
+      Put16(h, crc);
+      h.push_back(m.os);
+      break;
+    case 25:
+      Put16(h, crc);
+      h.push_back(m.os);
+      Put16(h, first);
+      break;
     case 34:
       Put16(h, crc);
       h.push_back(m.os);
@@ -232,8 +243,8 @@ Member Stored(const std::string &name, const std::string &content, int level) {
   return m;
 }
 
-Member Compressed(const std::string &method, const Bytes &packed, const Bytes &original,
-                  int level, const std::string &name) {
+Member Compressed(const std::string &method, const Bytes &packed, const Bytes &original, int level,
+                  const std::string &name) {
   Member m;
   m.level = level;
   m.method = method;
@@ -263,7 +274,8 @@ Bytes MacBinary(const std::string &name, const Bytes &data, const Bytes &resourc
   const char *typeCreator = "TEXTttxt";
   std::copy(typeCreator, typeCreator + 8, out.begin() + 65);
   auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i)
+      out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (24 - 8 * i));
   };
   put32(83, static_cast<uint32_t>(data.size()));
   put32(87, static_cast<uint32_t>(resource.size()));
@@ -321,10 +333,10 @@ Bytes AmigaHunkSfx(const Bytes &usageArchive, const Bytes &payload, size_t codeB
   put(0x53465821);  // "SFX!"
   put(0x00000100);
   const size_t codeOffset = out.size();
-  put(0);           // the payload's file offset, set below
+  put(0);                                                // the payload's file offset, set below
   for (uint32_t i = 5; i < longs; ++i) put(0x4E714E71);  // NOP NOP
-  put(0x3F2);  // HUNK_END
-  put(0x3EB);  // HUNK_BSS
+  put(0x3F2);                                            // HUNK_END
+  put(0x3EB);                                            // HUNK_BSS
   put(bssLongs);
   put(0x3F2);
   // HUNK_OVERLAY: the table's size, then 1, the payload's offset, 0 and

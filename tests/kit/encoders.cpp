@@ -12,7 +12,6 @@
 
 namespace kit {
 
-
 Bytes EncodeLh3(const Bytes &data, uint32_t blockSymbols) {
   std::vector<Item> items = Parse(data, 8192, 3, 287);
   BitWriter out;
@@ -22,7 +21,8 @@ Bytes EncodeLh3(const Bytes &data, uint32_t blockSymbols) {
   {
     UnitRun p;
     lzhf::LoadFixedPositionLengths(*p, 1);
-    for (int k = 0; k < 128; ++k) fixed[static_cast<size_t>(k)] = lzhf::Buffer<uint8_t>(*p, lzhf::kPositionLengths)[k];
+    for (int k = 0; k < 128; ++k)
+      fixed[static_cast<size_t>(k)] = lzhf::Buffer<uint8_t>(*p, lzhf::kPositionLengths)[k];
   }
   size_t at = 0;
   for (int block = 0; at < items.size(); ++block) {

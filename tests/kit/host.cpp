@@ -123,8 +123,6 @@ ReadPosition Host::GetData() {
   return p;
 }
 
-void Host::SetData(const ReadPosition &p) {
-  module.Fn<VwSetDataFn>(LZHF_ENTRY_SET_DATA)(&p, proc);
-}
+void Host::SetData(const ReadPosition &p) { module.Fn<VwSetDataFn>(LZHF_ENTRY_SET_DATA)(&p, proc); }
 
 }  // namespace kit

@@ -39,7 +39,7 @@ class GuardPages {
 }  // namespace kit
 
 // For tests that cannot run without the controls.
-#define REQUIRE_MEMORY_CONTROLS()                                          \
-  do {                                                                     \
+#define REQUIRE_MEMORY_CONTROLS()                                                     \
+  do {                                                                                \
     if (!kit::kMemoryControls) GTEST_SKIP() << "no global-memory test controls here"; \
   } while (0)

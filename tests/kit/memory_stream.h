@@ -25,12 +25,12 @@ class MemoryStream {
   size_t position() const { return pos_; }
 
   // Faults.  A read counts from 1; 0 means no fault.
-  size_t maxReadSize = 0;   // each read delivers at most this many bytes
-  int shortReadAt = 0;      // this read delivers half of what it would (rounded up: a
-                            // read that delivers nothing is the end of the stream)
-  int failReadAt = 0;       // this read fails, delivering nothing
+  size_t maxReadSize = 0;        // each read delivers at most this many bytes
+  int shortReadAt = 0;           // this read delivers half of what it would (rounded up: a
+                                 // read that delivers nothing is the end of the stream)
+  int failReadAt = 0;            // this read fails, delivering nothing
   std::vector<int> failReadsAt;  // and these reads too (reads after them succeed)
-  int failReadFrom = 0;     // this read and every later one fail
+  int failReadFrom = 0;          // this read and every later one fail
   // A read that asks for any byte from failBytesFrom up to failBytesTo fails,
   // delivering nothing (a bad stretch of the medium); none by default.
   size_t failBytesFrom = 0, failBytesTo = 0;
@@ -44,8 +44,8 @@ class MemoryStream {
   int reads = 0;
   int seeks = 0;
   int tells = 0;
-  std::vector<uint32_t> readSizes;  // the count asked for by each read
-  std::vector<int64_t> seekTargets; // absolute offset of each seek
+  std::vector<uint32_t> readSizes;   // the count asked for by each read
+  std::vector<int64_t> seekTargets;  // absolute offset of each seek
 
  private:
   static int32_t LZHF_CALL Read(HostStream *s, void *buffer, uint32_t count, uint32_t *got);

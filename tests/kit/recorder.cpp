@@ -36,8 +36,7 @@ int32_t LZHF_CALL Value(const uint32_t *value, uintptr_t u1, uintptr_t u2) {
 }
 
 template <int Slot>
-int32_t LZHF_CALL Text(const char *text, int32_t length, int32_t more, uintptr_t u1,
-                       uintptr_t u2) {
+int32_t LZHF_CALL Text(const char *text, int32_t length, int32_t more, uintptr_t u1, uintptr_t u2) {
   Call c = Make(Slot, {length, more}, u1, u2);
   c.text.assign(text, static_cast<size_t>(length));
   Of(u1)->calls.push_back(c);
@@ -49,7 +48,6 @@ int32_t LZHF_CALL Plain(uintptr_t u1, uintptr_t u2) {
   Of(u1)->calls.push_back(Make(Slot, {}, u1, u2));
   return 0;
 }
-
 
 template <int Slot>
 int32_t LZHF_CALL ThreeOf(int32_t a, int32_t b, int32_t c, uintptr_t u1, uintptr_t u2) {
@@ -69,8 +67,7 @@ int32_t LZHF_CALL Failure(int32_t v, uintptr_t u1, uintptr_t u2) {
   return Of(u1)->failureResult;
 }
 
-int32_t LZHF_CALL Property(int32_t a, int32_t b, int32_t c, int32_t d, uintptr_t u1,
-                           uintptr_t u2) {
+int32_t LZHF_CALL Property(int32_t a, int32_t b, int32_t c, int32_t d, uintptr_t u1, uintptr_t u2) {
   Of(u1)->calls.push_back(Make(99, {a, b, c, d}, u1, u2));
   return 0;
 }

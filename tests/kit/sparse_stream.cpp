@@ -24,7 +24,9 @@ void SparseStream::Place(uint64_t offset, const std::vector<uint8_t> &bytes) {
   pieces_[offset] = bytes;
 }
 
-SparseStream *SparseStream::FromNarrow(HostStream *s) { return reinterpret_cast<Narrow *>(s)->self; }
+SparseStream *SparseStream::FromNarrow(HostStream *s) {
+  return reinterpret_cast<Narrow *>(s)->self;
+}
 
 SparseStream *SparseStream::FromWide(LzhxStream64 *s) { return reinterpret_cast<Wide *>(s)->self; }
 

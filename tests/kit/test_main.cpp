@@ -52,7 +52,8 @@ void StartReporterWatcher() {
     testing::ScopedFakeTestPartResultReporter reporter(
         testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &ignored);
   }
-  if (threadAttached && ThreadsOfThisProcess() > before) WaitForSingleObject(threadAttached, INFINITE);
+  if (threadAttached && ThreadsOfThisProcess() > before)
+    WaitForSingleObject(threadAttached, INFINITE);
 }
 
 }  // namespace

@@ -42,11 +42,12 @@ TEST(Cp932, EveryCharacterAsTheSystemReadsIt) {
       const uint32_t system = SystemCp932(b, 2, cd);
       EXPECT_EQ(module != 0, lzhf::IsCp932Trail(b[1]) && system != 0)
           << std::hex << lead << " " << trail;
-      if (module != 0 && i != 2) ADD_FAILURE() << std::hex << lead << " " << trail << " read as one byte";
+      if (module != 0 && i != 2)
+        ADD_FAILURE() << std::hex << lead << " " << trail << " read as one byte";
       if (module != system) {
         ++mismatches;
-        ADD_FAILURE() << std::hex << "0x" << lead << trail << ": module U+" << module << ", system U+"
-                      << system;
+        ADD_FAILURE() << std::hex << "0x" << lead << trail << ": module U+" << module
+                      << ", system U+" << system;
       }
       if (mismatches > 20) break;
     }

@@ -8,13 +8,13 @@
 #include <random>
 #include <string>
 
+#include "archive_builder.h"
 #include "bit_writer.h"
 #include "decoders/adaptive.h"
 #include "decoders/lh3.h"
 #include "decoders/static_huffman.h"
 #include "extract/driver.h"
 #include "extract/request.h"
-#include "archive_builder.h"
 #include "unit_proc.h"
 
 namespace {
@@ -127,7 +127,7 @@ struct PositionStep {
   std::function<void(lzhf::MemberRun &)> step;
   const char *codes[3];  // of position codes 0, 1 and 2 ("" while absent)
   uint16_t counts[3];
-  uint16_t total;        // positionTotal
+  uint16_t total;  // positionTotal
 };
 
 void CheckPositionSteps(kit::UnitRun &p, const std::vector<PositionStep> &steps) {
@@ -159,15 +159,15 @@ TEST(AdaptiveTree, PositionTreeExchanges) {
   kit::UnitRun p;
   StartTree(p, true);
   CheckPositionSteps(p, {
-      // Code 1 joins code 0's block of count 1 and is counted once.
-      {"grow code 1", Add(1), {"1", "0", ""}, {1, 1, 0}, 1},
-      // Code 1 trades places with its block's leader, code 0.
-      {"count code 1", Count(1), {"0", "1", ""}, {1, 2, 0}, 2},
-      // The last leaf (code 0) splits into itself and code 2.
-      {"grow code 2", Add(2), {"01", "1", "00"}, {1, 2, 1}, 3},
-      // Code 2 trades with code 0, then its parent (count 2) with code 1.
-      {"count code 2", Count(2), {"10", "0", "11"}, {1, 2, 2}, 4},
-  });
+                            // Code 1 joins code 0's block of count 1 and is counted once.
+                            {"grow code 1", Add(1), {"1", "0", ""}, {1, 1, 0}, 1},
+                            // Code 1 trades places with its block's leader, code 0.
+                            {"count code 1", Count(1), {"0", "1", ""}, {1, 2, 0}, 2},
+                            // The last leaf (code 0) splits into itself and code 2.
+                            {"grow code 2", Add(2), {"01", "1", "00"}, {1, 2, 1}, 3},
+                            // Code 2 trades with code 0, then its parent (count 2) with code 1.
+                            {"count code 2", Count(2), {"10", "0", "11"}, {1, 2, 2}, 4},
+                        });
 }
 
 // The same steps with the node arrays past the position tree zeroed, as
@@ -183,11 +183,11 @@ TEST(AdaptiveTree, PositionTreeExchangesWithTheMemoryPastTheTreeZeroed) {
     std::fill(a + kRoot + 1, a + lzhf::kAdaptiveNodes, int16_t{0});
   std::fill(t.freq + kRoot + 1, t.freq + lzhf::kAdaptiveNodes, uint16_t{0});
   CheckPositionSteps(p, {
-      {"grow code 1", Add(1), {"1", "0", ""}, {1, 1, 0}, 1},
-      {"count code 1", Count(1), {"0", "1", ""}, {1, 2, 0}, 2},
-      {"grow code 2", Add(2), {"01", "1", "00"}, {1, 2, 1}, 3},
-      {"count code 2", Count(2), {"10", "0", "11"}, {1, 2, 2}, 4},
-  });
+                            {"grow code 1", Add(1), {"1", "0", ""}, {1, 1, 0}, 1},
+                            {"count code 1", Count(1), {"0", "1", ""}, {1, 2, 0}, 2},
+                            {"grow code 2", Add(2), {"01", "1", "00"}, {1, 2, 1}, 3},
+                            {"count code 2", Count(2), {"10", "0", "11"}, {1, 2, 2}, 4},
+                        });
 }
 
 // The position tree is rebuilt by the update that finds positionTotal at
@@ -199,20 +199,26 @@ TEST(AdaptiveTree, PositionTreeRebuildsAtTheLimit) {
   StartTree(p, true);
   lzhf::AdaptiveTree t(*p);
   CheckPositionSteps(p, {
-      {"grow code 1", Add(1), {"1", "0", ""}, {1, 1, 0}, 1},
-      {"count code 1", Count(1), {"0", "1", ""}, {1, 2, 0}, 2},
-      {"grow code 2", Add(2), {"01", "1", "00"}, {1, 2, 1}, 3},
-      {"count code 2", Count(2), {"10", "0", "11"}, {1, 2, 2}, 4},
-      {"count code 2 to 0x4001", Count(2, 0x3FFF), {"", "", ""}, {}, 0x4003},
-      {"count code 1 to 0x3FFF, the total to 0x8000", Count(1, 0x3FFD), {"", "", ""}, {}, 0x8000},
-  });
+                            {"grow code 1", Add(1), {"1", "0", ""}, {1, 1, 0}, 1},
+                            {"count code 1", Count(1), {"0", "1", ""}, {1, 2, 0}, 2},
+                            {"grow code 2", Add(2), {"01", "1", "00"}, {1, 2, 1}, 3},
+                            {"count code 2", Count(2), {"10", "0", "11"}, {1, 2, 2}, 4},
+                            {"count code 2 to 0x4001", Count(2, 0x3FFF), {"", "", ""}, {}, 0x4003},
+                            {"count code 1 to 0x3FFF, the total to 0x8000",
+                             Count(1, 0x3FFD),
+                             {"", "", ""},
+                             {},
+                             0x8000},
+                        });
   EXPECT_EQ(t.freq[t.leafNode[kLeaf0]], 1);
   EXPECT_EQ(t.freq[t.leafNode[kLeaf0 + 1]], 0x3FFF);
   EXPECT_EQ(t.freq[t.leafNode[kLeaf0 + 2]], 0x4001);
-  CheckPositionSteps(p, {
-      // Halved: 0x2001, 0x2000 and 1, summing to 0x4002; code 0 then counted.
-      {"count code 0: rebuild first", Count(0), {"10", "11", "0"}, {2, 0x2000, 0x2001}, 0x4003},
-  });
+  CheckPositionSteps(
+      p,
+      {
+          // Halved: 0x2001, 0x2000 and 1, summing to 0x4002; code 0 then counted.
+          {"count code 0: rebuild first", Count(0), {"10", "11", "0"}, {2, 0x2000, 0x2001}, 0x4003},
+      });
   EXPECT_EQ(t.freq[kRoot + 1], 0x2002);  // the parent of codes 1 and 0
 }
 
@@ -308,7 +314,9 @@ TEST(FixedPositions, TablesGiveTheListedLengths) {
   kit::UnitRun p;
   lzhf::LoadFixedPositionLengths(*p, 0);
   const uint8_t *l = lzhf::Buffer<uint8_t>(*p, lzhf::kPositionLengths);
-  auto expect0 = [](int i) { return i == 0 ? 3 : i < 4 ? 4 : i < 12 ? 5 : i < 24 ? 6 : i < 48 ? 7 : 8; };
+  auto expect0 = [](int i) {
+    return i == 0 ? 3 : i < 4 ? 4 : i < 12 ? 5 : i < 24 ? 6 : i < 48 ? 7 : 8;
+  };
   for (int i = 0; i < 64; ++i) EXPECT_EQ(l[i], expect0(i)) << i;
   lzhf::LoadFixedPositionLengths(*p, 1);
   auto expect1 = [](int i) {
@@ -322,11 +330,11 @@ TEST(FixedPositions, TablesGiveTheListedLengths) {
 // position code).
 TEST(Lh3, SingleSymbolAndSinglePositionBlock) {
   kit::BitWriter b;
-  b.Put(4, 16);                                   // four symbols
+  b.Put(4, 16);  // four symbols
   b.Put(1, 1).Put(0, 4).Put(1, 1).Put(0, 4).Put(1, 1).Put(0, 4);
-  b.Put(285, 9);                                  // every symbol is the escape
-  b.Put(1, 1);                                    // explicit position lengths
-  b.Put(1, 4).Put(1, 4).Put(1, 4).Put(127, 7);    // every position code is 127
+  b.Put(285, 9);                                          // every symbol is the escape
+  b.Put(1, 1);                                            // explicit position lengths
+  b.Put(1, 4).Put(1, 4).Put(1, 4).Put(127, 7);            // every position code is 127
   for (int i = 0; i < 4; ++i) b.Put(0xFF, 8).Put(63, 6);  // escape bits, then 6 position bits
   kit::UnitRun p(b.Bytes());
   lzhf::BitState bits = lzhf::StartInput(*p, static_cast<uint32_t>(b.Bytes().size()));
@@ -418,9 +426,9 @@ void CheckPositionCase(const PositionCase &c) {
   using Method = lzhf::Lh5Method<WindowBits>;
   ASSERT_EQ(Method::kPositions, c.np);
   kit::BitWriter b;
-  b.Put(10, 16);                // ten symbols in the block
-  b.Put(0, 5).Put(0, 5);        // length code: the single value 0
-  b.Put(0, 9).Put(509, 9);      // symbol code: the single value 509
+  b.Put(10, 16);            // ten symbols in the block
+  b.Put(0, 5).Put(0, 5);    // length code: the single value 0
+  b.Put(0, 9).Put(509, 9);  // symbol code: the single value 509
   c.positions(b);
   b.Put(0, 32);
   Bytes data = b.Bytes();
@@ -514,7 +522,8 @@ void CheckMatchCopies() {
   for (int n = 0; n < 4000; ++n) {
     std::vector<uint8_t> buffer(lzhf::WindowBufferBytes(size));
     for (auto &b : buffer) b = static_cast<uint8_t>(r());
-    const uint32_t length = lzhf::kLh3MinMatch + r() % (lzhf::kLongestMatch - lzhf::kLh3MinMatch + 1);
+    const uint32_t length =
+        lzhf::kLh3MinMatch + r() % (lzhf::kLongestMatch - lzhf::kLh3MinMatch + 1);
     // A match may start anywhere in the window, from up to a window back;
     // short distances (overlapping repeats) often.
     const uint32_t pos = size + r() % size;
@@ -548,8 +557,8 @@ TEST(Driver, ProgressPercentUpToTheLargestSizes) {
   const uint64_t top = UINT64_MAX, half = uint64_t{1} << 63;
   for (uint64_t total : {uint64_t{1000}, UINT64_MAX / 100, UINT64_MAX / 100 + 1, half - 1, half,
                          half + 1, top - 1, top}) {
-    for (uint64_t remaining : {total, total - 1, total / 2, total / 3, total / 100, uint64_t{1},
-                               uint64_t{0}}) {
+    for (uint64_t remaining :
+         {total, total - 1, total / 2, total / 3, total / 100, uint64_t{1}, uint64_t{0}}) {
       SCOPED_TRACE(testing::Message() << total << " " << remaining);
       const uint32_t exact = ExactPercent(total - remaining, total);
       const uint32_t got = lzhf::Percent(total, remaining);

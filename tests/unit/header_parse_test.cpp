@@ -40,8 +40,8 @@ Framed Frame(const Bytes &stream, ChainBound bound = lzhf::kChainToStream, bool 
   uint32_t walked = 0;
   for (int step = 0; step < 100000; ++step) {
     const Bytes prefix(stream.begin(), stream.begin() + have);
-    const HeaderParse r = lzhf::ParseHeader(prefix.data(), have, ended, bound, f.header,
-                                            useHint ? walked : 0);
+    const HeaderParse r =
+        lzhf::ParseHeader(prefix.data(), have, ended, bound, f.header, useHint ? walked : 0);
     if (r.status != HeaderStatus::kNeedMore) {
       f.status = r.status;
       return f;
@@ -62,9 +62,9 @@ Framed Frame(const Bytes &stream, ChainBound bound = lzhf::kChainToStream, bool 
 // header from a block it holds.
 Framed Whole(const Bytes &stream, ChainBound bound = lzhf::kChainToStream) {
   Framed f{};
-  f.status = lzhf::ParseHeader(stream.data(), static_cast<uint32_t>(stream.size()), true, bound,
-                               f.header)
-                 .status;
+  f.status =
+      lzhf::ParseHeader(stream.data(), static_cast<uint32_t>(stream.size()), true, bound, f.header)
+          .status;
   return f;
 }
 
@@ -121,7 +121,8 @@ TEST(HeaderParse, AsksForEachPartAndNoBytePastTheHeader) {
       {"level 2, no extended header", bare2, {2, 26}},
       {"level 2, a file name", Named(kit::Stored("", "data", 2), "N"), {2, 26, 30}},
       // A total of 256: byte 0 is 0, as the end mark's is.
-      {"level 2, a total of 256", Named(kit::Stored("", "data", 2), std::string(227, 'n')),
+      {"level 2, a total of 256",
+       Named(kit::Stored("", "data", 2), std::string(227, 'n')),
        {2, 26, 256}},
       {"level 2, header CRC first", crc2, {2, 26, 31, 35}},
       {"level 2, a padding byte the total counts", padded, {2, 26, 30, 31}},
@@ -196,8 +197,7 @@ TEST(HeaderParse, EndAndDamage) {
       {"one byte of a header", {30}, HeaderStatus::kDamaged},
       {"a size past the end of the stream", cut(level0, 20), HeaderStatus::kDamaged},
       {"a level-0 header one byte short", cut(level0, level0.size() - 1), HeaderStatus::kDamaged},
-      {"a level-2 header cut in its chain", cut(level2, level2.size() - 1),
-       HeaderStatus::kDamaged},
+      {"a level-2 header cut in its chain", cut(level2, level2.size() - 1), HeaderStatus::kDamaged},
       {"a checksum that does not match", with(level0, 1, static_cast<uint8_t>(level0[1] + 1)),
        HeaderStatus::kDamaged},
       {"\"-lh5-\" at level 3 without the word size", with(level0, 20, 3, true),
@@ -212,8 +212,7 @@ TEST(HeaderParse, EndAndDamage) {
       {"a level-3 total over 64 KiB", level3BigBytes, HeaderStatus::kDamaged},
       {"a header CRC that does not match", badCrcBytes, HeaderStatus::kDamaged},
       {"an extended header of 2 bytes", sizeTwoBytes, HeaderStatus::kDamaged},
-      {"a chain past a level-1 compressed size", kit::Header(pastPacked),
-       HeaderStatus::kDamaged},
+      {"a chain past a level-1 compressed size", kit::Header(pastPacked), HeaderStatus::kDamaged},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -250,7 +249,7 @@ TEST(HeaderParse, ChainBounds) {
   twoShort.totalDelta = -2;
   Member level3 = Named(kit::Stored("", "x", 3), "N");
   level3.ext = {{0x53, Bytes(0x10000 - 5, 'g')}};  // one extended header over 64 KiB
-  level3.totalDelta = -0x10000;  // a total of the name alone
+  level3.totalDelta = -0x10000;                    // a total of the name alone
   struct Case {
     const char *what;
     Member m;
@@ -260,8 +259,7 @@ TEST(HeaderParse, ChainBounds) {
        HeaderStatus::kParsed},
       {"a level-1 chain over 64 KiB", level1, HeaderStatus::kDamaged, HeaderStatus::kDamaged},
       {"a level-2 chain over 64 KiB", level2, HeaderStatus::kDamaged, HeaderStatus::kDamaged},
-      {"a level-2 chain past its total", level2Past, HeaderStatus::kParsed,
-       HeaderStatus::kDamaged},
+      {"a level-2 chain past its total", level2Past, HeaderStatus::kParsed, HeaderStatus::kDamaged},
       {"a level-2 total two short of its chain", twoShort, HeaderStatus::kParsed,
        HeaderStatus::kParsed},
       {"a level-3 extended header over 64 KiB", level3, HeaderStatus::kDamaged,
@@ -304,10 +302,13 @@ TEST(HeaderParse, EveryFactInTheRecord) {
   unixTail.unixGid = 20;
   Member exts = Named(kit::Stored("", "x", 2), "E");
   exts.unixTime = 1600000000;
-  exts.ext = {kit::UnixMode(0100644), kit::UnixOwner(100, 200), kit::UnixGroupName("staff"),
-              kit::UnixUserName("alice"), kit::UnixTime(1234567890),
-              kit::WindowsTimes(0x01D0000000000001ull, 0x01D0000000000002ull,
-                                0x01D0000000000003ull)};
+  exts.ext = {
+      kit::UnixMode(0100644),
+      kit::UnixOwner(100, 200),
+      kit::UnixGroupName("staff"),
+      kit::UnixUserName("alice"),
+      kit::UnixTime(1234567890),
+      kit::WindowsTimes(0x01D0000000000001ull, 0x01D0000000000002ull, 0x01D0000000000003ull)};
   Member longNames = Named(kit::Stored("", "x", 2), "L");
   longNames.ext = {kit::UnixGroupName(std::string(100, 'g')), kit::UnixUserName("bob")};
   Member large = Named(kit::Stored("", "xyz", 2), "BIG");
@@ -393,7 +394,9 @@ TEST(HeaderParse, EveryFactInTheRecord) {
        [](const MemberHeader &h) {
          EXPECT_EQ(h.kind, lzhf::kEntryDirectory);
          EXPECT_STREQ(h.name, "a\\b\\");
-         EXPECT_STREQ(h.storedName, "a\xff" "b\xff");
+         EXPECT_STREQ(h.storedName,
+                      "a\xff"
+                      "b\xff");
        }},
       {"a directory by its Unix mode", dirMode,
        [](const MemberHeader &h) { EXPECT_EQ(h.kind, lzhf::kEntryDirectory); }},
@@ -445,7 +448,11 @@ TEST(HeaderParse, EveryFactInTheRecord) {
       {"the path as stored", stored,
        [](const MemberHeader &h) {
          EXPECT_STREQ(h.name, "sub\\a\\b\\c\\d");
-         EXPECT_STREQ(h.storedName, "sub\xff" "a\xff" "b\xff" "c/d");
+         EXPECT_STREQ(h.storedName,
+                      "sub\xff"
+                      "a\xff"
+                      "b\xff"
+                      "c/d");
          EXPECT_EQ(h.storedNameLength, 11);
        }},
   };

@@ -37,11 +37,17 @@ TEST(UnixTime, ConvertsToDosDateAndTime) {
     uint32_t t;
     uint16_t date, time;
   } cases[] = {
-      {0, 0x0021, 0x0000},          {315532799, 0x0021, 0xBF7D}, {315532800, 0x0021, 0x0000},
-      {315532801, 0x0021, 0x0000},  {946684799, 0x279F, 0xBF7D}, {951782400, 0x285D, 0x0000},
-      {951868800, 0x2861, 0x0000},  {1234567890, 0x3A4D, 0xBBEF},
+      {0, 0x0021, 0x0000},
+      {315532799, 0x0021, 0xBF7D},
+      {315532800, 0x0021, 0x0000},
+      {315532801, 0x0021, 0x0000},
+      {946684799, 0x279F, 0xBF7D},
+      {951782400, 0x285D, 0x0000},
+      {951868800, 0x2861, 0x0000},
+      {1234567890, 0x3A4D, 0xBBEF},
       // 2100 is not a leap year: 2100-02-28 23:59:59, then 2100-03-01.
-      {4107542399u, 0xF05C, 0xBF7D}, {4107542400u, 0xF061, 0x0000},
+      {4107542399u, 0xF05C, 0xBF7D},
+      {4107542400u, 0xF061, 0x0000},
       {4294967295u, 0xFC47, 0x3387},  // 2106-02-07 06:28:15
   };
   for (const Case &c : cases) {
@@ -102,7 +108,7 @@ TEST(Header, ExtendedHeadersFillTheRecord) {
   EXPECT_EQ(p.header.dosDate, local >> 16);
   EXPECT_EQ(p.header.dosTime, local & 0xFFFF);
   EXPECT_STREQ(p.header.name, ".Y");  // the extended name replaces "X"
-  EXPECT_EQ(p.position, h.size());  // right after the last extended header
+  EXPECT_EQ(p.position, h.size());    // right after the last extended header
   EXPECT_EQ(p.header.extHeaderSize, h.size() - (2 + p.header.headerSize));
   EXPECT_EQ(p.header.dataSize, 7u);
 }

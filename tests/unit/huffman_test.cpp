@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "archive/crc16.h"
+#include "archive_builder.h"
 #include "decoders/bit_reader.h"
 #include "decoders/huffman_table.h"
-#include "archive_builder.h"
 #include "unit_proc.h"
 
 namespace {
@@ -111,18 +111,22 @@ TEST(Crc16, MatchesTheArchiveFormatsCrc) {
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>((i * 2654435761u) >> 13);
   for (size_t start = 0; start < 4; ++start)
     for (size_t n = 0; n < 700; n += 1 + n / 8) {
-      Bytes piece(big.begin() + static_cast<long>(start), big.begin() + static_cast<long>(start + n));
+      Bytes piece(big.begin() + static_cast<long>(start),
+                  big.begin() + static_cast<long>(start + n));
       for (uint16_t init : {uint16_t{0}, uint16_t{0xBEEF}}) {
         uint16_t expect = init;
         for (uint8_t b : piece) {
           expect ^= b;
-          for (int k = 0; k < 8; ++k) expect = (expect & 1) ? static_cast<uint16_t>((expect >> 1) ^ 0xA001) : static_cast<uint16_t>(expect >> 1);
+          for (int k = 0; k < 8; ++k)
+            expect = (expect & 1) ? static_cast<uint16_t>((expect >> 1) ^ 0xA001)
+                                  : static_cast<uint16_t>(expect >> 1);
         }
         ASSERT_EQ(lzhf::UpdateCrc16(init, piece.data(), n), expect) << start << " " << n;
         ASSERT_EQ(lzhf::TableCrc16(init, piece.data(), n), expect) << start << " " << n;
       }
     }
-  EXPECT_EQ(lzhf::UpdateCrc16(0, big.data(), big.size()), lzhf::TableCrc16(0, big.data(), big.size()));
+  EXPECT_EQ(lzhf::UpdateCrc16(0, big.data(), big.size()),
+            lzhf::TableCrc16(0, big.data(), big.size()));
   for (size_t split : {0u, 1u, 7u, 8u, 9u, 500u}) {
     uint16_t c = lzhf::UpdateCrc16(0, data.data(), split);
     c = lzhf::UpdateCrc16(c, data.data() + split, data.size() - split);
@@ -137,8 +141,7 @@ struct Built {
 };
 
 Built Build(kit::UnitRun &p, const std::vector<uint8_t> &lengths, int tbits,
-            int limit = lzhf::kLongCodeNodes,
-            uint16_t fill = 0xBEEF) {
+            int limit = lzhf::kLongCodeNodes, uint16_t fill = 0xBEEF) {
   static std::vector<uint8_t> keep;
   keep = lengths;
   Built b;
@@ -184,11 +187,11 @@ TEST(BuildLookupTable, WorkedExamples) {
 
 TEST(BuildLookupTable, RefusesListsThatAreNotPrefixCodes) {
   kit::UnitRun p;
-  EXPECT_FALSE(Build(p, {1, 1, 1}, 8).ok);                        // over-subscribed
+  EXPECT_FALSE(Build(p, {1, 1, 1}, 8).ok);  // over-subscribed
   EXPECT_FALSE(Build(p, {1, 2, 2, 3}, 8).ok);
-  EXPECT_FALSE(Build(p, {17, 1}, 8).ok);                          // longer than 16
+  EXPECT_FALSE(Build(p, {17, 1}, 8).ok);                           // longer than 16
   EXPECT_FALSE(Build(p, std::vector<uint8_t>(14, 16), 8, 20).ok);  // nodes past the limit
-  EXPECT_TRUE(Build(p, std::vector<uint8_t>(14, 16), 8).ok);      // incomplete but sound
+  EXPECT_TRUE(Build(p, std::vector<uint8_t>(14, 16), 8).ok);       // incomplete but sound
   // Long codes only: the whole table is cleared, nothing stale stays.
   Built longOnly = Build(p, {9, 9}, 8);
   ASSERT_TRUE(longOnly.ok);
@@ -230,7 +233,8 @@ TEST(BuildLookupTable, DecodesEverySymbolOfALongCode) {
     SCOPED_TRACE(s);
     int l = codeLengths[s];
     uint32_t c = next[l]++;
-    Bytes bits = {static_cast<uint8_t>((c << (16 - l)) >> 8), static_cast<uint8_t>(c << (16 - l)), 0, 0};
+    Bytes bits = {static_cast<uint8_t>((c << (16 - l)) >> 8), static_cast<uint8_t>(c << (16 - l)),
+                  0, 0};
     kit::UnitRun q(bits);
     std::memcpy(lzhf::Buffer<uint16_t>(*q, lzhf::kLeft), b.left, kTreeBytes);
     std::memcpy(lzhf::Buffer<uint16_t>(*q, lzhf::kRight), b.right, kTreeBytes);

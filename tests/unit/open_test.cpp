@@ -6,11 +6,11 @@
 #include <string>
 
 #include "archive_builder.h"
+#include "core/filter_proc.h"
 #include "encoders.h"
 #include "host.h"
 #include "linked_module.h"
 #include "memory_stream.h"
-#include "core/filter_proc.h"
 #include "platform/global_memory.h"
 
 namespace {
@@ -48,8 +48,9 @@ void ExpectUnlocked(FilterProc *proc, const char *after) {
 TEST(Open, EveryCallLeavesTheBuffersUnlocked) {
   const kit::Bytes text = kit::ToBytes(std::string(3000, 't'));
   kit::Host host(kit::LinkedModule());
-  kit::MemoryStream stream(kit::Build({kit::Stored("A", "a"), kit::Stored("B", "b"),
-                                       kit::Compressed("-lh7-", kit::EncodeLh5Family(text, 16), text)}));
+  kit::MemoryStream stream(
+      kit::Build({kit::Stored("A", "a"), kit::Stored("B", "b"),
+                  kit::Compressed("-lh7-", kit::EncodeLh5Family(text, 16), text)}));
   ASSERT_EQ(host.Open(stream), 0);
   ExpectUnlocked(host.proc, "the open");
   host.recorder.stopAfterMember = 1;

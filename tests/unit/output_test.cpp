@@ -19,8 +19,8 @@ namespace {
 struct ScriptedWriter {
   MemberWriter base;  // first member
   std::vector<uint32_t> calls;
-  int oddCall = 0;         // this call answers with oddCount and oddStatus
-  int64_t oddCount = 0;    // added to the length it was given
+  int oddCall = 0;       // this call answers with oddCount and oddStatus
+  int64_t oddCount = 0;  // added to the length it was given
   int32_t oddStatus = 0;
 
   static int32_t LZHF_CALL Write(MemberWriter *w, const void *, uint32_t length,
@@ -72,8 +72,7 @@ TEST(Output, HandOverInPiecesUntilTheWriterAnswersShort) {
     w.oddStatus = c.oddStatus;
     uint16_t crc = 0;
     uint32_t taken = 12345;
-    const bool whole =
-        lzhf::HandOver(&w.base, data.data(), c.length, c.statusCounts, &crc, &taken);
+    const bool whole = lzhf::HandOver(&w.base, data.data(), c.length, c.statusCounts, &crc, &taken);
     EXPECT_EQ(whole, c.whole);
     EXPECT_EQ(taken, c.taken);
     EXPECT_EQ(w.calls, c.calls);

@@ -49,8 +49,8 @@ TEST(GlobalMemory, BadAndFreedHandlesFailClearly) {
   LzhMemHandle h = LzhMemAlloc(LZH_MEM_MOVABLE, 8);
   ASSERT_EQ(LzhMemFree(h), nullptr);
   LzhMemHandle again = LzhMemAlloc(LZH_MEM_MOVABLE, 8);  // may reuse the slot
-  for (LzhMemHandle bad : {h, static_cast<LzhMemHandle>(nullptr),
-                           reinterpret_cast<LzhMemHandle>(0x1000)}) {
+  for (LzhMemHandle bad :
+       {h, static_cast<LzhMemHandle>(nullptr), reinterpret_cast<LzhMemHandle>(0x1000)}) {
     EXPECT_EQ(LzhMemLock(bad), nullptr);
     EXPECT_EQ(LzhMemLastError(), LZH_MEM_E_BAD_HANDLE);
     EXPECT_EQ(LzhMemUnlock(bad), 0);

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "archive_builder.h"
+#include "cpu_features_off.h"
 #include "encoders.h"
 #include "extract/driver.h"
-#include "cpu_features_off.h"
 #include "host.h"
 #include "linked_module.h"
 
@@ -22,8 +22,9 @@ using kit::Bytes;
 using kit::Member;
 
 Bytes Text(size_t n, uint32_t seed) {
-  static const char *words[] = {"window", "match", "tree", "leaf", "block", "the", "of", "a",
-                                "position", "symbol", "LZH", "archive", "\n", "code", "bits"};
+  static const char *words[] = {"window", "match",   "tree", "leaf",     "block",
+                                "the",    "of",      "a",    "position", "symbol",
+                                "LZH",    "archive", "\n",   "code",     "bits"};
   std::mt19937 r(seed);
   std::string s;
   while (s.size() < n) {
@@ -133,7 +134,8 @@ TEST(Corruption, EveryByteOfEveryMethod) {
     }
     EXPECT_GT(failed, static_cast<int>(packed.size()));  // most damage is caught
     for (size_t n = 0; n < packed.size(); n += 1 + packed.size() / 300) {
-      Out o = Extract(kit::Build({Compressed(method, Bytes(packed.begin(), packed.begin() + static_cast<long>(n)), text)}));
+      Out o = Extract(kit::Build({Compressed(
+          method, Bytes(packed.begin(), packed.begin() + static_cast<long>(n)), text)}));
       EXPECT_EQ(o.err, 1) << "cut to " << n;
     }
   }
@@ -145,9 +147,8 @@ TEST(Corruption, EveryByteOfEveryMethod) {
 // bytes, most of them.
 TEST(Corruption, TheSalvageOfACutAdaptiveMemberStartsFreshTrees) {
   const Bytes data = Random(24000, 9);
-  for (const auto &[method, packed] :
-       std::vector<std::pair<std::string, Bytes>>{{"-lh2-", kit::EncodeLh2(data)},
-                                                  {"-lh3-", kit::EncodeLh3(data, 900)}}) {
+  for (const auto &[method, packed] : std::vector<std::pair<std::string, Bytes>>{
+           {"-lh2-", kit::EncodeLh2(data)}, {"-lh3-", kit::EncodeLh3(data, 900)}}) {
     SCOPED_TRACE(method);
     ASSERT_GT(packed.size(), 2 * 8192u);
     Member m = Compressed(method, packed, data, 0, "TEXT");
@@ -196,7 +197,8 @@ TEST(Corruption, AnLh2MemberThatNeedsMoreBlockNumbersThanThePoolHoldsFails) {
     if (it.length == 0) {
       window.push_back(it.literal);
     } else {
-      for (uint32_t i = 0; i < it.length; ++i) window.push_back(window[window.size() - it.distance - 1]);
+      for (uint32_t i = 0; i < it.length; ++i)
+        window.push_back(window[window.size() - it.distance - 1]);
     }
   }
   const Bytes data(window.begin() + 8192, window.end());
