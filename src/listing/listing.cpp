@@ -141,10 +141,19 @@ bool GoesOnAfterTheEndMark(FilterProc &proc, StreamPort *stream, HeaderResult *r
   if (proc.archiveStart == 0) return false;
   // Nothing read there (the stream ended): no end mark, and the stream left
   // where it stands for the check that the data did not run past the end.
+  // A tell, seek or read of the look that fails leaves it unknown whether
+  // a header follows: damage, never the end.
   const int64_t now = HostTell(stream);
-  if (now < 0 || static_cast<uint64_t>(now) == proc.header.headerOffset) return false;
+  if (now < 0) {
+    *r = Fail(proc, kHeaderDamaged);
+    return false;
+  }
+  if (static_cast<uint64_t>(now) == proc.header.headerOffset) return false;
+  const bool failedBefore = stream->failed;
   const Holding held = HeaderHoldsAt(proc, next);
   if (held == Holding::kNoMemory) *r = Fail(proc, kHeaderNoMemory);
+  if (held == Holding::kDoesNot && stream->failed && !failedBefore)
+    *r = Fail(proc, kHeaderDamaged);
   if (held != Holding::kHolds) return false;
   if (!HostSeek(stream, SeekOrigin::kStart, static_cast<int64_t>(next))) {
     *r = Fail(proc, kHeaderDamaged);

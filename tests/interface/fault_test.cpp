@@ -607,6 +607,11 @@ TEST(StreamFailures, AFailedSeekOrTellOfTheListingIsDamageWhereverTheStreamStand
        static_cast<int64_t>(nextAt)},
       {"the seek onto a self-extracting program's payload", program, LZHF_TYPE_LZH_SFX, 2,
        static_cast<int64_t>(payloadAt)},
+      // The look for the payload after the program's end mark: the tell
+      // that says the mark was read, the seek and reads of the header
+      // there.
+      {"every seek and tell of a self-extracting program's listing", program,
+       LZHF_TYPE_LZH_SFX, 2, -1},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
