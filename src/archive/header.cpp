@@ -244,6 +244,10 @@ HeaderParse ParseHeader(const uint8_t *b, uint32_t have, bool streamEnded, Chain
     record.extHeaderSize = static_cast<uint16_t>(firstSize);
     record.dataSize = record.compressedSize;
   } else {
+    // The name's length is byte 21, the first after the level: a header of
+    // fewer S bytes has no room for it (nor for the tail), and that byte is
+    // not the header's to read.
+    if (s < kNameLengthOffset - 1u) return Result(kDamaged);
     record.nameLength = b[kNameLengthOffset];
     // A difference under 20 is a name that runs past the S bytes.
     const int difference = static_cast<int>(s) - static_cast<int>(record.nameLength);

@@ -39,6 +39,14 @@ struct Replay {
 };
 
 const Replay kReplays[] = {
+    {"header-level0-name-length-past-s.lzh",
+     LZHF_TYPE_LZH,
+     "a level-0 header of 19 bytes after the first two (S = 19, its checksum right): the "
+     "parser read the name's length from byte 21, one past the header's S bytes (found by the "
+     "header fuzzer, which gives the parser exactly the bytes it asked for)",
+     0,
+     true,
+     {}},
     {"lh2-longest-match-at-window-end.lzh",
      LZHF_TYPE_LZH,
      "a 287-byte -lh2- match that began just inside the fast loop's margin: the 16 bytes its "
