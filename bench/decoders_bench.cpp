@@ -44,26 +44,8 @@ void Extract(benchmark::State &state, const std::string &fixture, uint32_t membe
   state.SetBytesProcessed(static_cast<int64_t>(total));
 }
 
-void Listing(benchmark::State &state) {
-  std::vector<kit::Member> members;
-  for (int i = 0; i < state.range(0); ++i) {
-    std::string name = "dir/file";
-    name += std::to_string(i);
-    members.push_back(kit::Stored(name, "x", i % 3));
-  }
-  Bytes archive = kit::Build(members);
-  for (auto _ : state) {
-    kit::Host host;
-    kit::MemoryStream stream(archive);
-    host.Open(stream);
-    host.ReadAll(stream);
-    benchmark::DoNotOptimize(host.recorder.calls.size());
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
-// The listing with the extension's entry routine registered, which takes
-// what a host keeps of each entry.
+// The listing with the extension's entry routine registered takes what a
+// host keeps of each entry.
 struct Kept {
   uint64_t sizes = 0;
   size_t names = 0;
@@ -76,7 +58,9 @@ int32_t LZHF_CALL KeepEntry(const LzhxEntry *e, uintptr_t user) {
   return 0;
 }
 
-void ListingWithEntries(benchmark::State &state) {
+// Lists an archive of state.range(0) stored members of levels 0 to 2, with
+// or without the entry routine.
+void RunListing(benchmark::State &state, bool withEntries) {
   std::vector<kit::Member> members;
   for (int i = 0; i < state.range(0); ++i) {
     std::string name = "dir/file";
@@ -84,12 +68,12 @@ void ListingWithEntries(benchmark::State &state) {
     members.push_back(kit::Stored(name, "x", i % 3));
   }
   Bytes archive = kit::Build(members);
-  const auto setEntryRoutine =
-      reinterpret_cast<LzhxSetEntryRoutineFn>(kit::Module::Loaded().Symbol("LzhxSetEntryRoutine"));
+  const auto setEntryRoutine = reinterpret_cast<LzhxSetEntryRoutineFn>(
+      kit::Module::Loaded().Symbol("LzhxSetEntryRoutine"));
   Kept kept;
   for (auto _ : state) {
     kit::Host host;
-    setEntryRoutine(&KeepEntry, reinterpret_cast<uintptr_t>(&kept), host.proc);
+    if (withEntries) setEntryRoutine(&KeepEntry, reinterpret_cast<uintptr_t>(&kept), host.proc);
     kit::MemoryStream stream(archive);
     host.Open(stream);
     host.ReadAll(stream);
@@ -98,6 +82,9 @@ void ListingWithEntries(benchmark::State &state) {
   benchmark::DoNotOptimize(kept.sizes + kept.names);
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+
+void Listing(benchmark::State &state) { RunListing(state, false); }
+void ListingWithEntries(benchmark::State &state) { RunListing(state, true); }
 
 }  // namespace
 

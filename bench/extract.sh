@@ -32,17 +32,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
-lzhview=${1:-}
-if [ -z "$lzhview" ]; then
-  for p in release default; do
-    if [ -x "$here/build/$p/bin/lzhview" ]; then
-      lzhview=$here/build/$p/bin/lzhview
-      break
-    fi
-  done
-fi
-[ -x "${lzhview:-}" ] || { echo "bench/extract.sh: no lzhview built (give its path)" >&2; exit 2; }
-lzhview=$(cd "$(dirname "$lzhview")" && pwd)/$(basename "$lzhview")
+. "$here/bench/find_lzhview.sh"
+find_lzhview bench/extract.sh "${1:-}"
 runs=${2:-3}
 jobs=${3:-$(nproc)}
 read -r -a shapes <<<"${SHAPES:-dirs flat tree many}"

@@ -20,17 +20,8 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")/.." && pwd)
-lzhview=${1:-}
-if [ -z "$lzhview" ]; then
-  for p in release default; do
-    if [ -x "$here/build/$p/bin/lzhview" ]; then
-      lzhview=$here/build/$p/bin/lzhview
-      break
-    fi
-  done
-fi
-[ -x "${lzhview:-}" ] || { echo "bench/many_small.sh: no lzhview built (give its path)" >&2; exit 2; }
-lzhview=$(cd "$(dirname "$lzhview")" && pwd)/$(basename "$lzhview")
+. "$here/bench/find_lzhview.sh"
+find_lzhview bench/many_small.sh "${1:-}"
 runs=${2:-5}
 dir=${BENCH_DIR:-$here/build/bench}/many_small
 mkdir -p "$dir"

@@ -19,17 +19,8 @@
 # the medians.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-lzhview=${1:-}
-if [ -z "$lzhview" ]; then
-  for p in release default; do
-    if [ -x "$here/build/$p/bin/lzhview" ]; then
-      lzhview=$here/build/$p/bin/lzhview
-      break
-    fi
-  done
-fi
-[ -x "${lzhview:-}" ] || { echo "bench/tiny_members.sh: no lzhview built (give its path)" >&2; exit 2; }
-lzhview=$(realpath "$lzhview")
+. "$here/bench/find_lzhview.sh"
+find_lzhview bench/tiny_members.sh "${1:-}"
 runs=${2:-5}
 jobs=${3:-1}
 baseline=${BASELINE:+$(realpath "$BASELINE")}

@@ -16,15 +16,7 @@ namespace {
 using hosttest::Lzhview;
 using hosttest::Result;
 
-std::string Hex(const std::string &bytes) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (char c : bytes) {
-    out += kHex[static_cast<uint8_t>(c) >> 4];
-    out += kHex[static_cast<uint8_t>(c) & 0xF];
-  }
-  return out;
-}
+using hosttest::Hex;
 
 // A member of the stored name at the level, with the OS identifier in its
 // header (a level-1 tail that holds one; at level 2 the directory part in

@@ -405,4 +405,14 @@ std::vector<std::string> Lines(const std::string &text) {
   return lines;
 }
 
+std::string Hex(const std::string &bytes) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (char c : bytes) {
+    out += kHex[static_cast<uint8_t>(c) >> 4];
+    out += kHex[static_cast<uint8_t>(c) & 0xF];
+  }
+  return out;
+}
+
 }  // namespace hosttest

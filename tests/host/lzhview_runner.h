@@ -96,5 +96,7 @@ bool NamedTemporaryFiles(const fs::path &dir);
 
 // Lines of text, without their line ends ("\r\n" or "\n").
 std::vector<std::string> Lines(const std::string &text);
+// The bytes in lower-case hexadecimal, two digits each (as name_hex).
+std::string Hex(const std::string &bytes);
 
 }  // namespace hosttest

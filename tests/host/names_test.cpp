@@ -17,15 +17,7 @@ namespace {
 using hosttest::Lzhview;
 using hosttest::Result;
 
-std::string Hex(const std::string &bytes) {
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (char c : bytes) {
-    out += kHex[static_cast<uint8_t>(c) >> 4];
-    out += kHex[static_cast<uint8_t>(c) & 0xF];
-  }
-  return out;
-}
+using hosttest::Hex;
 
 // A member with the stored name bytes at the given header level; at level
 // 2 the directory part goes in a directory header (0xFF between
