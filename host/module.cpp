@@ -12,14 +12,7 @@
 #include "system.h"
 
 #if defined(_WIN32)
-#include <io.h>
 #include <windows.h>
-#else
-#include <dlfcn.h>
-#include <elf.h>
-#include <link.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 namespace lzhview {
@@ -35,65 +28,12 @@ namespace {
 #if defined(_WIN32)
 constexpr const char *kModuleName = "lzhfilter.dll";
 
-// The directory of lzhview's own file, with its final separator.
-std::string SelfDirectory() {
-  std::wstring self(32768, L'\0');
-  DWORD n = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
-  self.resize(n);
-  size_t slash = self.find_last_of(L"\\/");
-  return slash == std::wstring::npos ? std::string() : Narrow(self.substr(0, slash + 1));
-}
-
-bool Exists(const std::string &path) {
-  return GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
 std::string Environment(const char *name) {
   const wchar_t *value = _wgetenv(Wide(name).c_str());
   return value ? Narrow(value) : std::string();
 }
 #else
 constexpr const char *kModuleName = "liblzhfilter.so";
-
-// The program interpreter that the running executable names (its dynamic
-// loader), or "" for none.
-int FindInterpreter(struct dl_phdr_info *info, size_t, void *into) {
-  for (int i = 0; i < info->dlpi_phnum; ++i)
-    if (info->dlpi_phdr[i].p_type == PT_INTERP)
-      *static_cast<std::string *>(into) =
-          reinterpret_cast<const char *>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
-  return 1;  // the first object is the executable: stop there
-}
-
-std::string Resolved(const std::string &path) {
-  char *full = realpath(path.c_str(), nullptr);
-  std::string r = full ? full : "";
-  std::free(full);
-  return r;
-}
-
-// The directory of lzhview's own file, with its final '/'.  Linux names the
-// file in /proc, except when the dynamic loader was run with lzhview as its
-// argument ("/lib/ld-linux.so.2 lzhview"): /proc then names the loader, and
-// the loader's record of the program (what dladdr reports for a function of
-// the executable) names lzhview.  Without /proc the same record serves.
-std::string SelfDirectory() {
-  char buffer[4096];
-  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  std::string self = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
-  std::string interpreter;
-  dl_iterate_phdr(&FindInterpreter, &interpreter);
-  const bool throughLoader = !self.empty() && !interpreter.empty() && Resolved(interpreter) == self;
-  Dl_info info;
-  if ((self.empty() || throughLoader) &&
-      dladdr(reinterpret_cast<void *>(&SelfDirectory), &info) != 0 && info.dli_fname &&
-      std::strchr(info.dli_fname, '/'))
-    self = info.dli_fname;
-  size_t slash = self.find_last_of('/');
-  return slash == std::string::npos ? std::string("./") : self.substr(0, slash + 1);
-}
-
-bool Exists(const std::string &path) { return access(path.c_str(), F_OK) == 0; }
 
 std::string Environment(const char *name) {
   const char *value = std::getenv(name);
@@ -105,14 +45,14 @@ constexpr const char *kModuleVariable = "LZHFILTER_MODULE";
 
 // The places LoadFound looks at, in order.
 std::vector<std::string> ModulePlaces() {
-  const std::string self = SelfDirectory();
+  const std::string self = ProgramDirectory();
   std::vector<std::string> places{self + kModuleName};
 #if defined(LZHVIEW_MODULE_DIR_FROM_BIN) && defined(LZHVIEW_MODULE_DIR)
   // The installed directory, as seen from the executable: the same place
   // when lzhview runs where it was installed, said once then.
   const std::string fromHere = self + LZHVIEW_MODULE_DIR_FROM_BIN "/" + kModuleName;
   const std::string installed = LZHVIEW_MODULE_DIR "/" + std::string(kModuleName);
-  const std::string a = Resolved(fromHere), b = Resolved(installed);
+  const std::string a = RealPath(fromHere), b = RealPath(installed);
   if (a.empty() || a != b) places.push_back(fromHere);
   places.push_back(installed);
 #endif
@@ -126,7 +66,7 @@ std::vector<std::string> ModulePlaces() {
 bool FilterModule::LoadFound(std::string *error) {
   const std::vector<std::string> places = ModulePlaces();
   for (const std::string &place : places)
-    if (Exists(place)) return Load(place, error);
+    if (FileExists(place)) return Load(place, error);
   std::string looked;
   for (size_t i = 0; i < places.size(); ++i)
     looked += (i == 0 ? "" : i + 1 == places.size() ? " or " : ", ") + places[i];

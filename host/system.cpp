@@ -15,6 +15,8 @@
 #include <shellapi.h>
 #else
 #include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -284,16 +286,43 @@ int64_t FileSize(std::FILE *file) {
   return fstat(fileno(file), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
 }
 
+namespace {
+
+// The program interpreter that the running executable names (its dynamic
+// loader), or "" for none.
+int FindInterpreter(struct dl_phdr_info *info, size_t, void *into) {
+  for (int i = 0; i < info->dlpi_phnum; ++i)
+    if (info->dlpi_phdr[i].p_type == PT_INTERP)
+      *static_cast<std::string *>(into) =
+          reinterpret_cast<const char *>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+  return 1;  // the first object is the executable: stop there
+}
+
+}  // namespace
+
+std::string RealPath(const std::string &path) {
+  char *full = realpath(path.c_str(), nullptr);
+  std::string r = full ? full : "";
+  std::free(full);
+  return r;
+}
+
 std::string ProgramDirectory() {
-  // Linux names the program's file in /proc; elsewhere (no /proc, or one
-  // without the link) the dynamic linker knows the file this function
-  // came from.
+  // Linux names the program's file in /proc, except when the dynamic loader
+  // was run with the program as its argument ("/lib/ld-linux.so.2 lzhview"):
+  // /proc then names the loader, and the loader's record of the program
+  // (what dladdr reports for a function of the executable) names it.
+  // Without /proc the same record serves.
   char buffer[4096];
   ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   std::string self = n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+  std::string interpreter;
+  dl_iterate_phdr(&FindInterpreter, &interpreter);
+  const bool throughLoader = !self.empty() && !interpreter.empty() && RealPath(interpreter) == self;
   Dl_info info;
-  if (self.empty() && dladdr(reinterpret_cast<void *>(&ProgramDirectory), &info) != 0 &&
-      info.dli_fname && info.dli_fname[0] == '/')
+  if ((self.empty() || throughLoader) &&
+      dladdr(reinterpret_cast<void *>(&ProgramDirectory), &info) != 0 && info.dli_fname &&
+      std::strchr(info.dli_fname, '/'))
     self = info.dli_fname;
   size_t slash = self.find_last_of('/');
   return slash == std::string::npos ? std::string("./") : self.substr(0, slash + 1);

@@ -47,6 +47,10 @@ bool FileExists(const std::string &path);
 // The directory of this program's own file, with a separator at its end
 // (when the system does not say: "./" on POSIX systems, "" on Windows).
 std::string ProgramDirectory();
+#if !defined(_WIN32)
+// The path with every link resolved, or "" where it does not resolve.
+std::string RealPath(const std::string &path);
+#endif
 
 // A shared library loaded at run time (dlopen, LoadLibraryW), or null with
 // *error set (the system's reason, where it gives one).
