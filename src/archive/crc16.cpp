@@ -104,6 +104,22 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i Load(const uint8_t *p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
 }
 
+// Folds the 16-byte blocks left into x, then gives the CRC of what x holds
+// followed by the last n < 16 bytes.
+__attribute__((target("pclmul,sse4.1"))) uint16_t FinishFolds(__m128i x, const uint8_t *p,
+                                                              size_t n) {
+  const __m128i k128 =
+      _mm_set_epi64x(static_cast<long long>(kFold128High), static_cast<long long>(kFold128Low));
+  while (n >= 16) {
+    x = Fold(x, k128, Load(p));
+    p += 16;
+    n -= 16;
+  }
+  uint8_t folded[16];
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(folded), x);
+  return TableCrc16(TableCrc16(0, folded, 16), p, n);
+}
+
 __attribute__((target("pclmul,sse4.1"))) uint16_t ClmulCrc16(uint16_t crc, const uint8_t *p,
                                                              size_t n) {
   const __m128i k128 =
@@ -128,14 +144,7 @@ __attribute__((target("pclmul,sse4.1"))) uint16_t ClmulCrc16(uint16_t crc, const
     p += 16;
     n -= 16;
   }
-  while (n >= 16) {
-    x = Fold(x, k128, Load(p));
-    p += 16;
-    n -= 16;
-  }
-  uint8_t folded[16];
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(folded), x);
-  return TableCrc16(TableCrc16(0, folded, 16), p, n);
+  return FinishFolds(x, p, n);
 }
 
 // The same with 256-bit registers: each holds two blocks, and four of them
@@ -180,14 +189,7 @@ LZHF_VPCLMUL uint16_t VpclmulCrc16(uint16_t crc, const uint8_t *p, size_t n) {
   x = Fold(x, k128, _mm256_extracti128_si256(y2, 1));
   x = Fold(x, k128, _mm256_castsi256_si128(y3));
   x = Fold(x, k128, _mm256_extracti128_si256(y3, 1));
-  while (n >= 16) {
-    x = Fold(x, k128, Load(p));
-    p += 16;
-    n -= 16;
-  }
-  uint8_t folded[16];
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(folded), x);
-  return TableCrc16(TableCrc16(0, folded, 16), p, n);
+  return FinishFolds(x, p, n);
 }
 
 }  // namespace
