@@ -97,7 +97,7 @@ typedef struct LzhxEntry {
 } LzhxEntry;
 
 /* Called once for each header the listing reads, in archive order, the
- * members of the specified listing (just before their record) and the
+ * members of the listing (just before their record) and the
  * entries it skips alike.  Its result is not read. */
 typedef int32_t(LZHF_CALL *LzhxEntryRoutine)(const LzhxEntry *entry, uintptr_t user);
 
