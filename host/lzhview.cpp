@@ -15,13 +15,13 @@
 #include <vector>
 
 #include "dos_time.h"
+#include "extract.h"
 #include "jobs.h"
 #include "json.h"
 #include "listing.h"
+#include "member_check.h"
 #include "module.h"
 #include "names.h"
-#include "output_file.h"
-#include "paths.h"
 #include "platform/global_memory.h"
 #include "progress.h"
 #include "salvage.h"
@@ -40,8 +40,8 @@ namespace {
 const char kUsage[] =
     "usage: lzhview [OPTION...] list [-v] [--json] ARCHIVE\n"
     "       lzhview [OPTION...] test [-q] [--json] ARCHIVE [MEMBER...]\n"
-    "       lzhview [OPTION...] extract [-fkq] [--keep-newer] [--keep-broken] [-C DIR] ARCHIVE\n"
-    "               [MEMBER...]\n"
+    "       lzhview [OPTION...] extract [-fkq] [--keep-newer] [--keep-broken] [--no-same-owner]\n"
+    "               [-C DIR] ARCHIVE [MEMBER...]\n"
     "       lzhview [OPTION...] print ARCHIVE [MEMBER...]\n"
     "       lzhview --help | --version\n"
     "\n"
@@ -50,7 +50,9 @@ const char kUsage[] =
     "             the system that stored them (-v: with mode or attributes,\n"
     "             owner, packed size, ratio, method and CRC)\n"
     "  test       extract the members to nowhere and say whether each is intact\n"
-    "  extract    write the members as files under DIR (default: here)\n"
+    "  extract    write the members as files under DIR (default: here), and\n"
+    "             make the directories and symbolic links, with the modes,\n"
+    "             times and (as root) owners that the headers store\n"
     "  print      write the members' bytes to standard output\n"
     "\n"
     "Options:\n"
@@ -61,6 +63,7 @@ const char kUsage[] =
     "  --keep-newer   replace only existing files older than the member\n"
     "  -q, --quiet    no line per member and no progress bar\n"
     "  --keep-broken  keep what a failing member gave as NAME.part\n"
+    "  --no-same-owner  as root, leave the files to the user running lzhview\n"
     "  --exclude PATTERN  leave out the members PATTERN selects (repeatable)\n"
     "  -j, --jobs N   extract or test N members at once (default: as many as\n"
     "                 the work pays for, at most one per processor)\n"
@@ -87,15 +90,6 @@ const char kUsage[] =
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-
-// Whether a member that the module finished gave the bytes its listing
-// promised.  A listed size of 0xFFFFFFFF stands for that many or more (a
-// member of 4 GiB or more, whose size the listing cannot hold), unless the
-// module's extension gave the member's 64-bit size.
-bool WholeMember(uint64_t bytes, const MemberInfo &m) {
-  if (m.size == 0xFFFFFFFFu && !m.entry.known) return bytes >= m.size;
-  return bytes == MemberSize(m);
-}
 
 // Standard output.  Every write to it is checked: the first that fails
 // keeps the system's reason, and lzhview then ends with status 1 and says it.
@@ -163,6 +157,7 @@ struct Options {
   bool json = false;
   bool verbose = false;
   bool salvage = false;
+  bool noSameOwner = false;
   bool help = false;
   bool version = false;
 };
@@ -230,6 +225,7 @@ constexpr OptionSpec kOptions[] = {
     {'k', "--keep-old", &Options::keepOld, nullptr, nullptr},
     {0, "--keep-newer", &Options::keepNewer, nullptr, nullptr},
     {0, "--salvage", &Options::salvage, nullptr, nullptr},
+    {0, "--no-same-owner", &Options::noSameOwner, nullptr, nullptr},
     {'j', "--jobs", nullptr, &ApplyJobs, "a number"},
     {0, "--module", nullptr, &ApplyModule, nullptr},
     {0, "--names", nullptr, &ApplyNames, nullptr},
@@ -325,12 +321,15 @@ std::string ParseArguments(const std::vector<std::string> &args, Options *o) {
   const std::string &cmd = o->command;
   if (o->json && cmd != "list" && cmd != "test") return "--json applies to list and test only";
   if (o->verbose && cmd != "list") return "-v applies to list only";
-  if ((o->force || o->keepBroken || o->dirGiven || o->keepOld || o->keepNewer) && cmd != "extract")
-    return std::string(o->force        ? "-f"
-                       : o->keepBroken ? "--keep-broken"
-                       : o->keepOld    ? "-k"
-                       : o->keepNewer  ? "--keep-newer"
-                                       : "-C") +
+  if ((o->force || o->keepBroken || o->dirGiven || o->keepOld || o->keepNewer ||
+       o->noSameOwner) &&
+      cmd != "extract")
+    return std::string(o->force         ? "-f"
+                       : o->keepBroken  ? "--keep-broken"
+                       : o->keepOld     ? "-k"
+                       : o->keepNewer   ? "--keep-newer"
+                       : o->noSameOwner ? "--no-same-owner"
+                                        : "-C") +
            " applies to extract only";
   if (o->force + o->keepOld + o->keepNewer > 1)
     return "-f, -k and --keep-newer say different things: give one";
@@ -494,6 +493,32 @@ std::string NamedList(const std::vector<std::string> &arguments) {
   return list;
 }
 
+// The lists of the entries that are no members: the directories and links
+// of the archive and of the parts --salvage found.
+std::vector<const std::vector<MemberInfo> *> Unlisted(const Session &s) {
+  return {&s.archive->unlisted(), &s.salvage.unlisted};
+}
+
+// An entry's path as MEMBER arguments match it (a directory's without the
+// '/' that ends it).
+std::string EntryPath(const Row &row) {
+  std::string path = row.name.path;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// Whether the MEMBER arguments (all when there are none), less the
+// exclusions, select the directory or link of row.
+bool SelectsEntry(const Options &o, const Row &row) {
+  const std::string path = EntryPath(row);
+  const bool fold = FoldsCase(row.info->os);
+  bool chosen = o.operands.size() == 1;
+  for (size_t i = 1; i < o.operands.size() && !chosen; ++i)
+    chosen = Selects(o.operands[i], path, fold);
+  for (const std::string &x : o.exclusions) chosen = chosen && !Selects(x, path, fold);
+  return chosen;
+}
+
 // Resolves MEMBER arguments (numbers, listed paths, directories, patterns,
 // or the names' bytes as stored) to member indices, less the exclusions.
 // The arguments that select nothing are named in one line, and kept in
@@ -503,6 +528,16 @@ bool SelectMembers(const Session &s, const Options &o, std::vector<uint32_t> *se
   Selection chosen = lzhview::SelectMembers(
       s.members, s.names, {o.operands.begin() + 1, o.operands.end()}, o.exclusions);
   *selected = std::move(chosen.members);
+  // An argument that names a directory or a link selects no member to
+  // test or print, and is no mistake (extract makes what it names).
+  if (!chosen.unmatched.empty()) {
+    const std::vector<Row> others = ListingRows({}, {}, Unlisted(s), o.names);
+    std::erase_if(chosen.unmatched, [&](const std::string &a) {
+      for (const Row &row : others)
+        if (Selects(a, EntryPath(row), FoldsCase(row.info->os))) return true;
+      return false;
+    });
+  }
   if (!chosen.unmatched.empty())
     Say(Printable(s.path) + ": no member matched " + NamedList(chosen.unmatched));
   if (unmatched) *unmatched = chosen.unmatched;
@@ -551,31 +586,6 @@ void Tell(const Outcome &out, bool flush) {
   if (!out.message.empty()) Say(out.message);
 }
 
-// Why a member failed: it finished short of (or past) its size, or the
-// module gave up, for the reason its extension gives (error, LZHX_E_) or
-// that the member's entry shows: a method it does not decode is named,
-// never called damage.  A module without the extension cannot say which.
-std::string MemberFailure(bool done, uint64_t bytes, const MemberInfo &m, int32_t error) {
-  if (done)
-    return "the member ended after " + std::to_string(bytes) + " of its " +
-           std::to_string(MemberSize(m)) + " bytes";
-  const EntryInfo &e = m.entry;
-  if (error == LZHX_E_METHOD || (e.known && !(e.flags & LZHX_DECODES)))
-    return "cannot decode " + (e.known ? Printable(e.method) : std::string("its method")) +
-           ", a method that the module lists but does not extract";
-  switch (error) {
-    case LZHX_E_STREAM: return "cannot read the archive";
-    case LZHX_E_NO_MEMORY: return "out of memory";
-    case LZHX_E_STOPPED: return "the extraction was stopped";
-    case LZHX_E_OUT_OF_REACH: return "the member lies past the 4 GiB that the module can reach";
-    default: break;
-  }
-  if (error == LZHX_E_DAMAGED || e.known)
-    return "the module could not extract this member: its data is damaged";
-  return "the module could not extract this member (damaged data, or a method it does not "
-         "decode)";
-}
-
 // ------------------------------------------------------------ commands
 
 // The JSON of an archive that could not be opened.
@@ -618,9 +628,7 @@ int CommandList(const Options &o) {
   std::string problem = ListingProblem(s);
   // Every entry: the members, and the directories and links of each
   // archive part.
-  std::vector<const std::vector<MemberInfo> *> unlisted{&s.archive->unlisted()};
-  unlisted.push_back(&s.salvage.unlisted);
-  const std::vector<Row> rows = ListingRows(s.members, s.names, unlisted, o.names);
+  const std::vector<Row> rows = ListingRows(s.members, s.names, Unlisted(s), o.names);
   if (o.json) {
     std::string entries = "[";
     for (size_t i = 0; i < rows.size(); ++i) entries += (i ? ", " : "") + RowJson(rows[i]);
@@ -764,99 +772,44 @@ int CommandExtract(const Options &o) {
   std::vector<uint32_t> selected;
   bool ok = true;
   if (int r = OpenAndSelect(o, s, &selected, &ok); r >= 0) return r;
+  // The members selected, and the directories and links the arguments
+  // select, in archive order.
+  std::vector<bool> chosen(s.members.size(), false);
+  for (uint32_t index : selected) chosen[index] = true;
+  std::vector<Row> entries;
+  for (Row &row : ListingRows(s.members, s.names, Unlisted(s), o.names))
+    if (row.member ? chosen[row.info->index] : SelectsEntry(o, row)) entries.push_back(row);
   std::string error;
-  if (!selected.empty() && !MakeDirectories(o.dir, &error)) {
+  if (!entries.empty() && !MakeDirectories(o.dir, &error)) {
     Say(Printable(error));
     return kExitUsage;
   }
   if (!o.quiet) SayWhereFound(s);
   const bool showBar = !o.quiet && IsTerminal(2);
   ProgressBar bar(showBar);
-  JobPlan plan;
-  plan.members = selected;
-  for (uint32_t index : selected) {
-    plan.labels.push_back(Printable(s.names[index].path));
-    plan.bytes += DecodeWork(s.members[index], s.archive->fileSize());
-    std::vector<std::string> parts;
-    std::string why;
-    plan.targets.push_back(
-        SafeComponents(s.names[index].components, &parts, &why) ? TargetKey(parts) : std::string());
+  ExtractOptions how;
+  how.dir = o.dir;
+  how.rule = o.force       ? IfExists::kReplace
+             : o.keepOld   ? IfExists::kKeep
+             : o.keepNewer ? IfExists::kKeepNewer
+                           : IfExists::kRefuse;
+  how.quiet = o.quiet;
+  how.keepBroken = o.keepBroken;
+  how.sameOwner = !o.noSameOwner;
+  how.archive = Printable(s.path);
+  Extraction extraction(how, std::move(entries));
+  const JobPlan plan = extraction.Plan(
+      [&](const MemberInfo &m) { return DecodeWork(m, s.archive->fileSize()); });
+  size_t failed = RunJobs(
+      s.module, *s.archive, plan, Jobs(o, plan),
+      [&](MemberReader &reader, uint32_t position, const Progress &progress) {
+        return extraction.Extract(reader, position, progress);
+      },
+      bar, [&](size_t, const Outcome &out) { Tell(out, showBar); });
+  for (const Outcome &out : extraction.FinishDirectories()) {
+    Tell(out, false);
+    ++failed;
   }
-  const IfExists rule = o.force       ? IfExists::kReplace
-                        : o.keepOld   ? IfExists::kKeep
-                        : o.keepNewer ? IfExists::kKeepNewer
-                                      : IfExists::kRefuse;
-  auto job = [&](MemberReader &reader, uint32_t index, const Progress &progress) {
-    const MemberInfo &m = s.members[index];
-    const std::string shown = Printable(s.names[index].path);
-    Outcome result;
-    auto fail = [&](const std::string &why) {
-      result.failed = true;
-      result.reason = Printable(why);
-      result.message = MemberMessage(s, shown, result.reason);
-      return result;
-    };
-    std::string why;
-    std::vector<std::string> parts;
-    if (!SafeComponents(s.names[index].components, &parts, &why)) return fail(why);
-    std::string written = parts[0];
-    for (size_t k = 1; k < parts.size(); ++k) written += "/" + parts[k];
-    OutputFile out;
-    OutputFile::Opened opened;
-    {
-      std::shared_lock<std::shared_mutex> lock(DirectoryLock());
-      opened = out.Open(o.dir, parts, rule, m.dosDateTime, &why);
-    }
-    if (opened == OutputFile::Opened::kNo) return fail(why);
-    if (opened == OutputFile::Opened::kKept) {
-      if (!o.quiet)
-        result.line = "k " + Printable(written) + "  kept: " +
-                      (o.keepOld ? "the file exists" : "the file there is as new or newer") + "\n";
-      return result;
-    }
-    bool writeFailed = false;
-    uint64_t bytes = 0;
-    std::string cannot;  // why the member could not be tried
-    bool done = reader.Extract(
-        m,
-        [&](const uint8_t *data, uint32_t n) -> uint32_t {
-          if (!out.Write(data, n)) {
-            writeFailed = true;
-            return 0;
-          }
-          bytes += n;
-          return n;
-        },
-        progress, &cannot);
-    if (!done || !WholeMember(bytes, m)) {
-      why = writeFailed       ? "cannot write the file: " + out.error()
-            : !cannot.empty() ? cannot
-                              : MemberFailure(done, bytes, m, reader.lastError());
-      const bool existing = out.TargetExists();
-      std::string kept;
-      {
-        std::unique_lock<std::shared_mutex> lock(DirectoryLock());
-        kept = out.Discard(o.keepBroken);
-      }
-      if (!kept.empty()) why += "; " + kept;
-      if (existing) why += "; the existing file is unchanged";
-      return fail(why);
-    }
-    bool committed;
-    {
-      std::shared_lock<std::shared_mutex> lock(DirectoryLock());
-      committed = out.Commit(&why);
-    }
-    if (!committed) {
-      std::unique_lock<std::shared_mutex> lock(DirectoryLock());
-      out.Discard(false);
-      return fail(why);
-    }
-    if (!o.quiet) result.line = "x " + Printable(written) + "  " + std::to_string(bytes) + "\n";
-    return result;
-  };
-  size_t failed = RunJobs(s.module, *s.archive, plan, Jobs(o, plan), job, bar,
-                          [&](size_t, const Outcome &out) { Tell(out, showBar); });
   if (failed) ok = false;
   std::string problem = ListingProblem(s);
   if (!problem.empty()) SayProblem(s, problem);

@@ -21,6 +21,25 @@ namespace lzhview {
 // Creates dir and any missing parents.
 bool MakeDirectories(const std::string &dir, std::string *why);
 
+// What an entry is given beyond its bytes, as its header stores it and as
+// far as the user running lzhview may give it (decided by the caller).
+struct Restore {
+  uint32_t dosDateTime = 0;  // the DOS date and time (date high, local time)
+  bool hasUnixTime = false;  // else the DOS date and time dates it
+  int64_t unixTime = 0;      // seconds since 1970 (UTC)
+  bool hasMode = false;
+  uint32_t mode = 0;  // the permission bits to give (at most 07777)
+  bool hasOwner = false;
+  uint32_t uid = UINT32_MAX, gid = UINT32_MAX;  // UINT32_MAX: that one left as it is
+  uint8_t attributes = 0;  // the MS-DOS read-only (1), hidden (2) and system (4) bits
+};
+
+// Gives the directory root/parts, reached as extraction reaches it (no
+// symbolic link followed, nothing created), its owner, permission bits,
+// MS-DOS attributes and time as restore says: false with *why set.
+bool FinishDirectory(const std::string &root, const std::vector<std::string> &parts,
+                     const Restore &restore, std::string *why);
+
 // One member on its way to disk.
 class OutputFile {
  public:
@@ -38,10 +57,22 @@ class OutputFile {
   // creates the directories and opens the member's file in the target's
   // directory.  A target that exists already is looked at here only when
   // the rule may keep it (to make no file for a member it keeps); the
-  // rule and the member's DOS date and time (date in the high half, local
-  // time) hold for Commit.
+  // rule and restore (the owner, mode and time Commit gives the file, and
+  // the time --keep-newer weighs) hold for Commit.
   Opened Open(const std::string &root, const std::vector<std::string> &parts, IfExists rule,
-              uint32_t dosDateTime, std::string *why);
+              const Restore &restore, std::string *why);
+  // Makes the symbolic link root/parts, whose content is target, reached
+  // by the same way as Open's file, with restore's owner and time (where
+  // the system dates links).  It takes an existing name's place only as
+  // the rule says, and only that of a regular file or of another link
+  // (itself, never what it leads to); never a directory's.
+  Opened MakeLink(const std::string &root, const std::vector<std::string> &parts,
+                  const std::string &target, IfExists rule, const Restore &restore,
+                  std::string *why);
+  // Makes the directory root/parts (and the missing ones on its way);
+  // one that is there already will do, a file or a link there will not.
+  Opened MakeDirectory(const std::string &root, const std::vector<std::string> &parts,
+                       std::string *why);
   // All of the bytes or false, with error() saying why.
   bool Write(const uint8_t *data, uint32_t length);
   const std::string &error() const { return error_; }
@@ -66,14 +97,25 @@ class OutputFile {
   // Forgets them, where they stay.
   void ForgetMadeDirectories();
   enum class Tried { kYes, kKept, kNo, kVanished };
+  // Tries `attempt` again while a directory on the way vanishes (what:
+  // the thing it makes, for the message when it keeps vanishing).
+  template <typename Attempt>
+  Opened Retried(const std::string &what, Attempt attempt, std::string *why);
+  Tried TryLink(const std::string &root, const std::vector<std::string> &parts,
+                const std::string &target, std::string *why);
+  Tried TryDirectory(const std::string &root, const std::vector<std::string> &parts,
+                     std::string *why);
   // One walk to the target's directory and the file in it; kVanished when
   // a directory on the way was removed meanwhile.
   Tried TryOpen(const std::string &root, const std::vector<std::string> &parts, std::string *why);
   // Looks at the target for the rule: kYes to write the member, kKept,
   // or kNo (refused, or it cannot be looked at).
   Tried LookAtTarget(std::string *why);
-#if !defined(_WIN32)
-  // The walk of TryOpen to the target's directory, which becomes dir_.
+  // The walk to the target's directory (creating the missing ones), which
+  // becomes dir_; the target's name becomes leaf_.
+#if defined(_WIN32)
+  Tried Walk(const std::string &root, const std::vector<std::string> &parts, std::string *why);
+#else
   Tried Walk(std::string *why);
   // Gives the file without a name the name `name` in its directory,
   // walking the way again where the directory went: 0, the error number,
@@ -84,7 +126,7 @@ class OutputFile {
   std::string leaf_;  // the target's name
   std::string temp_;  // the temporary file's name beside it, "" for none (or no name)
   IfExists rule_ = IfExists::kRefuse;
-  uint32_t dosDateTime_ = 0;
+  Restore restore_;
   bool existed_ = false;  // Open found the target (where the rule looked)
   std::string error_;
 #if defined(_WIN32)

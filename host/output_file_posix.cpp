@@ -169,14 +169,33 @@ time_t LocalDosTime(uint32_t v) {
   return when;
 }
 
-void SetDosTime(int fd, uint32_t v) {
-  time_t when = LocalDosTime(v);
-  if (when == static_cast<time_t>(-1)) return;
+// The entry's moment: its Unix time where the header stores one, else its
+// DOS date and time as a local time; -1 when there is none.
+time_t MemberSeconds(const Restore &r) {
+  return r.hasUnixTime ? static_cast<time_t>(r.unixTime) : LocalDosTime(r.dosDateTime);
+}
+
+// Gives what fd (or, with fd -1, the name in dir, never followed) is its
+// owner, then its permission bits (a change of owner can clear set-id
+// bits), then its time.  Empty, or what failed.
+std::string ApplyRestore(const Restore &r, int fd, int dir, const char *name) {
+  auto failure = [&](const char *what) { return std::string(what) + ": " + std::strerror(errno); };
+  if (r.hasOwner &&
+      (fd >= 0 ? fchown(fd, r.uid, r.gid) : fchownat(dir, name, r.uid, r.gid, AT_SYMLINK_NOFOLLOW)) !=
+          0)
+    return failure("cannot give it its owner");
+  // A link has no permission bits of its own on Linux.
+  if (r.hasMode && fd >= 0 && fchmod(fd, static_cast<mode_t>(r.mode)) != 0)
+    return failure("cannot give it its permissions");
+  const time_t when = MemberSeconds(r);
+  if (when == static_cast<time_t>(-1)) return "";
   struct timespec times[2];
   times[0].tv_sec = when;
   times[0].tv_nsec = 0;
   times[1] = times[0];
-  futimens(fd, times);
+  if ((fd >= 0 ? futimens(fd, times) : utimensat(dir, name, times, AT_SYMLINK_NOFOLLOW)) != 0)
+    return failure("cannot give it its time");
+  return "";
 }
 
 std::string Refused(const std::string &leaf) {
@@ -343,7 +362,7 @@ OutputFile::Tried OutputFile::LookAtTarget(std::string *why) {
   }
   existed_ = true;
   // The member's time as Commit gives it to the file.
-  const time_t member = rule_ == IfExists::kKeepNewer ? LocalDosTime(dosDateTime_) : -1;
+  const time_t member = rule_ == IfExists::kKeepNewer ? MemberSeconds(restore_) : -1;
   const bool older = member != static_cast<time_t>(-1) && st.st_mtime < member;
   switch (OnExisting(leaf_, S_ISLNK(st.st_mode), S_ISREG(st.st_mode), older, rule_, why)) {
     case Verdict::kReplace: return Tried::kYes;
@@ -410,7 +429,10 @@ bool OutputFile::Commit(std::string *why) {
     *why = "cannot write " + leaf_ + ": " + std::strerror(e);
     return false;
   };
-  SetDosTime(fd_, dosDateTime_);
+  if (std::string failed = ApplyRestore(restore_, fd_, -1, nullptr); !failed.empty()) {
+    *why = failed;
+    return false;
+  }
   int e = 0;
   if (unnamed_) {
     e = NameUnnamed(leaf_, why);
@@ -465,6 +487,135 @@ bool OutputFile::Commit(std::string *why) {
   dir_ = -1;  // the cache's, which keeps it for the next member
   ForgetMadeDirectories();
   return true;
+}
+
+OutputFile::Tried OutputFile::TryLink(const std::string &root,
+                                      const std::vector<std::string> &parts,
+                                      const std::string &target, std::string *why) {
+  InstallSignalHandlers();
+  root_ = root;
+  parts_ = parts;
+  if (Tried walked = Walk(why); walked != Tried::kYes) return walked;
+  leaf_ = parts.back();
+  auto failed = [&](const std::string &reason) {
+    *why = reason;
+    dir_ = -1;
+    RemoveMadeDirectories();
+    ThisThreadsDirectories().Reset();
+    return Tried::kNo;
+  };
+  // What is there decides, as for a file, except that a link may take
+  // another link's place: the rename replaces the link, never what it
+  // leads to.
+  bool replace = false;
+  struct stat st;
+  if (fstatat(dir_, leaf_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    const time_t member = MemberSeconds(restore_);
+    const bool older = member != static_cast<time_t>(-1) && st.st_mtime < member;
+    std::string refused;
+    switch (OnExisting(leaf_, false, S_ISREG(st.st_mode) || S_ISLNK(st.st_mode), older, rule_,
+                       &refused)) {
+      case Verdict::kReplace: replace = true; break;
+      case Verdict::kKeep:
+        ForgetMadeDirectories();
+        dir_ = -1;
+        return Tried::kKept;
+      case Verdict::kRefuse: return failed(refused);
+    }
+  } else if (errno != ENOENT) {
+    return failed("cannot look at " + leaf_ + ": " + std::strerror(errno));
+  }
+  // Made under a name of its own, given its owner and time there, then
+  // renamed into place: no moment with a half-made link under the name.
+  const std::string temp = TemporaryName();
+  if (symlinkat(target.c_str(), dir_, temp.c_str()) != 0) {
+    if (errno == ENOENT) {
+      ForgetMadeDirectories();
+      ThisThreadsDirectories().Reset();
+      dir_ = -1;
+      return Tried::kVanished;
+    }
+    return failed(std::string("cannot make the symbolic link: ") + std::strerror(errno));
+  }
+  ArmFile(dir_, temp);
+  std::string reason = ApplyRestore(restore_, -1, dir_, temp.c_str());
+  int e = 0;
+  if (reason.empty())
+    e = replace ? (renameat(dir_, temp.c_str(), dir_, leaf_.c_str()) == 0 ? 0 : errno)
+                : RenameNoReplace(dir_, temp, leaf_);
+  if (!reason.empty() || e != 0) {
+    unlinkat(dir_, temp.c_str(), 0);
+    DisarmFile();
+    if (reason.empty())
+      reason = e == EEXIST ? Refused(leaf_)
+                           : "cannot name the symbolic link " + leaf_ + ": " + std::strerror(e);
+    return failed(reason);
+  }
+  DisarmFile();
+  dir_ = -1;
+  ForgetMadeDirectories();
+  return Tried::kYes;
+}
+
+OutputFile::Tried OutputFile::TryDirectory(const std::string &root,
+                                           const std::vector<std::string> &parts,
+                                           std::string *why) {
+  InstallSignalHandlers();
+  root_ = root;
+  parts_ = parts;
+  if (Tried walked = Walk(why); walked != Tried::kYes) return walked;
+  leaf_ = parts.back();
+  const int dir = dir_;
+  dir_ = -1;
+  auto failed = [&](const std::string &reason) {
+    *why = reason;
+    RemoveMadeDirectories();
+    ThisThreadsDirectories().Reset();
+    return Tried::kNo;
+  };
+  if (mkdirat(dir, leaf_.c_str(), 0777) != 0) {
+    if (errno == ENOENT) {
+      ForgetMadeDirectories();
+      ThisThreadsDirectories().Reset();
+      return Tried::kVanished;
+    }
+    if (errno != EEXIST)
+      return failed("cannot create directory " + leaf_ + ": " + std::strerror(errno));
+  }
+  struct stat st;
+  if (fstatat(dir, leaf_.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return failed("cannot look at " + leaf_ + ": " + std::strerror(errno));
+  if (S_ISLNK(st.st_mode)) return failed("refused: " + leaf_ + " exists as a symbolic link");
+  if (!S_ISDIR(st.st_mode)) return failed("refused: " + leaf_ + " exists and is not a directory");
+  // The directory and the way to it stay: they are the entry's.
+  ForgetMadeDirectories();
+  return Tried::kYes;
+}
+
+bool FinishDirectory(const std::string &root, const std::vector<std::string> &parts,
+                     const Restore &restore, std::string *why) {
+  int dir = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) {
+    *why = "cannot open " + root + ": " + std::strerror(errno);
+    return false;
+  }
+  for (const std::string &part : parts) {
+    const int next = openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int e = errno;
+    close(dir);
+    if (next < 0) {
+      *why = e == ELOOP || e == ENOTDIR
+                 ? "refused: " + part + " is now a symbolic link or not a directory"
+                 : "cannot open directory " + part + ": " + std::strerror(e);
+      return false;
+    }
+    dir = next;
+  }
+  std::string failed = ApplyRestore(restore, dir, -1, nullptr);
+  close(dir);
+  if (failed.empty()) return true;
+  *why = failed;
+  return false;
 }
 
 bool OutputFile::TargetExists() const {

@@ -18,6 +18,8 @@
 #include <elf.h>
 #include <link.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -415,6 +417,37 @@ std::FILE *OpenArchiveInput(const std::string &path, std::string *error) {
     close(fd);
   }
   return file;
+}
+
+bool RunsAsRoot() { return geteuid() == 0; }
+
+unsigned FileModeMask() {
+  // Read by setting it, so set back at once; once, before any thread that
+  // creates files starts.
+  static const unsigned mask = [] {
+    const mode_t m = umask(022);
+    umask(m);
+    return static_cast<unsigned>(m);
+  }();
+  return mask;
+}
+
+bool UserIdOf(const std::string &name, uint32_t *uid) {
+  std::vector<char> buffer(16384);
+  struct passwd entry, *found = nullptr;
+  if (getpwnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+    return false;
+  *uid = static_cast<uint32_t>(found->pw_uid);
+  return true;
+}
+
+bool GroupIdOf(const std::string &name, uint32_t *gid) {
+  std::vector<char> buffer(65536);
+  struct group entry, *found = nullptr;
+  if (getgrnam_r(name.c_str(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+    return false;
+  *gid = static_cast<uint32_t>(found->gr_gid);
+  return true;
 }
 
 #endif

@@ -50,6 +50,14 @@ std::string ProgramDirectory();
 #if !defined(_WIN32)
 // The path with every link resolved, or "" where it does not resolve.
 std::string RealPath(const std::string &path);
+// Whether lzhview runs as root (effective user id 0).
+bool RunsAsRoot();
+// The process's file mode creation mask (umask), read on the first call.
+unsigned FileModeMask();
+// The id of the user or group of that name on this system; false where
+// there is none.
+bool UserIdOf(const std::string &name, uint32_t *uid);
+bool GroupIdOf(const std::string &name, uint32_t *gid);
 #endif
 
 // A shared library loaded at run time (dlopen, LoadLibraryW), or null with
