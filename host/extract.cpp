@@ -109,7 +109,9 @@ JobPlan Extraction::Plan(const std::function<uint64_t(const MemberInfo &)> &work
     const Entry &e = entries_[i];
     plan.members.push_back(static_cast<uint32_t>(i));
     const bool directory = IsKind(e.row, LZHX_KIND_DIRECTORY);
-    plan.labels.push_back(Printable(e.row.name.path) + (directory ? "/" : ""));
+    std::string label = Printable(e.row.name.path);
+    if (directory && (label.empty() || label.back() != '/')) label += '/';
+    plan.labels.push_back(label);
     if (e.row.member) plan.bytes += work(*e.row.info);
     plan.targets.push_back(e.parts.empty() ? std::string() : TargetKey(e.parts));
   }
@@ -120,8 +122,8 @@ Outcome Extraction::Failed(const Entry &e, const std::string &why) const {
   Outcome result;
   result.failed = true;
   result.reason = Printable(why);
-  const std::string shown =
-      Printable(e.row.name.path) + (IsKind(e.row, LZHX_KIND_DIRECTORY) ? "/" : "");
+  std::string shown = Printable(e.row.name.path);
+  if (IsKind(e.row, LZHX_KIND_DIRECTORY) && (shown.empty() || shown.back() != '/')) shown += '/';
   result.message = options_.archive + ": " + shown + ": " + result.reason;
   return result;
 }
