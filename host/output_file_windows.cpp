@@ -19,13 +19,30 @@ namespace {
 // The moment of a member's DOS date and time, a local time, with the
 // daylight saving of its own date (LocalFileTimeToFileTime would apply
 // today's, an hour off for a member from the other half of the year).
-bool MemberTime(uint32_t v, FILETIME *utc) {
+bool DosMoment(uint32_t v, FILETIME *utc) {
   FILETIME local;
   SYSTEMTIME localParts, utcParts;
   return DosDateTimeToFileTime(static_cast<WORD>(v >> 16), static_cast<WORD>(v), &local) &&
          FileTimeToSystemTime(&local, &localParts) &&
          TzSpecificLocalTimeToSystemTime(nullptr, &localParts, &utcParts) &&
          SystemTimeToFileTime(&utcParts, utc);
+}
+
+// The entry's moment: its Unix time where the header stores one, else its
+// DOS date and time.
+bool MemberTime(const Restore &r, FILETIME *utc) {
+  if (!r.hasUnixTime) return DosMoment(r.dosDateTime, utc);
+  const int64_t ticks = (r.unixTime + 11644473600LL) * 10000000LL;  // 100 ns since 1601
+  if (ticks < 0) return false;
+  utc->dwLowDateTime = static_cast<DWORD>(ticks);
+  utc->dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32);
+  return true;
+}
+
+// The MS-DOS read-only, hidden and system bits as the file's attributes.
+DWORD DosAttributes(uint8_t a) {
+  return (a & 0x01 ? FILE_ATTRIBUTE_READONLY : 0) | (a & 0x02 ? FILE_ATTRIBUTE_HIDDEN : 0) |
+         (a & 0x04 ? FILE_ATTRIBUTE_SYSTEM : 0);
 }
 
 bool IsLink(DWORD attributes) {
@@ -65,8 +82,8 @@ bool MakeDirectories(const std::string &dir, std::string *why) {
   return true;
 }
 
-OutputFile::Tried OutputFile::TryOpen(const std::string &root,
-                                      const std::vector<std::string> &parts, std::string *why) {
+OutputFile::Tried OutputFile::Walk(const std::string &root, const std::vector<std::string> &parts,
+                                   std::string *why) {
   // Each directory is created or checked in turn; one that is a reparse
   // point (a symbolic link or junction) is never entered.
   std::wstring path = LongPath(root);
@@ -96,6 +113,12 @@ OutputFile::Tried OutputFile::TryOpen(const std::string &root,
   }
   dir_ = path;
   leaf_ = parts.back();
+  return Tried::kYes;
+}
+
+OutputFile::Tried OutputFile::TryOpen(const std::string &root,
+                                      const std::vector<std::string> &parts, std::string *why) {
+  if (Tried walked = Walk(root, parts, why); walked != Tried::kYes) return walked;
   switch (LookAtTarget(why)) {
     case Tried::kYes: break;
     case Tried::kKept:
@@ -135,7 +158,7 @@ OutputFile::Tried OutputFile::LookAtTarget(std::string *why) {
   existed_ = true;
   // The member's time as Commit gives it to the file.
   FILETIME member;
-  const bool older = rule_ == IfExists::kKeepNewer && MemberTime(dosDateTime_, &member) &&
+  const bool older = rule_ == IfExists::kKeepNewer && MemberTime(restore_, &member) &&
                      CompareFileTime(&data.ftLastWriteTime, &member) < 0;
   const DWORD a = data.dwFileAttributes;
   switch (OnExisting(leaf_, IsLink(a), !(a & FILE_ATTRIBUTE_DIRECTORY), older, rule_, why)) {
@@ -188,8 +211,10 @@ bool OutputFile::Commit(std::string *why) {
   bool there = false;
   if (!replaceable(&there)) return false;
   FILETIME utc;
-  if (MemberTime(dosDateTime_, &utc))
-    SetFileTime(static_cast<HANDLE>(handle_), nullptr, &utc, &utc);
+  if (MemberTime(restore_, &utc) && !SetFileTime(static_cast<HANDLE>(handle_), nullptr, &utc, &utc)) {
+    *why = "cannot give it its time: " + SystemMessage(GetLastError());
+    return false;
+  }
   // A file that takes an existing one's place is on the disk first (see
   // the POSIX Commit).
   if (there && !FlushFileBuffers(static_cast<HANDLE>(handle_))) {
@@ -210,6 +235,131 @@ bool OutputFile::Commit(std::string *why) {
   DisarmFile();
   temp_.clear();
   made_.clear();
+  // Last, once the file has its name and time: read-only forbids both.
+  if (const DWORD a = DosAttributes(restore_.attributes); a != 0 && !SetFileAttributesW(target.c_str(), a)) {
+    *why = "cannot give it its attributes: " + SystemMessage(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+OutputFile::Tried OutputFile::TryLink(const std::string &root,
+                                      const std::vector<std::string> &parts,
+                                      const std::string &target, std::string *why) {
+  if (Tried walked = Walk(root, parts, why); walked != Tried::kYes) return walked;
+  const std::wstring at = dir_ + L"\\" + Wide(leaf_);
+  auto failed = [&](const std::string &reason) {
+    *why = reason;
+    RemoveMadeDirectories();
+    return Tried::kNo;
+  };
+  // As on POSIX systems: a link may take a file's place or another
+  // link's, never a directory's.
+  bool replace = false;
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (GetFileAttributesExW(at.c_str(), GetFileExInfoStandard, &data)) {
+    FILETIME member;
+    const bool older = MemberTime(restore_, &member) &&
+                       CompareFileTime(&data.ftLastWriteTime, &member) < 0;
+    const DWORD a = data.dwFileAttributes;
+    std::string refused;
+    switch (OnExisting(leaf_, false, IsLink(a) || !(a & FILE_ATTRIBUTE_DIRECTORY), older, rule_,
+                       &refused)) {
+      case Verdict::kReplace: replace = true; break;
+      case Verdict::kKeep: ForgetMadeDirectories(); return Tried::kKept;
+      case Verdict::kRefuse: return failed(refused);
+    }
+  }
+  // A link to a directory is a directory link on Windows: the target as
+  // it stands now decides.
+  const std::wstring wideTarget = Wide(target);
+  const bool absolute = !wideTarget.empty() && (wideTarget[0] == L'\\' ||
+                                                (wideTarget.size() > 1 && wideTarget[1] == L':'));
+  const DWORD t = GetFileAttributesW((absolute ? wideTarget : dir_ + L"\\" + wideTarget).c_str());
+  DWORD flags = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE (developer mode)
+  if (t != INVALID_FILE_ATTRIBUTES && (t & FILE_ATTRIBUTE_DIRECTORY)) flags |= 0x1;
+  // Made at its name: the system refuses a name that exists as one step.
+  // What may be replaced goes first (a rename of a link made beside it
+  // would be atomic, but wine's renames look through links).
+  if (replace && !(IsLink(data.dwFileAttributes) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                       ? RemoveDirectoryW(at.c_str())
+                       : DeleteFileW(at.c_str())))
+    return failed("cannot replace " + leaf_ + ": " + SystemMessage(GetLastError()));
+  if (!CreateSymbolicLinkW(at.c_str(), wideTarget.c_str(), flags)) {
+    DWORD e = GetLastError();
+    // Systems before Windows 10 1703 know no such flag.
+    if (e == ERROR_INVALID_PARAMETER &&
+        CreateSymbolicLinkW(at.c_str(), wideTarget.c_str(), flags & 0x1))
+      e = 0;
+    if (e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS)
+      return failed("refused: " + leaf_ + " exists (use -f to overwrite)");
+    if (e != 0) return failed("cannot make the symbolic link: " + SystemMessage(e));
+  }
+  // Wine's call says it made the link and makes nothing.
+  if (!IsLink(GetFileAttributesW(at.c_str())))
+    return failed("cannot make the symbolic link: the system made none, though it said it did");
+  made_.clear();
+  return Tried::kYes;
+}
+
+OutputFile::Tried OutputFile::TryDirectory(const std::string &root,
+                                           const std::vector<std::string> &parts,
+                                           std::string *why) {
+  if (Tried walked = Walk(root, parts, why); walked != Tried::kYes) return walked;
+  const std::wstring at = dir_ + L"\\" + Wide(leaf_);
+  auto failed = [&](const std::string &reason) {
+    *why = reason;
+    RemoveMadeDirectories();
+    return Tried::kNo;
+  };
+  if (!CreateDirectoryW(at.c_str(), nullptr)) {
+    const DWORD e = GetLastError();
+    if (e == ERROR_PATH_NOT_FOUND && parts.size() > 1) {
+      ForgetMadeDirectories();
+      return Tried::kVanished;
+    }
+    if (e != ERROR_ALREADY_EXISTS) return failed("cannot create directory " + leaf_ + ": " + SystemMessage(e));
+  }
+  const DWORD a = GetFileAttributesW(at.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES)
+    return failed("cannot look at " + leaf_ + ": " + SystemMessage(GetLastError()));
+  if (IsLink(a)) return failed("refused: " + leaf_ + " exists as a symbolic link");
+  if (!(a & FILE_ATTRIBUTE_DIRECTORY)) return failed("refused: " + leaf_ + " exists and is not a directory");
+  made_.clear();  // the directory and the way to it are the entry's
+  return Tried::kYes;
+}
+
+bool FinishDirectory(const std::string &root, const std::vector<std::string> &parts,
+                     const Restore &restore, std::string *why) {
+  std::wstring path = LongPath(root);
+  for (const std::string &part : parts) {
+    path += L"\\" + Wide(part);
+    const DWORD a = GetFileAttributesW(path.c_str());
+    if (a == INVALID_FILE_ATTRIBUTES || IsLink(a) || !(a & FILE_ATTRIBUTE_DIRECTORY)) {
+      *why = a == INVALID_FILE_ATTRIBUTES
+                 ? "cannot open directory " + part + ": " + SystemMessage(GetLastError())
+                 : "refused: " + part + " is now a symbolic link or not a directory";
+      return false;
+    }
+  }
+  FILETIME utc;
+  if (MemberTime(restore, &utc)) {
+    HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                           nullptr);
+    const bool dated = h != INVALID_HANDLE_VALUE && SetFileTime(h, nullptr, &utc, &utc);
+    const DWORD e = GetLastError();
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    if (!dated) {
+      *why = "cannot give it its time: " + SystemMessage(e);
+      return false;
+    }
+  }
+  if (const DWORD a = DosAttributes(restore.attributes); a != 0 && !SetFileAttributesW(path.c_str(), a)) {
+    *why = "cannot give it its attributes: " + SystemMessage(GetLastError());
+    return false;
+  }
   return true;
 }
 

@@ -67,6 +67,7 @@ kit::Member Link(const std::string &name, const std::string &target, int level,
   return m;
 }
 
+#if !defined(_WIN32)
 // A link split between two headers' fields: "name|" in the level-2
 // directory header, the target in the file name.
 kit::Member SplitLink(const std::string &name, const std::string &target) {
@@ -77,7 +78,6 @@ kit::Member SplitLink(const std::string &name, const std::string &target) {
   return m;
 }
 
-#if !defined(_WIN32)
 // What is on disk at one path, as lstat sees it.
 struct Node {
   char type = '?';  // 'f', 'd', 'l'
