@@ -240,7 +240,8 @@ Outcome Extraction::ExtractFile(const Entry &e, MemberReader &reader, const Prog
     out.Discard(false);
     return Failed(e, why);
   }
-  if (!options_.quiet) result.line = "x " + Printable(e.written) + "  " + std::to_string(bytes) + "\n";
+  if (!options_.quiet)
+    result.line = "x " + Printable(e.written) + "  " + std::to_string(bytes) + "\n";
   return result;
 }
 

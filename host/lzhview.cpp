@@ -321,8 +321,7 @@ std::string ParseArguments(const std::vector<std::string> &args, Options *o) {
   const std::string &cmd = o->command;
   if (o->json && cmd != "list" && cmd != "test") return "--json applies to list and test only";
   if (o->verbose && cmd != "list") return "-v applies to list only";
-  if ((o->force || o->keepBroken || o->dirGiven || o->keepOld || o->keepNewer ||
-       o->noSameOwner) &&
+  if ((o->force || o->keepBroken || o->dirGiven || o->keepOld || o->keepNewer || o->noSameOwner) &&
       cmd != "extract")
     return std::string(o->force         ? "-f"
                        : o->keepBroken  ? "--keep-broken"
@@ -798,8 +797,8 @@ int CommandExtract(const Options &o) {
   how.sameOwner = !o.noSameOwner;
   how.archive = Printable(s.path);
   Extraction extraction(how, std::move(entries));
-  const JobPlan plan = extraction.Plan(
-      [&](const MemberInfo &m) { return DecodeWork(m, s.archive->fileSize()); });
+  const JobPlan plan =
+      extraction.Plan([&](const MemberInfo &m) { return DecodeWork(m, s.archive->fileSize()); });
   size_t failed = RunJobs(
       s.module, *s.archive, plan, Jobs(o, plan),
       [&](MemberReader &reader, uint32_t position, const Progress &progress) {

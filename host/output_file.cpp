@@ -9,8 +9,7 @@
 namespace lzhview {
 
 template <typename Attempt>
-OutputFile::Opened OutputFile::Retried(const std::string &what, Attempt attempt,
-                                       std::string *why) {
+OutputFile::Opened OutputFile::Retried(const std::string &what, Attempt attempt, std::string *why) {
   // A directory on the way can vanish before the entry is made in it:
   // another lzhview extracting into the same place removes the directories
   // it made for a member that failed, as long as they are empty.  Then the
@@ -31,7 +30,8 @@ OutputFile::Opened OutputFile::Open(const std::string &root, const std::vector<s
                                     IfExists rule, const Restore &restore, std::string *why) {
   rule_ = rule;
   restore_ = restore;
-  return Retried("a file beside " + parts.back(), [&] { return TryOpen(root, parts, why); }, why);
+  return Retried(
+      "a file beside " + parts.back(), [&] { return TryOpen(root, parts, why); }, why);
 }
 
 OutputFile::Opened OutputFile::MakeLink(const std::string &root,
@@ -40,13 +40,15 @@ OutputFile::Opened OutputFile::MakeLink(const std::string &root,
                                         const Restore &restore, std::string *why) {
   rule_ = rule;
   restore_ = restore;
-  return Retried(parts.back(), [&] { return TryLink(root, parts, target, why); }, why);
+  return Retried(
+      parts.back(), [&] { return TryLink(root, parts, target, why); }, why);
 }
 
 OutputFile::Opened OutputFile::MakeDirectory(const std::string &root,
                                              const std::vector<std::string> &parts,
                                              std::string *why) {
-  return Retried(parts.back(), [&] { return TryDirectory(root, parts, why); }, why);
+  return Retried(
+      parts.back(), [&] { return TryDirectory(root, parts, why); }, why);
 }
 
 OutputFile::~OutputFile() { Discard(false); }

@@ -180,9 +180,8 @@ time_t MemberSeconds(const Restore &r) {
 // bits), then its time.  Empty, or what failed.
 std::string ApplyRestore(const Restore &r, int fd, int dir, const char *name) {
   auto failure = [&](const char *what) { return std::string(what) + ": " + std::strerror(errno); };
-  if (r.hasOwner &&
-      (fd >= 0 ? fchown(fd, r.uid, r.gid) : fchownat(dir, name, r.uid, r.gid, AT_SYMLINK_NOFOLLOW)) !=
-          0)
+  if (r.hasOwner && (fd >= 0 ? fchown(fd, r.uid, r.gid)
+                             : fchownat(dir, name, r.uid, r.gid, AT_SYMLINK_NOFOLLOW)) != 0)
     return failure("cannot give it its owner");
   // A link has no permission bits of its own on Linux.
   if (r.hasMode && fd >= 0 && fchmod(fd, static_cast<mode_t>(r.mode)) != 0)

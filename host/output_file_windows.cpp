@@ -211,7 +211,8 @@ bool OutputFile::Commit(std::string *why) {
   bool there = false;
   if (!replaceable(&there)) return false;
   FILETIME utc;
-  if (MemberTime(restore_, &utc) && !SetFileTime(static_cast<HANDLE>(handle_), nullptr, &utc, &utc)) {
+  if (MemberTime(restore_, &utc) &&
+      !SetFileTime(static_cast<HANDLE>(handle_), nullptr, &utc, &utc)) {
     *why = "cannot give it its time: " + SystemMessage(GetLastError());
     return false;
   }
@@ -236,7 +237,8 @@ bool OutputFile::Commit(std::string *why) {
   temp_.clear();
   made_.clear();
   // Last, once the file has its name and time: read-only forbids both.
-  if (const DWORD a = DosAttributes(restore_.attributes); a != 0 && !SetFileAttributesW(target.c_str(), a)) {
+  if (const DWORD a = DosAttributes(restore_.attributes);
+      a != 0 && !SetFileAttributesW(target.c_str(), a)) {
     *why = "cannot give it its attributes: " + SystemMessage(GetLastError());
     return false;
   }
@@ -259,8 +261,8 @@ OutputFile::Tried OutputFile::TryLink(const std::string &root,
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (GetFileAttributesExW(at.c_str(), GetFileExInfoStandard, &data)) {
     FILETIME member;
-    const bool older = MemberTime(restore_, &member) &&
-                       CompareFileTime(&data.ftLastWriteTime, &member) < 0;
+    const bool older =
+        MemberTime(restore_, &member) && CompareFileTime(&data.ftLastWriteTime, &member) < 0;
     const DWORD a = data.dwFileAttributes;
     std::string refused;
     switch (OnExisting(leaf_, false, IsLink(a) || !(a & FILE_ATTRIBUTE_DIRECTORY), older, rule_,
@@ -281,9 +283,10 @@ OutputFile::Tried OutputFile::TryLink(const std::string &root,
   // Made at its name: the system refuses a name that exists as one step.
   // What may be replaced goes first (a rename of a link made beside it
   // would be atomic, but wine's renames look through links).
-  if (replace && !(IsLink(data.dwFileAttributes) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                       ? RemoveDirectoryW(at.c_str())
-                       : DeleteFileW(at.c_str())))
+  if (replace &&
+      !(IsLink(data.dwFileAttributes) && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            ? RemoveDirectoryW(at.c_str())
+            : DeleteFileW(at.c_str())))
     return failed("cannot replace " + leaf_ + ": " + SystemMessage(GetLastError()));
   if (!CreateSymbolicLinkW(at.c_str(), wideTarget.c_str(), flags)) {
     DWORD e = GetLastError();
@@ -318,13 +321,15 @@ OutputFile::Tried OutputFile::TryDirectory(const std::string &root,
       ForgetMadeDirectories();
       return Tried::kVanished;
     }
-    if (e != ERROR_ALREADY_EXISTS) return failed("cannot create directory " + leaf_ + ": " + SystemMessage(e));
+    if (e != ERROR_ALREADY_EXISTS)
+      return failed("cannot create directory " + leaf_ + ": " + SystemMessage(e));
   }
   const DWORD a = GetFileAttributesW(at.c_str());
   if (a == INVALID_FILE_ATTRIBUTES)
     return failed("cannot look at " + leaf_ + ": " + SystemMessage(GetLastError()));
   if (IsLink(a)) return failed("refused: " + leaf_ + " exists as a symbolic link");
-  if (!(a & FILE_ATTRIBUTE_DIRECTORY)) return failed("refused: " + leaf_ + " exists and is not a directory");
+  if (!(a & FILE_ATTRIBUTE_DIRECTORY))
+    return failed("refused: " + leaf_ + " exists and is not a directory");
   made_.clear();  // the directory and the way to it are the entry's
   return Tried::kYes;
 }
@@ -344,10 +349,9 @@ bool FinishDirectory(const std::string &root, const std::vector<std::string> &pa
   }
   FILETIME utc;
   if (MemberTime(restore, &utc)) {
-    HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                           nullptr);
+    HANDLE h = CreateFileW(
+        path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     const bool dated = h != INVALID_HANDLE_VALUE && SetFileTime(h, nullptr, &utc, &utc);
     const DWORD e = GetLastError();
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
@@ -356,7 +360,8 @@ bool FinishDirectory(const std::string &root, const std::vector<std::string> &pa
       return false;
     }
   }
-  if (const DWORD a = DosAttributes(restore.attributes); a != 0 && !SetFileAttributesW(path.c_str(), a)) {
+  if (const DWORD a = DosAttributes(restore.attributes);
+      a != 0 && !SetFileAttributesW(path.c_str(), a)) {
     *why = "cannot give it its attributes: " + SystemMessage(GetLastError());
     return false;
   }

@@ -16,9 +16,9 @@
 #else
 #include <dlfcn.h>
 #include <elf.h>
-#include <link.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <link.h>
 #include <pwd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>

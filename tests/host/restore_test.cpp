@@ -108,7 +108,10 @@ Snapshot Take(const fs::path &root) {
     struct stat st;
     if (lstat(full.c_str(), &st) != 0) continue;
     Node n;
-    n.type = S_ISDIR(st.st_mode) ? 'd' : S_ISLNK(st.st_mode) ? 'l' : S_ISREG(st.st_mode) ? 'f' : '?';
+    n.type = S_ISDIR(st.st_mode)   ? 'd'
+             : S_ISLNK(st.st_mode) ? 'l'
+             : S_ISREG(st.st_mode) ? 'f'
+                                   : '?';
     n.mode = S_ISLNK(st.st_mode) ? 0 : st.st_mode & 07777;
     n.mtime = st.st_mtime;
     n.uid = st.st_uid;
@@ -267,7 +270,7 @@ TEST(Restore, ModesLessTheUmaskAndSetIdBitsWhenNotRoot) {
     uint16_t stored;
     unsigned asRoot, asUser;  // with the umask 022
   } cases[] = {
-      {0644, 0644, 0644}, {0666, 0666, 0644}, {04755, 04755, 0755},
+      {0644, 0644, 0644},   {0666, 0666, 0644},    {04755, 04755, 0755},
       {02775, 02775, 0755}, {01777, 01777, 01755}, {0400, 0400, 0400},
   };
   const mode_t old = umask(022);
@@ -549,15 +552,16 @@ TEST(Restore, UnixTimeToTheSecondOverTheDosTime) {
 TEST(Restore, TestAndPrintPassDirectoriesAndLinksBy) {
   hosttest::TempDir dir;
   const std::string archive = hosttest::WriteArchive(
-      dir / "a.lzh",
-      {UnixDirectory("docs", 0755, kTime), UnixFile("docs/a.txt", "A", 0644),
-       UnixDirectory("empty", 0755, kTime), Link("link", "docs/a.txt", 2)});
+      dir / "a.lzh", {UnixDirectory("docs", 0755, kTime), UnixFile("docs/a.txt", "A", 0644),
+                      UnixDirectory("empty", 0755, kTime), Link("link", "docs/a.txt", 2)});
   struct Case {
     std::vector<std::string> args;
     int status;
     std::string out;
   } cases[] = {
-      {{"test", archive}, 0, "docs/a.txt                               ok\n1 member tested, 0 failed\n"},
+      {{"test", archive},
+       0,
+       "docs/a.txt                               ok\n1 member tested, 0 failed\n"},
       {{"test", archive, "empty"}, 0, "0 members tested, 0 failed\n"},
       {{"test", archive, "link"}, 0, "0 members tested, 0 failed\n"},
       {{"test", archive, "nothing"}, 1, "0 members tested, 0 failed; no member matched nothing\n"},
@@ -574,6 +578,10 @@ TEST(Restore, TestAndPrintPassDirectoriesAndLinksBy) {
       EXPECT_EQ(r.err, "");
     }
   }
+  Result misplaced = Lzhview({"test", "--no-same-owner", archive});
+  EXPECT_EQ(misplaced.status, 2);
+  EXPECT_NE(misplaced.err.find("--no-same-owner applies to extract only"), std::string::npos)
+      << misplaced.err;
   Result r = Lzhview({"extract", "-C", (dir / "out").string(), archive, "empty"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "x empty/\n");
