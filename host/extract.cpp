@@ -93,6 +93,11 @@ Extraction::Extraction(const ExtractOptions &options, std::vector<Row> entries)
   for (Row &row : entries) {
     Entry e;
     e.restore = RestoreOf(*row.info, root, umask, options_.sameOwner, names);
+    // A directory entry of "." alone (as "lha a x.lzh ." may store) is the
+    // extraction directory, which is the user's and stays as it is.
+    e.itself = IsKind(row, LZHX_KIND_DIRECTORY) &&
+               std::all_of(row.name.components.begin(), row.name.components.end(),
+                           [](const std::string &c) { return c.empty() || c == "."; });
     if (SafeComponents(row.name.components, &e.parts, &e.refused)) {
       for (const std::string &p : e.parts) e.written += (e.written.empty() ? "" : "/") + p;
     } else {
@@ -124,7 +129,7 @@ Outcome Extraction::Failed(const Entry &e, const std::string &why) const {
   result.reason = Printable(why);
   std::string shown = Printable(e.row.name.path);
   if (IsKind(e.row, LZHX_KIND_DIRECTORY) && (shown.empty() || shown.back() != '/')) shown += '/';
-  result.message = options_.archive + ": " + shown + ": " + result.reason;
+  result.message = MemberMessage(options_.archive, shown, result.reason);
   return result;
 }
 
@@ -134,6 +139,7 @@ std::string Extraction::Kept() const {
 
 Outcome Extraction::Extract(MemberReader &reader, uint32_t position, const Progress &progress) {
   const Entry &e = entries_[position];
+  if (e.itself) return Outcome();
   if (e.parts.empty()) return Failed(e, e.refused);
   if (e.row.member) return ExtractFile(e, reader, progress);
   if (IsKind(e.row, LZHX_KIND_SYMLINK)) return ExtractLink(e);

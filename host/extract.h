@@ -29,7 +29,7 @@ struct ExtractOptions {
   // As root: the owners that the headers store (--no-same-owner: none;
   // not root: never).
   bool sameOwner = true;
-  std::string archive;  // the archive as the messages name it
+  std::string archive;  // the archive's path, for the messages
 };
 
 class Extraction {
@@ -66,6 +66,7 @@ class Extraction {
     Restore restore;
     std::vector<std::string> parts;  // the target's path (empty: refused, see refused)
     std::string refused;
+    bool itself = false;  // a directory entry that names the extraction directory ("./")
     std::string written;  // the parts joined with '/'
   };
   Outcome Failed(const Entry &e, const std::string &why) const;

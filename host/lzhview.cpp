@@ -609,12 +609,6 @@ JsonObject ArchiveJson(const Options &o, const Session &s, const std::string &pr
   return head;
 }
 
-// "ARCHIVE: MEMBER: REASON", the one form of a member's message.
-std::string MemberMessage(const Session &s, const std::string &shownMember,
-                          const std::string &reason) {
-  return Printable(s.path) + ": " + shownMember + ": " + reason;
-}
-
 int CommandList(const Options &o) {
   Session s;
   std::string error, where;
@@ -682,7 +676,7 @@ int CommandTest(const Options &o) {
     if (!whole) {
       out.failed = true;
       out.reason = why.empty() ? MemberFailure(done, bytes, m, reader.lastError()) : Printable(why);
-      out.message = MemberMessage(s, shown, out.reason);
+      out.message = MemberMessage(s.path, shown, out.reason);
     }
     return out;
   };
@@ -754,7 +748,7 @@ int CommandPrint(const Options &o) {
     }
     if (!done || !WholeMember(bytes, s.members[index])) {
       ok = false;
-      Say(MemberMessage(s, Printable(s.names[index].path),
+      Say(MemberMessage(s.path, Printable(s.names[index].path),
                         why.empty()
                             ? MemberFailure(done, bytes, s.members[index], reader.lastError())
                             : Printable(why)));
@@ -795,7 +789,7 @@ int CommandExtract(const Options &o) {
   how.quiet = o.quiet;
   how.keepBroken = o.keepBroken;
   how.sameOwner = !o.noSameOwner;
-  how.archive = Printable(s.path);
+  how.archive = s.path;
   Extraction extraction(how, std::move(entries));
   const JobPlan plan =
       extraction.Plan([&](const MemberInfo &m) { return DecodeWork(m, s.archive->fileSize()); });

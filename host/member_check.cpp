@@ -32,4 +32,9 @@ std::string MemberFailure(bool done, uint64_t bytes, const MemberInfo &m, int32_
          "decode)";
 }
 
+std::string MemberMessage(const std::string &archivePath, const std::string &shownMember,
+                          const std::string &reason) {
+  return Printable(archivePath) + ": " + shownMember + ": " + reason;
+}
+
 }  // namespace lzhview

@@ -1,6 +1,6 @@
 /* SPDX-License-Identifier: MIT */
 // Whether a member that the module extracted gave what its listing
-// promised, and why not, in the words of the member's message.
+// promised, why not, and the member's message that says so.
 #pragma once
 
 #include <cstdint>
@@ -22,5 +22,10 @@ bool WholeMember(uint64_t bytes, const MemberInfo &m);
 // decode is named, never called damage.  A module without the extension
 // cannot say which.
 std::string MemberFailure(bool done, uint64_t bytes, const MemberInfo &m, int32_t error);
+
+// "ARCHIVE: MEMBER: REASON", the one form of a member's message, from the
+// archive's path and the member as shown.
+std::string MemberMessage(const std::string &archivePath, const std::string &shownMember,
+                          const std::string &reason);
 
 }  // namespace lzhview

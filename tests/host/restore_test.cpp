@@ -528,6 +528,28 @@ TEST(Restore, ADirectoryEntryOverWhatIsThere) {
   }
 }
 
+// A directory entry of "." stands for the extraction directory, which is
+// the user's: it stays as it is, and the rest of the archive extracts.
+TEST(Restore, TheDirectoryItselfStaysAsItIs) {
+  hosttest::TempDir dir;
+  const fs::path out = dir / "out";
+  fs::create_directories(out);
+  fs::permissions(out, fs::perms(0750));
+  struct stat before;
+  ASSERT_EQ(stat(out.c_str(), &before), 0);
+  const std::string archive = hosttest::WriteArchive(
+      dir / "a.lzh", {UnixDirectory(".", 0700, 1400000000), UnixFile("a.txt", "A", 0644)});
+  Result r = Lzhview({"extract", "-C", out.string(), archive});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.find("x ./"), std::string::npos) << r.out;
+  struct stat after;
+  ASSERT_EQ(stat(out.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode & 07777, 0750u);
+  EXPECT_NE(after.st_mtime, 1400000000);
+  EXPECT_TRUE(fs::exists(out / "a.txt"));
+}
+
 TEST(Restore, UnixTimeToTheSecondOverTheDosTime) {
   // Level 1 with a Unix time extended header: the DOS time says
   // 2020-01-01 12:00:00, the Unix time an odd second of 2020-09-13.
