@@ -208,24 +208,21 @@ Outcome Extraction::ExtractFile(const Entry &e, MemberReader &reader, const Prog
     if (!options_.quiet) result.line = "k " + Printable(e.written) + "  kept: " + Kept() + "\n";
     return result;
   }
-  bool writeFailed = false;
+  std::string cannotWrite;  // why a write failed
   uint64_t bytes = 0;
   std::string cannot;  // why the member could not be tried
   bool done = reader.Extract(
       m,
       [&](const uint8_t *data, uint32_t n) -> uint32_t {
-        if (!out.Write(data, n)) {
-          writeFailed = true;
-          return 0;
-        }
+        if (!out.Write(data, n, &cannotWrite)) return 0;
         bytes += n;
         return n;
       },
       progress, &cannot);
   if (!done || !WholeMember(bytes, m)) {
-    why = writeFailed       ? "cannot write the file: " + out.error()
-          : !cannot.empty() ? cannot
-                            : MemberFailure(done, bytes, m, reader.lastError());
+    why = !cannotWrite.empty() ? "cannot write the file: " + cannotWrite
+          : !cannot.empty()    ? cannot
+                               : MemberFailure(done, bytes, m, reader.lastError());
     const bool existing = out.TargetExists();
     std::string kept;
     {

@@ -16,6 +16,7 @@
 
 #include "dos_time.h"
 #include "extract.h"
+#include "failure.h"
 #include "jobs.h"
 #include "json.h"
 #include "listing.h"
@@ -177,30 +178,32 @@ std::string JobsError(const std::string &text) {
          Printable(text);
 }
 
-// What an option with a value does with it: empty, or the usage error.
-using ApplyValue = std::string (*)(const std::string &value, Options *o);
+// What an option with a value does with it; false with *why, the usage
+// error, for a value it does not take.
+using ApplyValue = bool (*)(const std::string &value, Options *o, std::string *why);
 
-std::string ApplyJobs(const std::string &value, Options *o) {
-  return ParseJobs(value, &o->jobs) ? "" : JobsError(value);
+bool ApplyJobs(const std::string &value, Options *o, std::string *why) {
+  return ParseJobs(value, &o->jobs) || Fail(why, JobsError(value));
 }
-std::string ApplyModule(const std::string &value, Options *o) {
+bool ApplyModule(const std::string &value, Options *o, std::string *) {
   o->modulePath = value;
-  return "";
+  return true;
 }
-std::string ApplyNames(const std::string &value, Options *o) {
-  if (ParseNameRule(value, &o->names)) return "";
-  return "unknown name encoding " + Printable(value) +
-         " (auto, raw, or a character set such as cp932, euc-jp, utf8, latin1, cp437, macintosh)";
+bool ApplyNames(const std::string &value, Options *o, std::string *why) {
+  return ParseNameRule(value, &o->names) ||
+         Fail(why, "unknown name encoding " + Printable(value) +
+                       " (auto, raw, or a character set such as cp932, euc-jp, utf8, latin1, "
+                       "cp437, macintosh)");
 }
-std::string ApplyExclude(const std::string &value, Options *o) {
+bool ApplyExclude(const std::string &value, Options *o, std::string *) {
   o->exclusions.push_back(value);
-  return "";
+  return true;
 }
-std::string ApplyDirectory(const std::string &value, Options *o) {
-  if (value.empty()) return "option -C needs a directory";
+bool ApplyDirectory(const std::string &value, Options *o, std::string *why) {
+  if (value.empty()) return Fail(why, "option -C needs a directory");
   o->dir = value;
   o->dirGiven = true;
-  return "";
+  return true;
 }
 
 // The options: a letter (0 for none) or a long name (null for none) or
@@ -248,45 +251,47 @@ const OptionSpec *FindLetterOption(char letter) {
 
 // "--name" or "--name=value" at args[*i] (*i moved past a value taken from
 // the next argument).
-std::string ParseLongOption(const std::vector<std::string> &args, size_t *i, Options *o) {
+bool ParseLongOption(const std::vector<std::string> &args, size_t *i, Options *o,
+                     std::string *why) {
   const std::string &a = args[*i];
   const size_t eq = a.find('=');
   const std::string name = a.substr(0, eq);
   const bool hasValue = eq != std::string::npos;
   const OptionSpec *spec = FindLongOption(name);
-  if (!spec) return "unknown option " + Printable(name);
+  if (!spec) return Fail(why, "unknown option " + Printable(name));
   if (spec->flag) {
-    if (hasValue) return "option " + name + " takes no value";
+    if (hasValue) return Fail(why, "option " + name + " takes no value");
     o->*spec->flag = true;
-    return "";
+    return true;
   }
-  if (hasValue) return spec->apply(a.substr(eq + 1), o);
-  if (*i + 1 >= args.size()) return "option " + name + " needs a value";
-  return spec->apply(args[++*i], o);
+  if (hasValue) return spec->apply(a.substr(eq + 1), o, why);
+  if (*i + 1 >= args.size()) return Fail(why, "option " + name + " needs a value");
+  return spec->apply(args[++*i], o, why);
 }
 
 // "-fq", "-j4", "-C dir" at args[*i] (*i moved past a value taken from the
 // next argument).
-std::string ParseLetterOptions(const std::vector<std::string> &args, size_t *i, Options *o) {
+bool ParseLetterOptions(const std::vector<std::string> &args, size_t *i, Options *o,
+                        std::string *why) {
   const std::string &a = args[*i];
   for (size_t j = 1; j < a.size(); ++j) {
     const OptionSpec *spec = FindLetterOption(a[j]);
-    if (!spec) return "unknown option -" + Printable(std::string(1, a[j]));
+    if (!spec) return Fail(why, "unknown option -" + Printable(std::string(1, a[j])));
     if (spec->flag) {
       o->*spec->flag = true;
       continue;
     }
-    if (j + 1 < a.size()) return spec->apply(a.substr(j + 1), o);
+    if (j + 1 < a.size()) return spec->apply(a.substr(j + 1), o, why);
     if (*i + 1 >= args.size())
-      return std::string("option -") + a[j] + " needs " + spec->letterNeeds;
-    return spec->apply(args[++*i], o);
+      return Fail(why, std::string("option -") + a[j] + " needs " + spec->letterNeeds);
+    return spec->apply(args[++*i], o, why);
   }
-  return "";
+  return true;
 }
 
 // Options may stand anywhere before "--"; the first operand is the command.
-// Empty on success, else the usage error.
-std::string ParseArguments(const std::vector<std::string> &args, Options *o) {
+// False with *why, the usage error, for a command line it does not take.
+bool ParseArguments(const std::vector<std::string> &args, Options *o, std::string *why) {
   std::vector<std::string> operands;
   bool endOfOptions = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -296,9 +301,8 @@ std::string ParseArguments(const std::vector<std::string> &args, Options *o) {
     } else if (a == "--") {
       endOfOptions = true;
     } else {
-      const std::string error =
-          a[1] == '-' ? ParseLongOption(args, &i, o) : ParseLetterOptions(args, &i, o);
-      if (!error.empty()) return error;
+      if (!(a[1] == '-' ? ParseLongOption(args, &i, o, why) : ParseLetterOptions(args, &i, o, why)))
+        return false;
     }
   }
   if (!operands.empty()) {
@@ -306,39 +310,44 @@ std::string ParseArguments(const std::vector<std::string> &args, Options *o) {
     o->operands.assign(operands.begin() + 1, operands.end());
   }
   if (o->command == "help") o->help = true;
-  if (o->help || o->version) return "";
+  if (o->help || o->version) return true;
   static const struct {
     const char *name, *shortName;
   } kCommands[] = {{"list", "l"}, {"test", "t"}, {"extract", "x"}, {"print", "p"}};
-  if (o->command.empty()) return "no command given (list, test, extract or print)";
+  if (o->command.empty()) return Fail(why, "no command given (list, test, extract or print)");
   bool known = false;
   for (const auto &c : kCommands)
     if (o->command == c.name || o->command == c.shortName) {
       o->command = c.name;
       known = true;
     }
-  if (!known) return "unknown command " + Printable(o->command);
+  if (!known) return Fail(why, "unknown command " + Printable(o->command));
   const std::string &cmd = o->command;
-  if (o->json && cmd != "list" && cmd != "test") return "--json applies to list and test only";
-  if (o->verbose && cmd != "list") return "-v applies to list only";
+  if (o->json && cmd != "list" && cmd != "test")
+    return Fail(why, "--json applies to list and test only");
+  if (o->verbose && cmd != "list") return Fail(why, "-v applies to list only");
   if ((o->force || o->keepBroken || o->dirGiven || o->keepOld || o->keepNewer || o->noSameOwner) &&
       cmd != "extract")
-    return std::string(o->force         ? "-f"
-                       : o->keepBroken  ? "--keep-broken"
-                       : o->keepOld     ? "-k"
-                       : o->keepNewer   ? "--keep-newer"
-                       : o->noSameOwner ? "--no-same-owner"
-                                        : "-C") +
-           " applies to extract only";
+    return Fail(why, std::string(o->force         ? "-f"
+                                 : o->keepBroken  ? "--keep-broken"
+                                 : o->keepOld     ? "-k"
+                                 : o->keepNewer   ? "--keep-newer"
+                                 : o->noSameOwner ? "--no-same-owner"
+                                                  : "-C") +
+                         " applies to extract only");
   if (o->force + o->keepOld + o->keepNewer > 1)
-    return "-f, -k and --keep-newer say different things: give one";
-  if (o->jobs && cmd != "extract" && cmd != "test") return "-j applies to extract and test only";
-  if (!o->exclusions.empty() && cmd == "list") return "--exclude does not apply to list";
-  if (o->salvage && cmd == "print") return "--salvage applies to list, test and extract only";
-  if (o->quiet && cmd != "extract" && cmd != "test") return "-q applies to extract and test only";
-  if (o->operands.empty()) return cmd + " needs an archive";
-  if (cmd == "list" && o->operands.size() > 1) return "list takes one archive and no members";
-  return "";
+    return Fail(why, "-f, -k and --keep-newer say different things: give one");
+  if (o->jobs && cmd != "extract" && cmd != "test")
+    return Fail(why, "-j applies to extract and test only");
+  if (!o->exclusions.empty() && cmd == "list") return Fail(why, "--exclude does not apply to list");
+  if (o->salvage && cmd == "print")
+    return Fail(why, "--salvage applies to list, test and extract only");
+  if (o->quiet && cmd != "extract" && cmd != "test")
+    return Fail(why, "-q applies to extract and test only");
+  if (o->operands.empty()) return Fail(why, cmd + " needs an archive");
+  if (cmd == "list" && o->operands.size() > 1)
+    return Fail(why, "list takes one archive and no members");
+  return true;
 }
 
 // ------------------------------------------------------------ the archive
@@ -355,24 +364,18 @@ struct Session {
 };
 
 // The module that --module names, or else the first that lzhview finds.
-bool LoadModule(const Options &o, FilterModule &module, std::string *error) {
-  return o.modulePath.empty() ? module.LoadFound(error) : module.Load(o.modulePath, error);
+bool LoadModule(const Options &o, FilterModule &module, std::string *why) {
+  return o.modulePath.empty() ? module.LoadFound(why) : module.Load(o.modulePath, why);
 }
 
-// Loads the module, opens and lists the archive.  -1 on success, else the
-// exit status with *error set (*where says whether it concerns the archive
-// or the module).
-int OpenAndList(const Options &o, Session &s, std::string *error, std::string *where) {
+// Loads the module, opens and lists the archive; false with *why set when
+// the module cannot be loaded (s.archive stays null) or the archive
+// cannot be opened.
+bool OpenAndList(const Options &o, Session &s, std::string *why) {
   s.path = o.operands[0];
-  if (!LoadModule(o, s.module, error)) {
-    *where = "";
-    return kExitUsage;
-  }
+  if (!LoadModule(o, s.module, why)) return false;
   s.archive = std::make_unique<Archive>(s.module);
-  if (s.archive->Open(s.path, error) != 0) {
-    *where = Printable(s.path) + ": ";
-    return kExitUsage;
-  }
+  if (!s.archive->Open(s.path, why)) return false;
   s.end = s.archive->List(&s.members);
   if (o.salvage && s.end == ListEnd::kDamaged) {
     ReadOnPastDamage(s.module, *s.archive, s.end, &s.members, &s.salvage);
@@ -384,7 +387,7 @@ int OpenAndList(const Options &o, Session &s, std::string *error, std::string *w
   }
   for (const MemberInfo &m : s.members)
     s.names.push_back(DecodeName(m.name, o.names, OsIdOf(m), NameFromUtf16(m)));
-  return -1;
+  return true;
 }
 
 // What stopped the listing, in words (empty when it reached the end);
@@ -543,20 +546,14 @@ bool SelectMembers(const Session &s, const Options &o, std::vector<uint32_t> *se
   return chosen.unmatched.empty();
 }
 
-// For a command on members: opens and lists the archive (saying why not)
-// and picks the members the operands after it name (*ok false when one
-// names none).  -1 when the command goes on, else its exit status.
-int OpenAndSelect(const Options &o, Session &s, std::vector<uint32_t> *selected, bool *ok,
-                  std::vector<std::string> *unmatched = nullptr, std::string *openError = nullptr) {
-  std::string error, where;
-  int r = OpenAndList(o, s, &error, &where);
-  if (r >= 0) {
-    if (openError) *openError = error;
-    Say(where + Printable(error));
-    return r;
-  }
+// For a command on members: opens and lists the archive (false with *why
+// set when it cannot) and picks the members the operands after it name
+// (*ok false when one names none).
+bool OpenAndSelect(const Options &o, Session &s, std::vector<uint32_t> *selected, bool *ok,
+                   std::string *why, std::vector<std::string> *unmatched = nullptr) {
+  if (!OpenAndList(o, s, why)) return false;
   *ok = SelectMembers(s, o, selected, unmatched);
-  return -1;
+  return true;
 }
 
 // The bytes a member gives to decode, for the choice of threads: its
@@ -587,14 +584,20 @@ void Tell(const Outcome &out, bool flush) {
 
 // ------------------------------------------------------------ commands
 
-// The JSON of an archive that could not be opened.
-void SayOpenErrorJson(const std::string &archive, const std::string &error) {
-  JsonObject head;
-  head.String("archive", archive)
-      .Raw("status", "\"error\"")
-      .String("error", error)
-      .Raw("members", "[]");
-  Out("%s\n", head.Text().c_str());
+// Says why the archive could not be opened (after its name, where the
+// module loaded), with --json as list's or test's object too; returns the
+// exit status.
+int OpenFailed(const Options &o, const Session &s, const std::string &why) {
+  if (o.json) {
+    JsonObject head;
+    head.String("archive", o.operands[0])
+        .Raw("status", "\"error\"")
+        .String("error", why)
+        .Raw("members", "[]");
+    Out("%s\n", head.Text().c_str());
+  }
+  Say((s.archive ? Printable(s.path) + ": " : std::string()) + Printable(why));
+  return kExitUsage;
 }
 
 // The head of list's and test's JSON: the archive, how its listing ended,
@@ -611,13 +614,8 @@ JsonObject ArchiveJson(const Options &o, const Session &s, const std::string &pr
 
 int CommandList(const Options &o) {
   Session s;
-  std::string error, where;
-  int r = OpenAndList(o, s, &error, &where);
-  if (r >= 0) {
-    if (o.json) SayOpenErrorJson(o.operands[0], error);
-    Say(where + Printable(error));
-    return r;
-  }
+  std::string why;
+  if (!OpenAndList(o, s, &why)) return OpenFailed(o, s, why);
   std::string problem = ListingProblem(s);
   // Every entry: the members, and the directories and links of each
   // archive part.
@@ -644,11 +642,8 @@ int CommandTest(const Options &o) {
   std::vector<uint32_t> selected;
   bool ok = true;
   std::vector<std::string> unmatched;
-  std::string openError;
-  if (int r = OpenAndSelect(o, s, &selected, &ok, &unmatched, &openError); r >= 0) {
-    if (o.json) SayOpenErrorJson(o.operands[0], openError);
-    return r;
-  }
+  std::string why;
+  if (!OpenAndSelect(o, s, &selected, &ok, &why, &unmatched)) return OpenFailed(o, s, why);
   const bool lines = !o.quiet && !o.json;
   if (lines) SayWhereFound(s);
   ProgressBar bar(lines && IsTerminal(2));
@@ -662,20 +657,21 @@ int CommandTest(const Options &o) {
     const MemberInfo &m = s.members[index];
     const std::string shown = Printable(s.names[index].path);
     uint64_t bytes = 0;
-    std::string why;
+    std::string cannot;  // why the member could not be tried
     bool done = reader.Extract(
         m,
         [&](const uint8_t *, uint32_t n) {
           bytes += n;
           return n;
         },
-        progress, &why);
+        progress, &cannot);
     const bool whole = done && WholeMember(bytes, m);
     Outcome out;
     if (lines) out.line = PadToWidth(shown, 40) + " " + (whole ? "ok" : "FAILED") + "\n";
     if (!whole) {
       out.failed = true;
-      out.reason = why.empty() ? MemberFailure(done, bytes, m, reader.lastError()) : Printable(why);
+      out.reason =
+          cannot.empty() ? MemberFailure(done, bytes, m, reader.lastError()) : Printable(cannot);
       out.message = MemberMessage(s.path, shown, out.reason);
     }
     return out;
@@ -727,11 +723,12 @@ int CommandPrint(const Options &o) {
   Session s;
   std::vector<uint32_t> selected;
   bool ok = true;
-  if (int r = OpenAndSelect(o, s, &selected, &ok); r >= 0) return r;
+  std::string why;
+  if (!OpenAndSelect(o, s, &selected, &ok, &why)) return OpenFailed(o, s, why);
   MemberReader reader(s.module, *s.archive, s.archive.get());
   for (uint32_t index : selected) {
     uint64_t bytes = 0;
-    std::string why;
+    std::string cannot;  // why the member could not be tried
     bool done = reader.Extract(
         s.members[index],
         [&](const uint8_t *data, uint32_t n) {
@@ -741,7 +738,7 @@ int CommandPrint(const Options &o) {
           bytes += put;
           return put;
         },
-        nullptr, &why);
+        nullptr, &cannot);
     if (OutputFailed()) {  // not the member's fault: the rest would fail alike
       SayOutputFailed();
       return kExitFailed;
@@ -749,9 +746,9 @@ int CommandPrint(const Options &o) {
     if (!done || !WholeMember(bytes, s.members[index])) {
       ok = false;
       Say(MemberMessage(s.path, Printable(s.names[index].path),
-                        why.empty()
+                        cannot.empty()
                             ? MemberFailure(done, bytes, s.members[index], reader.lastError())
-                            : Printable(why)));
+                            : Printable(cannot)));
     }
   }
   FlushOutput();
@@ -764,7 +761,8 @@ int CommandExtract(const Options &o) {
   Session s;
   std::vector<uint32_t> selected;
   bool ok = true;
-  if (int r = OpenAndSelect(o, s, &selected, &ok); r >= 0) return r;
+  std::string why;
+  if (!OpenAndSelect(o, s, &selected, &ok, &why)) return OpenFailed(o, s, why);
   // The members selected, and the directories and links the arguments
   // select, in archive order.
   std::vector<bool> chosen(s.members.size(), false);
@@ -772,9 +770,8 @@ int CommandExtract(const Options &o) {
   std::vector<Row> entries;
   for (Row &row : ListingRows(s.members, s.names, Unlisted(s), o.names))
     if (row.member ? chosen[row.info->index] : SelectsEntry(o, row)) entries.push_back(row);
-  std::string error;
-  if (!entries.empty() && !MakeDirectories(o.dir, &error)) {
-    Say(Printable(error));
+  if (!entries.empty() && !MakeDirectories(o.dir, &why)) {
+    Say(Printable(why));
     return kExitUsage;
   }
   if (!o.quiet) SayWhereFound(s);
@@ -813,10 +810,10 @@ int CommandExtract(const Options &o) {
 int CommandVersion(const Options &o) {
   Out("%s\n", "lzhview " LZHVIEW_VERSION);
   FilterModule module;
-  std::string error;
-  if (!LoadModule(o, module, &error)) {
+  std::string why;
+  if (!LoadModule(o, module, &why)) {
     FlushOutput();
-    Say(error);
+    Say(why);
     return kExitUsage;
   }
   Out("module %s\n", module.Describe().c_str());
@@ -838,8 +835,8 @@ int main(int argc, char **argv) {
   static char outBuffer[1 << 16];
   std::setvbuf(stdout, outBuffer, _IOFBF, sizeof outBuffer);
   Options o;
-  std::string error = ParseArguments(Arguments(argc, argv), &o);
-  if (!error.empty()) return UsageError(error);
+  std::string why;
+  if (!ParseArguments(Arguments(argc, argv), &o, &why)) return UsageError(why);
   int status = kExitOk;
   if (o.help)
     Out("%s", kUsage);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "failure.h"
 #include "platform/global_memory.h"
 #include "system.h"
 
@@ -63,18 +64,18 @@ std::vector<std::string> ModulePlaces() {
 
 }  // namespace
 
-bool FilterModule::LoadFound(std::string *error) {
+bool FilterModule::LoadFound(std::string *why) {
   const std::vector<std::string> places = ModulePlaces();
   for (const std::string &place : places)
-    if (FileExists(place)) return Load(place, error);
+    if (FileExists(place)) return Load(place, why);
   std::string looked;
   for (size_t i = 0; i < places.size(); ++i)
     looked += (i == 0 ? "" : i + 1 == places.size() ? " or " : ", ") + places[i];
-  *error = "cannot find the filter module: no file at " + looked;
+  *why = "cannot find the filter module: no file at " + looked;
   if (Environment(kModuleVariable).empty())
-    *error += std::string(", and ") + kModuleVariable + " is not set (--module PATH names one)";
+    *why += std::string(", and ") + kModuleVariable + " is not set (--module PATH names one)";
   else
-    *error += std::string(" (the last from ") + kModuleVariable + ")";
+    *why += std::string(" (the last from ") + kModuleVariable + ")";
   return false;
 }
 
@@ -100,19 +101,14 @@ std::string FilterModule::Describe() const {
   return "lzhfilter " + version + ", built " + date + " " + time + " (" + path_ + ")";
 }
 
-bool FilterModule::Load(const std::string &path, std::string *error) {
+bool FilterModule::Load(const std::string &path, std::string *why) {
   path_ = path;
-  std::string why;
-  handle_ = LoadSharedLibrary(path, &why);
-  if (!handle_) {
-    *error = "cannot load the filter module " + path + (why.empty() ? "" : ": " + why);
-    return false;
-  }
+  std::string cause;
+  handle_ = LoadSharedLibrary(path, &cause);
+  if (!handle_)
+    return Fail(why, "cannot load the filter module " + path + (cause.empty() ? "" : ": " + cause));
   void *entry = SharedLibrarySymbol(handle_, "VwGetRtns");
-  if (!entry) {
-    *error = "the module " + path + " has no VwGetRtns";
-    return false;
-  }
+  if (!entry) return Fail(why, "the module " + path + " has no VwGetRtns");
   // The extension's calls, where the module has them.
   setEntryRoutine_ =
       reinterpret_cast<LzhxSetEntryRoutineFn>(SharedLibrarySymbol(handle_, "LzhxSetEntryRoutine"));
@@ -396,30 +392,24 @@ Archive::~Archive() {
   delete stream_;
 }
 
-int Archive::Open(const std::string &path, std::string *error) {
-  if (path != "-" && IsDirectory(path)) {
-    *error = "is a directory, not an archive";
-    return 1;
-  }
+bool Archive::Open(const std::string &path, std::string *why) {
+  if (path != "-" && IsDirectory(path)) return Fail(why, "is a directory, not an archive");
   // The module reads only from a file that can seek: a pipe has been
   // copied to one by now.
-  FILE *file = OpenArchiveInput(path, error);
-  if (!file) return 1;
+  FILE *file = OpenArchiveInput(path, why);
+  if (!file) return false;
   std::setvbuf(file, nullptr, _IONBF, 0);  // the stream keeps its own block
   return Start(std::shared_ptr<std::FILE>(file, [](std::FILE *f) { std::fclose(f); }), path, 0,
-               error);
+               why);
 }
 
-int Archive::OpenFrom(const Archive &source, int64_t from, std::string *error) {
-  if (!source.stream_) {
-    *error = "the archive is not open";
-    return 1;
-  }
-  return Start(source.stream_->file, source.path_, from, error);
+bool Archive::OpenFrom(const Archive &source, int64_t from, std::string *why) {
+  if (!source.stream_) return Fail(why, "the archive is not open");
+  return Start(source.stream_->file, source.path_, from, why);
 }
 
-int Archive::Start(std::shared_ptr<std::FILE> file, const std::string &path, int64_t from,
-                   std::string *error) {
+bool Archive::Start(std::shared_ptr<std::FILE> file, const std::string &path, int64_t from,
+                    std::string *why) {
   path_ = path;
   fileSize_ = FileSize(file.get());
   stream_ = new Stream;
@@ -443,10 +433,7 @@ int Archive::Start(std::shared_ptr<std::FILE> file, const std::string &path, int
       from == 0 && LooksLikeHeader(head, n) ? LZHF_TYPE_LZH : LZHF_TYPE_LZH_SFX;
 
   proc_ = Fn<VwAllocProcFn>(module_, LZHF_ENTRY_ALLOC_PROC)();
-  if (!proc_) {
-    *error = "out of memory";
-    return LZHF_E_NO_MEMORY;
-  }
+  if (!proc_) return Fail(why, "out of memory");
   uint32_t local = 0;
   Fn<VwLocalUpFn>(module_, LZHF_ENTRY_LOCAL_UP)(0, &local, proc_);
   // Archives of any size, where the module has the extension.
@@ -455,20 +442,21 @@ int Archive::Start(std::shared_ptr<std::FILE> file, const std::string &path, int
   std::memset(&info, 0, sizeof info);
   int16_t r = Fn<VwStreamOpenFn>(module_, LZHF_ENTRY_STREAM_OPEN)(&stream_->base, fileType,
                                                                   path.c_str(), &info, proc_);
+  noArchive_ = r == LZHF_E_NO_ARCHIVE;
   if (r == LZHF_E_NO_ARCHIVE) {
     opened_ = true;  // the buffers stay until the close
-    *error = "not an LZH archive (no member header in its first " +
-             std::to_string(LZHF_SFX_SCAN_BYTES / 1024) + " KiB)";
+    *why = "not an LZH archive (no member header in its first " +
+           std::to_string(LZHF_SFX_SCAN_BYTES / 1024) + " KiB)";
   } else if (r == LZHF_E_NO_MEMORY) {
-    *error = "out of memory";
+    *why = "out of memory";
   } else if (r != LZHF_OK) {
-    *error = "file type not accepted (" + std::to_string(r) + ")";
+    *why = "file type not accepted (" + std::to_string(r) + ")";
   } else {
     opened_ = true;
     uint32_t number = 0;
     archiveStart_ = module_.Position(proc_, &number);
   }
-  return r;
+  return r == LZHF_OK;
 }
 
 namespace {
@@ -530,10 +518,7 @@ ListEnd Archive::List(std::vector<MemberInfo> *members) {
 }
 
 bool Archive::ListAgain(const MemberInfo &m, uint32_t *number, std::string *why) {
-  if (!proc_ || !opened_) {
-    *why = "the archive is not open";
-    return false;
-  }
+  if (!proc_ || !opened_) return Fail(why, "the archive is not open");
   // Numbered after the members this instance has numbered (its position's
   // member number), so that every earlier number keeps its member.
   uint32_t numbered = 0;
@@ -548,14 +533,11 @@ bool Archive::ListAgain(const MemberInfo &m, uint32_t *number, std::string *why)
     return true;
   }
   if (RefusedANumber(state))
-    *why = "out of memory: the module could not number the member";
-  else if (readFailed())
-    *why = "cannot read the archive";
-  else
-    *why = "the archive changed since it was listed: " +
-           (found.empty() ? std::string("no member") : "another member") + " at offset " +
-           std::to_string(m.at);
-  return false;
+    return Fail(why, "out of memory: the module could not number the member");
+  if (readFailed()) return Fail(why, "cannot read the archive");
+  return Fail(why, "the archive changed since it was listed: " +
+                       (found.empty() ? std::string("no member") : "another member") +
+                       " at offset " + std::to_string(m.at));
 }
 
 bool Archive::Extract(uint32_t number, const Sink &sink, const Progress &progress,
@@ -602,11 +584,9 @@ bool MemberReader::Extract(const MemberInfo &m, const Sink &sink, const Progress
   if (!own_ || own_->base() != m.base) {
     own_.reset();  // one instance at a time
     auto fresh = std::make_unique<Archive>(module_);
-    std::string error;
-    if (fresh->OpenFrom(file_, m.base, &error) != 0) {
-      *why = "cannot open the archive again: " + error;
-      return false;
-    }
+    std::string cannot;
+    if (!fresh->OpenFrom(file_, m.base, &cannot))
+      return Fail(why, "cannot open the archive again: " + cannot);
     own_ = std::move(fresh);
   }
   uint32_t number = 0;

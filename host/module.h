@@ -22,16 +22,16 @@ class FilterModule {
   FilterModule(const FilterModule &) = delete;
   FilterModule &operator=(const FilterModule &) = delete;
 
-  // Loads the module at path; false with *error set on failure.
-  bool Load(const std::string &path, std::string *error);
+  // Loads the module at path; false with *why set on failure.
+  bool Load(const std::string &path, std::string *why);
   // Loads the first module found where lzhview looks for it, in order:
   // beside its own executable; on Linux in the module directory of the
   // installation, as seen from the executable's directory (a tree unpacked
   // or installed under another root) and then as installed; last, the file
   // that the environment variable LZHFILTER_MODULE names, when it is set
-  // and not empty.  When no place holds a file, false with *error naming
+  // and not empty.  When no place holds a file, false with *why naming
   // every place looked at.
-  bool LoadFound(std::string *error);
+  bool LoadFound(std::string *why);
   // "lzhfilter VERSION, built DATE TIME (PATH)": the version string in the
   // module's file and the build date and time of its information query.
   std::string Describe() const;
@@ -123,16 +123,16 @@ class Archive {
   Archive &operator=(const Archive &) = delete;
 
   // Opens path (UTF-8 on Windows) with the file type the host identifies
-  // (1813 when a header starts at offset 0, else 1814).  0, or the filter's
-  // (negative) result, or 1 when the file cannot be opened at all; *error
-  // says why.
-  int Open(const std::string &path, std::string *error);
+  // (1813 when a header starts at offset 0, else 1814); false with *why
+  // set when the file cannot be opened or the module does not take it
+  // (noArchive() tells whether it found no header).
+  bool Open(const std::string &path, std::string *why);
   // Opens the part of the file from offset `from` on as a self-extracting
   // program (1814), so that the module finds the first header that holds
   // together in its first LZHF_SFX_SCAN_BYTES; every offset then counts from there.
   // The file is source's (the same file, or the same copy of a pipe),
   // read at offsets of this archive's own.
-  int OpenFrom(const Archive &source, int64_t from, std::string *error);
+  bool OpenFrom(const Archive &source, int64_t from, std::string *why);
   // Lists every member.  After an end other than kComplete, stopOffset()
   // is the offset where the listing could not go on.  With the module's
   // extension each member holds its entry record, and unlisted() the
@@ -157,6 +157,10 @@ class Archive {
   // it worked or the module cannot say).
   int32_t lastError() const { return lastError_; }
 
+  // Whether the last open failed because the module found no member
+  // header where it looked (an answer about the file, unlike the other
+  // failures of an open).
+  bool noArchive() const { return noArchive_; }
   // Where the module found the first header (0 for a plain archive).
   uint64_t archiveStart() const { return archiveStart_; }
   uint64_t stopOffset() const { return stopOffset_; }
@@ -169,14 +173,15 @@ class Archive {
 
  private:
   struct Stream;
-  int Start(std::shared_ptr<std::FILE> file, const std::string &path, int64_t from,
-            std::string *error);
+  bool Start(std::shared_ptr<std::FILE> file, const std::string &path, int64_t from,
+             std::string *why);
   const FilterModule &module_;
   std::string path_;
   FilterProc *proc_ = nullptr;
   Stream *stream_ = nullptr;
   LzhMemHandle request_ = nullptr;  // the request block, reused for every member
   bool opened_ = false;
+  bool noArchive_ = false;
   uint64_t archiveStart_ = 0;
   uint64_t stopOffset_ = 0;
   int64_t fileSize_ = 0;

@@ -73,9 +73,8 @@ class OutputFile {
   // one that is there already will do, a file or a link there will not.
   Opened MakeDirectory(const std::string &root, const std::vector<std::string> &parts,
                        std::string *why);
-  // All of the bytes or false, with error() saying why.
-  bool Write(const uint8_t *data, uint32_t length);
-  const std::string &error() const { return error_; }
+  // All of the bytes, or false with *why set.
+  bool Write(const uint8_t *data, uint32_t length, std::string *why);
   // Gives the file the member's date and time and the target's name: a
   // target that exists (by then) is replaced only as the rule says, after
   // the file is on the disk.
@@ -128,7 +127,6 @@ class OutputFile {
   IfExists rule_ = IfExists::kRefuse;
   Restore restore_;
   bool existed_ = false;  // Open found the target (where the rule looked)
-  std::string error_;
 #if defined(_WIN32)
   std::wstring dir_;                // the target's directory, long form
   void *handle_ = nullptr;          // the temporary file's HANDLE while open

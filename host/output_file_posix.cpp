@@ -24,6 +24,7 @@
 #include "cleanup.h"
 #include "directory_cache.h"
 #include "dos_time.h"
+#include "failure.h"
 #include "output_file.h"
 
 namespace lzhview {
@@ -212,18 +213,14 @@ bool MakeDirectories(const std::string &dir, std::string *why) {
         errno != EEXIST) {
       const int e = errno;
       struct stat st;
-      if (stat(level.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        *why = "cannot create " + level + ": " + std::strerror(e);
-        return false;
-      }
+      if (stat(level.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return Fail(why, "cannot create " + level + ": " + std::strerror(e));
     }
     if (i == std::string::npos) break;
   }
   struct stat st;
-  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    *why = dir + " is not a directory";
-    return false;
-  }
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return Fail(why, dir + " is not a directory");
   return true;
 }
 
@@ -371,14 +368,11 @@ OutputFile::Tried OutputFile::LookAtTarget(std::string *why) {
   return Tried::kNo;
 }
 
-bool OutputFile::Write(const uint8_t *data, uint32_t length) {
+bool OutputFile::Write(const uint8_t *data, uint32_t length, std::string *why) {
   while (length > 0) {
     ssize_t w = write(fd_, data, length);
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) {
-      error_ = w < 0 ? std::strerror(errno) : "nothing written";
-      return false;
-    }
+    if (w <= 0) return Fail(why, w < 0 ? std::strerror(errno) : "nothing written");
     data += w;
     length -= static_cast<uint32_t>(w);
     PauseForTest("written");
@@ -403,8 +397,7 @@ bool OutputFile::Commit(std::string *why) {
     *there = fstatat(dir_, leaf_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
     if (!*there) {
       if (errno == ENOENT) return true;
-      *why = "cannot look at " + leaf_ + ": " + std::strerror(errno);
-      return false;
+      return Fail(why, "cannot look at " + leaf_ + ": " + std::strerror(errno));
     }
     return OnExisting(leaf_, S_ISLNK(st.st_mode), S_ISREG(st.st_mode), true,
                       mayReplace ? IfExists::kReplace : IfExists::kRefuse,
@@ -414,9 +407,8 @@ bool OutputFile::Commit(std::string *why) {
   // a crash the old file or the new one is there, never an empty one.  A
   // new file replaces nothing and need not wait.
   auto onDisk = [&]() {
-    if (fsync(fd_) == 0) return true;
-    *why = "cannot write " + leaf_ + " to the disk: " + std::strerror(errno);
-    return false;
+    return fsync(fd_) == 0 ||
+           Fail(why, "cannot write " + leaf_ + " to the disk: " + std::strerror(errno));
   };
   // Closes the file; false (the name it was given removed) when the
   // system could not write it.
@@ -425,13 +417,10 @@ bool OutputFile::Commit(std::string *why) {
     fd_ = -1;
     if (e == 0) return true;
     if (!named.empty()) unlinkat(dir_, named.c_str(), 0);
-    *why = "cannot write " + leaf_ + ": " + std::strerror(e);
-    return false;
+    return Fail(why, "cannot write " + leaf_ + ": " + std::strerror(e));
   };
-  if (std::string failed = ApplyRestore(restore_, fd_, -1, nullptr); !failed.empty()) {
-    *why = failed;
-    return false;
-  }
+  if (std::string failed = ApplyRestore(restore_, fd_, -1, nullptr); !failed.empty())
+    return Fail(why, failed);
   int e = 0;
   if (unnamed_) {
     e = NameUnnamed(leaf_, why);
@@ -476,9 +465,9 @@ bool OutputFile::Commit(std::string *why) {
     // file that may not be replaced.
     bool there = false;
     if (e == EEXIST && !replaceable(&there)) return false;
-    *why = e == EEXIST ? Refused(leaf_)
-                       : "cannot rename the finished file to " + leaf_ + ": " + std::strerror(e);
-    return false;
+    return Fail(why, e == EEXIST
+                         ? Refused(leaf_)
+                         : "cannot rename the finished file to " + leaf_ + ": " + std::strerror(e));
   }
   if (!unnamed_) DisarmFile();
   temp_.clear();
@@ -594,27 +583,20 @@ OutputFile::Tried OutputFile::TryDirectory(const std::string &root,
 bool FinishDirectory(const std::string &root, const std::vector<std::string> &parts,
                      const Restore &restore, std::string *why) {
   int dir = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) {
-    *why = "cannot open " + root + ": " + std::strerror(errno);
-    return false;
-  }
+  if (dir < 0) return Fail(why, "cannot open " + root + ": " + std::strerror(errno));
   for (const std::string &part : parts) {
     const int next = openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     const int e = errno;
     close(dir);
-    if (next < 0) {
-      *why = e == ELOOP || e == ENOTDIR
-                 ? "refused: " + part + " is now a symbolic link or not a directory"
-                 : "cannot open directory " + part + ": " + std::strerror(e);
-      return false;
-    }
+    if (next < 0)
+      return Fail(why, e == ELOOP || e == ENOTDIR
+                           ? "refused: " + part + " is now a symbolic link or not a directory"
+                           : "cannot open directory " + part + ": " + std::strerror(e));
     dir = next;
   }
   std::string failed = ApplyRestore(restore, dir, -1, nullptr);
   close(dir);
-  if (failed.empty()) return true;
-  *why = failed;
-  return false;
+  return failed.empty() || Fail(why, failed);
 }
 
 bool OutputFile::TargetExists() const {

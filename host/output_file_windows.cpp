@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "cleanup.h"
+#include "failure.h"
 #include "names.h"
 #include "output_file.h"
 #include "system.h"
@@ -67,18 +68,14 @@ bool MakeDirectories(const std::string &dir, std::string *why) {
       if (!CreateDirectoryW(level.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
         const DWORD e = GetLastError();
         const DWORD a = GetFileAttributesW(level.c_str());
-        if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY)) {
-          *why = "cannot create " + Narrow(level.substr(4)) + ": " + SystemMessage(e);
-          return false;
-        }
+        if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY))
+          return Fail(why, "cannot create " + Narrow(level.substr(4)) + ": " + SystemMessage(e));
       }
       if (i == std::wstring::npos) break;
     }
   DWORD a = GetFileAttributesW(full.c_str());
-  if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY)) {
-    *why = dir + " is not a directory";
-    return false;
-  }
+  if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_DIRECTORY))
+    return Fail(why, dir + " is not a directory");
   return true;
 }
 
@@ -175,13 +172,11 @@ bool OutputFile::TargetExists() const {
          GetFileAttributesW((dir_ + L"\\" + Wide(leaf_)).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool OutputFile::Write(const uint8_t *data, uint32_t length) {
+bool OutputFile::Write(const uint8_t *data, uint32_t length, std::string *why) {
   while (length > 0) {
     DWORD put = 0;
-    if (!WriteFile(static_cast<HANDLE>(handle_), data, length, &put, nullptr) || put == 0) {
-      error_ = SystemMessage(GetLastError());
-      return false;
-    }
+    if (!WriteFile(static_cast<HANDLE>(handle_), data, length, &put, nullptr) || put == 0)
+      return Fail(why, SystemMessage(GetLastError()));
     data += put;
     length -= put;
   }
@@ -213,25 +208,21 @@ bool OutputFile::Commit(std::string *why) {
   FILETIME utc;
   if (MemberTime(restore_, &utc) &&
       !SetFileTime(static_cast<HANDLE>(handle_), nullptr, &utc, &utc)) {
-    *why = "cannot give it its time: " + SystemMessage(GetLastError());
-    return false;
+    return Fail(why, "cannot give it its time: " + SystemMessage(GetLastError()));
   }
   // A file that takes an existing one's place is on the disk first (see
   // the POSIX Commit).
-  if (there && !FlushFileBuffers(static_cast<HANDLE>(handle_))) {
-    *why = "cannot write " + leaf_ + " to the disk: " + SystemMessage(GetLastError());
-    return false;
-  }
+  if (there && !FlushFileBuffers(static_cast<HANDLE>(handle_)))
+    return Fail(why, "cannot write " + leaf_ + " to the disk: " + SystemMessage(GetLastError()));
   Close();
   if (!MoveFileExW((dir_ + L"\\" + Wide(temp_)).c_str(), target.c_str(),
                    mayReplace ? MOVEFILE_REPLACE_EXISTING : 0)) {
     DWORD e = GetLastError();
     if ((e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS) && !replaceable(&there))
       return false;  // taken meanwhile
-    *why = e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS
-               ? "refused: " + leaf_ + " exists (use -f to overwrite)"
-               : "cannot rename the finished file to " + leaf_ + ": " + SystemMessage(e);
-    return false;
+    return Fail(why, e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS
+                         ? "refused: " + leaf_ + " exists (use -f to overwrite)"
+                         : "cannot rename the finished file to " + leaf_ + ": " + SystemMessage(e));
   }
   DisarmFile();
   temp_.clear();
@@ -239,8 +230,7 @@ bool OutputFile::Commit(std::string *why) {
   // Last, once the file has its name and time: read-only forbids both.
   if (const DWORD a = DosAttributes(restore_.attributes);
       a != 0 && !SetFileAttributesW(target.c_str(), a)) {
-    *why = "cannot give it its attributes: " + SystemMessage(GetLastError());
-    return false;
+    return Fail(why, "cannot give it its attributes: " + SystemMessage(GetLastError()));
   }
   return true;
 }
@@ -340,12 +330,10 @@ bool FinishDirectory(const std::string &root, const std::vector<std::string> &pa
   for (const std::string &part : parts) {
     path += L"\\" + Wide(part);
     const DWORD a = GetFileAttributesW(path.c_str());
-    if (a == INVALID_FILE_ATTRIBUTES || IsLink(a) || !(a & FILE_ATTRIBUTE_DIRECTORY)) {
-      *why = a == INVALID_FILE_ATTRIBUTES
-                 ? "cannot open directory " + part + ": " + SystemMessage(GetLastError())
-                 : "refused: " + part + " is now a symbolic link or not a directory";
-      return false;
-    }
+    if (a == INVALID_FILE_ATTRIBUTES || IsLink(a) || !(a & FILE_ATTRIBUTE_DIRECTORY))
+      return Fail(why, a == INVALID_FILE_ATTRIBUTES
+                           ? "cannot open directory " + part + ": " + SystemMessage(GetLastError())
+                           : "refused: " + part + " is now a symbolic link or not a directory");
   }
   FILETIME utc;
   if (MemberTime(restore, &utc)) {
@@ -355,15 +343,11 @@ bool FinishDirectory(const std::string &root, const std::vector<std::string> &pa
     const bool dated = h != INVALID_HANDLE_VALUE && SetFileTime(h, nullptr, &utc, &utc);
     const DWORD e = GetLastError();
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    if (!dated) {
-      *why = "cannot give it its time: " + SystemMessage(e);
-      return false;
-    }
+    if (!dated) return Fail(why, "cannot give it its time: " + SystemMessage(e));
   }
   if (const DWORD a = DosAttributes(restore.attributes);
       a != 0 && !SetFileAttributesW(path.c_str(), a)) {
-    *why = "cannot give it its attributes: " + SystemMessage(GetLastError());
-    return false;
+    return Fail(why, "cannot give it its attributes: " + SystemMessage(GetLastError()));
   }
   return true;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "failure.h"
 #include "names.h"
 #include "terminal_text.h"
 
@@ -91,26 +92,15 @@ bool SafeComponents(const std::vector<std::string> &components, std::vector<std:
     if (i == 0 && part.size() >= 2 && part[1] == ':' && IsDriveLetter(part[0]))
       part.erase(0, 2);  // a drive letter, alone or before a drive-relative name
     if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      *why = "refused: the path climbs out of the extraction directory (\"..\")";
-      return false;
-    }
-    if (HasControl(part)) {
-      *why = "refused: the name holds control characters";
-      return false;
-    }
+    if (part == "..")
+      return Fail(why, "refused: the path climbs out of the extraction directory (\"..\")");
+    if (HasControl(part)) return Fail(why, "refused: the name holds control characters");
 #if defined(_WIN32)
-    if (const char *problem = WindowsNameProblem(part)) {
-      *why = problem;
-      return false;
-    }
+    if (const char *problem = WindowsNameProblem(part)) return Fail(why, problem);
 #endif
     parts->push_back(part);
   }
-  if (parts->empty()) {
-    *why = "refused: the name is empty";
-    return false;
-  }
+  if (parts->empty()) return Fail(why, "refused: the name is empty");
   return true;
 }
 

@@ -41,8 +41,7 @@ void ReadOnPastDamage(const FilterModule &module, const Archive &first, ListEnd 
     while (from < size) {
       auto candidate = std::make_unique<Archive>(module);
       why.clear();
-      const int r = candidate->OpenFrom(first, from, &why);
-      if (r == 0) {
+      if (candidate->OpenFrom(first, from, &why)) {
         found = from + candidate->archiveStart();
         next = std::move(candidate);
         break;
@@ -50,7 +49,7 @@ void ReadOnPastDamage(const FilterModule &module, const Archive &first, ListEnd 
       // No header in this stretch: the next one.  Anything else (memory
       // that ran out, a read of the file that failed) is no answer about
       // the file, and ends the salvage.
-      if (r != LZHF_E_NO_ARCHIVE) break;
+      if (!candidate->noArchive()) break;
       if (candidate->readFailed()) {
         why = "cannot read the file";
         break;

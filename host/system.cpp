@@ -149,9 +149,9 @@ std::string ProgramDirectory() {
   return slash == std::wstring::npos ? std::string() : Narrow(self.substr(0, slash + 1));
 }
 
-void *LoadSharedLibrary(const std::string &path, std::string *error) {
+void *LoadSharedLibrary(const std::string &path, std::string *why) {
   HMODULE h = LoadLibraryW(Wide(path).c_str());
-  if (!h) *error = SystemMessage(GetLastError());
+  if (!h) *why = SystemMessage(GetLastError());
   return h;
 }
 
@@ -167,7 +167,7 @@ std::string LastError() { return SystemMessage(GetLastError()); }
 
 // A new file in the temporary directory, for reading and writing, that the
 // system deletes when it is closed (or the process ends).
-std::FILE *TemporaryFile(std::string *error) {
+std::FILE *TemporaryFile(std::string *why) {
   std::wstring dir(MAX_PATH + 2, L'\0');
   dir.resize(GetTempPathW(static_cast<DWORD>(dir.size()), dir.data()));
   for (int k = 0; k < 1000; ++k) {
@@ -186,20 +186,20 @@ std::FILE *TemporaryFile(std::string *error) {
       _close(fd);
     else
       CloseHandle(h);
-    *error = "cannot open a temporary file";
+    *why = "cannot open a temporary file";
     return nullptr;
   }
-  *error = "cannot create a temporary file in " + Narrow(dir) + ": " + LastError();
+  *why = "cannot create a temporary file in " + Narrow(dir) + ": " + LastError();
   return nullptr;
 }
 
 }  // namespace
 
-std::FILE *OpenArchiveInput(const std::string &path, std::string *error) {
+std::FILE *OpenArchiveInput(const std::string &path, std::string *why) {
   std::FILE *in = nullptr;
   DWORD mode;
   if (path == "-" && GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode)) {
-    *error = "standard input is a terminal, not an archive";
+    *why = "standard input is a terminal, not an archive";
     return nullptr;
   }
   if (path == "-") {
@@ -211,12 +211,12 @@ std::FILE *OpenArchiveInput(const std::string &path, std::string *error) {
     in = OpenForReading(path);
   }
   if (!in) {
-    *error = std::string("cannot open: ") + std::strerror(errno);
+    *why = std::string("cannot open: ") + std::strerror(errno);
     return nullptr;
   }
   if (GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(in)))) == FILE_TYPE_DISK)
     return in;
-  std::FILE *copy = TemporaryFile(error);
+  std::FILE *copy = TemporaryFile(why);
   if (!copy) {
     std::fclose(in);
     return nullptr;
@@ -225,18 +225,18 @@ std::FILE *OpenArchiveInput(const std::string &path, std::string *error) {
   for (;;) {
     size_t n = std::fread(buffer, 1, sizeof buffer, in);
     if (n > 0 && std::fwrite(buffer, 1, n, copy) != n) {
-      *error = std::string("cannot copy the input to a temporary file: ") + std::strerror(errno);
+      *why = std::string("cannot copy the input to a temporary file: ") + std::strerror(errno);
       break;
     }
     if (n < sizeof buffer) {
-      if (std::ferror(in)) *error = std::string("cannot read: ") + std::strerror(errno);
+      if (std::ferror(in)) *why = std::string("cannot read: ") + std::strerror(errno);
       break;
     }
   }
   std::fclose(in);
-  if (error->empty() && std::fflush(copy) != 0)
-    *error = std::string("cannot copy the input to a temporary file: ") + std::strerror(errno);
-  if (!error->empty()) {
+  if (why->empty() && std::fflush(copy) != 0)
+    *why = std::string("cannot copy the input to a temporary file: ") + std::strerror(errno);
+  if (!why->empty()) {
     std::fclose(copy);
     return nullptr;
   }
@@ -330,11 +330,11 @@ std::string ProgramDirectory() {
   return slash == std::string::npos ? std::string("./") : self.substr(0, slash + 1);
 }
 
-void *LoadSharedLibrary(const std::string &path, std::string *error) {
+void *LoadSharedLibrary(const std::string &path, std::string *why) {
   void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
-    const char *why = dlerror();
-    *error = why ? why : "";
+    const char *cause = dlerror();
+    *why = cause ? cause : "";
   }
   return library;
 }
@@ -346,8 +346,8 @@ void UnloadSharedLibrary(void *library) { dlclose(library); }
 namespace {
 
 // A file without a name in $TMPDIR (or /tmp), for reading and writing; -1
-// with *error set when none can be made.
-int TemporaryFile(std::string *error) {
+// with *why set when none can be made.
+int TemporaryFile(std::string *why) {
   const char *env = std::getenv("TMPDIR");
   const std::string dir = env && *env ? env : "/tmp";
 #if defined(O_TMPFILE)
@@ -358,7 +358,7 @@ int TemporaryFile(std::string *error) {
   std::string name = dir + "/.lzhview-XXXXXX";
   fd = mkostemp(name.data(), O_CLOEXEC);
   if (fd < 0) {
-    *error = "cannot create a temporary file in " + dir + ": " + std::strerror(errno);
+    *why = "cannot create a temporary file in " + dir + ": " + std::strerror(errno);
     return -1;
   }
   unlink(name.c_str());
@@ -386,23 +386,23 @@ std::string CopyToEnd(int in, int out) {
 
 }  // namespace
 
-std::FILE *OpenArchiveInput(const std::string &path, std::string *error) {
+std::FILE *OpenArchiveInput(const std::string &path, std::string *why) {
   if (path == "-" && isatty(0)) {
-    *error = "standard input is a terminal, not an archive";
+    *why = "standard input is a terminal, not an archive";
     return nullptr;
   }
   int fd = path == "-" ? fcntl(0, F_DUPFD_CLOEXEC, 3) : open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    *error = std::string("cannot open: ") + std::strerror(errno);
+    *why = std::string("cannot open: ") + std::strerror(errno);
     return nullptr;
   }
   if (lseek(fd, 0, SEEK_CUR) < 0 && errno == ESPIPE) {
-    int copy = TemporaryFile(error);
+    int copy = TemporaryFile(why);
     if (copy >= 0) {
-      *error = CopyToEnd(fd, copy);
-      if (error->empty() && lseek(copy, 0, SEEK_SET) != 0)
-        *error = std::string("cannot read the temporary file: ") + std::strerror(errno);
-      if (!error->empty()) {
+      *why = CopyToEnd(fd, copy);
+      if (why->empty() && lseek(copy, 0, SEEK_SET) != 0)
+        *why = std::string("cannot read the temporary file: ") + std::strerror(errno);
+      if (!why->empty()) {
         close(copy);
         copy = -1;
       }
@@ -413,7 +413,7 @@ std::FILE *OpenArchiveInput(const std::string &path, std::string *error) {
   }
   std::FILE *file = fdopen(fd, "rb");
   if (!file) {
-    *error = std::string("cannot open: ") + std::strerror(errno);
+    *why = std::string("cannot open: ") + std::strerror(errno);
     close(fd);
   }
   return file;

@@ -32,9 +32,9 @@ bool IsDirectory(const std::string &path);
 // one, a process substitution, a terminal) is first copied to the end into
 // a temporary file that has no name (O_TMPFILE, or a file unlinked at once,
 // in $TMPDIR or /tmp; on Windows a file in the temporary directory that is
-// deleted when closed), which is returned in its place.  Null with *error
+// deleted when closed), which is returned in its place.  Null with *why
 // set when it cannot be opened or read to the end.
-std::FILE *OpenArchiveInput(const std::string &path, std::string *error);
+std::FILE *OpenArchiveInput(const std::string &path, std::string *why);
 
 // Reads up to length bytes at offset without moving any file position, so
 // that several threads can read one file at once.  Fewer bytes at the end
@@ -61,8 +61,8 @@ bool GroupIdOf(const std::string &name, uint32_t *gid);
 #endif
 
 // A shared library loaded at run time (dlopen, LoadLibraryW), or null with
-// *error set (the system's reason, where it gives one).
-void *LoadSharedLibrary(const std::string &path, std::string *error);
+// *why set (the system's reason, where it gives one).
+void *LoadSharedLibrary(const std::string &path, std::string *why);
 // The address of the library's export name, or null.
 void *SharedLibrarySymbol(void *library, const char *name);
 void UnloadSharedLibrary(void *library);
