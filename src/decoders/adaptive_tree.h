@@ -5,7 +5,8 @@
 // 628).  An internal node's child value c names its children c-1 (reached by
 // a 1 bit) and c (a 0 bit); a leaf holds the complement of its leaf symbol.
 // Nodes of equal frequency form blocks, whose lowest node is their leader;
-// block numbers come from a pool of kPoolEntries (628).
+// block numbers come from a pool of kPoolEntries (884, one per node entry:
+// more than both trees can ever use at once).
 #pragma once
 
 #include <cstdint>
@@ -101,6 +102,8 @@ struct SymbolUpdate {
 // numbers.  index is the run's poolIndex, or a copy of it that an
 // update keeps in a register.  Both are false when the pool is misused (the
 // member fails).
+static_assert(kPoolEntries * sizeof(int16_t) <= kWorkBufferSizes[kBlockPool] &&
+              kPoolEntries * sizeof(int16_t) <= kWorkBufferSizes[kLeader]);
 inline bool TakeBlock(const int16_t *entries, int &index, int *b) {
   if (index < 0 || index >= kPoolEntries) return false;
   *b = entries[index++];

@@ -136,8 +136,11 @@ constexpr int kPositionRoot = 2 * kLh1Symbols;                     // 628
 constexpr int kPositionLeafBase = kLh1Symbols;                     // 314
 constexpr int kAdaptiveNodes = kPositionRoot + 2 * kLh3Positions;  // 884
 constexpr int kLeafSymbols = kPositionLeafBase + kLh3Positions;    // 442
-// Block numbers 0 to 627: one for each node of the largest symbol tree.
-constexpr int kPoolEntries = kPositionRoot;
+// Block numbers 0 to 883, one for each entry of the node arrays.  A block is
+// a run of nodes of one tree, so the blocks in use never outnumber the
+// nodes of both trees (at most 571 + 255 for "-lh2-", 627 for "-lh1-"), and
+// number 0 is never handed out: a valid stream cannot exhaust the pool.
+constexpr int kPoolEntries = kAdaptiveNodes;
 // The position tree gains a leaf for every 64 bytes of output, until the
 // "-lh2-" window is covered: its last code, 127, comes once more than 8128
 // bytes are out.

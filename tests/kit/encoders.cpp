@@ -71,14 +71,19 @@ void PutPath(BitWriter &out, lzhf::MemberRun &proc, int leafSymbol, int root) {
 
 Bytes EncodeLh2(const Bytes &data) { return EncodeLh2Items(Parse(data, 8192, 3, 287)); }
 
-Bytes EncodeLh2Items(const std::vector<Item> &items) {
+Bytes EncodeLh2Items(const std::vector<Item> &items, int *mostBlocks) {
   UnitRun p;
   lzhf::DecoderState &st = p->decoder;
   lzhf::BitState bits = lzhf::StartInput(*p, 0);
   lzhf::StartLh2(*p, bits);
   BitWriter out;
   uint32_t decoded = 0;
+  // The pool hands out its entries in order from 1 (number 0 is never
+  // taken): the numbers in use are poolIndex - 1.
+  int most = 0;
+  auto count = [&] { most = std::max(most, st.poolIndex - 1); };
   for (const Item &it : items) {
+    count();
     if (it.length == 0) {
       PutPath(out, *p, it.literal, 0);
       lzhf::UpdateSymbol(*p, it.literal);
@@ -100,6 +105,8 @@ Bytes EncodeLh2Items(const std::vector<Item> &items) {
     out.Put(it.distance & 63, 6);
     decoded += it.length;
   }
+  count();
+  if (mostBlocks) *mostBlocks = most;
   return out.Bytes();
 }
 

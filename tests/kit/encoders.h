@@ -20,8 +20,9 @@ Bytes EncodeLh3(const Bytes &data, uint32_t blockSymbols = 4000);
 // "-lh2-" with the adaptive symbol and position trees.
 Bytes EncodeLh2(const Bytes &data);
 // The same for a parse of one's own (lengths 3 to 287, distances below
-// 8192, a position code only once its leaf has grown).
-Bytes EncodeLh2Items(const std::vector<Item> &items);
+// 8192, a position code only once its leaf has grown).  With mostBlocks,
+// the most block numbers the two trees held at once goes there.
+Bytes EncodeLh2Items(const std::vector<Item> &items, int *mostBlocks = nullptr);
 
 // "-lz5-" (LArc) with the longest match of 3 to 18 bytes at each step, the
 // first found from window index 0 up; matches reach into the window LArc

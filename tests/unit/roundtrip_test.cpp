@@ -169,16 +169,15 @@ void Shuffle(std::vector<T> &v, std::mt19937 &engine) {
   for (size_t i = v.size(); i > 1; --i) std::swap(v[i - 1], v[engine() % i]);
 }
 
-// The block numbers of the "-lh2-" trees come from one pool of 627 for both
-// trees together: a member whose counts keep more runs of equal
-// frequencies at once than that cannot be decoded with them.  Here 219
-// literals counted 1 to 219 times, in a shuffled order, then 8256 matches,
-// each position code c counted c + 1 times, of 29 lengths counted 200 to
-// 396 times (the longest 20 more), shuffled: near its end the member needs
-// a 628th block number.  It fails there, cleanly: no block number is made
-// up from the pool's unused entries, and the writer has had only the
-// member's first bytes.
-TEST(Corruption, AnLh2MemberThatNeedsMoreBlockNumbersThanThePoolHoldsFails) {
+// A block of the adaptive trees is a run of equal frequencies in one tree,
+// so the blocks in use never outnumber the nodes of both trees together
+// (571 + 255 for "-lh2-"), and a valid member may hold more blocks at once
+// than the 627 of the largest symbol tree.  Here 219 literals counted 1 to
+// 219 times, in a shuffled order, then 8256 matches, each position code c
+// counted c + 1 times, of 29 lengths counted 200 to 396 times (the longest
+// 20 more), shuffled: near its end the trees hold more than 627 blocks at
+// once.  The member decodes whole.
+TEST(RoundTrip, AnLh2MemberWhoseTreesHoldMoreThan627BlocksAtOnce) {
   std::mt19937 engine(0);
   std::vector<kit::Item> items;
   for (int s = 0; s < 219; ++s)
@@ -202,11 +201,13 @@ TEST(Corruption, AnLh2MemberThatNeedsMoreBlockNumbersThanThePoolHoldsFails) {
     }
   }
   const Bytes data(window.begin() + 8192, window.end());
-  Out o = Extract(kit::Build({Compressed("-lh2-", kit::EncodeLh2Items(items), data)}));
-  EXPECT_EQ(o.err, 1);
-  EXPECT_GT(o.bytes.size(), data.size() / 2);
-  EXPECT_LT(o.bytes.size(), data.size());
-  EXPECT_TRUE(std::equal(o.bytes.begin(), o.bytes.end(), data.begin()));
+  int mostBlocks = 0;
+  const Bytes packed = kit::EncodeLh2Items(items, &mostBlocks);
+  EXPECT_GT(mostBlocks, 627);
+  Out o = Extract(kit::Build({Compressed("-lh2-", packed, data)}));
+  EXPECT_EQ(o.err, 0);
+  EXPECT_EQ(o.bytes.size(), data.size());
+  EXPECT_TRUE(o.bytes == data);
 }
 
 // The test switch turns every feature off: the queries say so while it is
