@@ -19,7 +19,10 @@
 //                               copies from d + 1 bytes behind the window
 //                               position where it starts (windowPos and
 //                               decodedCount are current), or kCorrupt (the
-//                               member failed);
+//                               member failed); or, for a method that
+//                               stores positions of a ring the window's
+//                               size, Position(run, bits, local, pos), pos
+//                               that window position;
 // and the constants kWindowBits, kMatchOffset and kReadsPosition (whether
 // Position reads windowPos and decodedCount); a match is at most the
 // format's longest, 287 bytes.  `bits` is the bit reader
@@ -163,9 +166,15 @@ __attribute__((always_inline)) inline bool DecodeItems(MemberRun &run, BitState 
                                                        uint32_t end, uint64_t base) {
   DecoderState &st = run.decoder;
   constexpr uint32_t mask = (1u << Method::kWindowBits) - 1;
+  uint32_t pos = *posp;
   // In line, however large a method's symbol step.
   auto symbol = [&]() __attribute__((always_inline)) { return Method::Symbol(run, bits, local); };
-  auto position = [&]() { return Method::Position(run, bits, local); };
+  auto position = [&]() {
+    if constexpr (requires { Method::Position(run, bits, local, pos); })
+      return Method::Position(run, bits, local, pos);
+    else
+      return Method::Position(run, bits, local);
+  };
   // Whether the item just decoded (its symbol or position v) stops the loop.
   auto lost = [&](uint32_t v) __attribute__((always_inline)) {
     if constexpr (EachChecked)
@@ -173,7 +182,6 @@ __attribute__((always_inline)) inline bool DecodeItems(MemberRun &run, BitState 
     else
       return v == kCorrupt;
   };
-  uint32_t pos = *posp;
   bool ok = true;
   while (pos < end) {
     const uint32_t s = symbol();
