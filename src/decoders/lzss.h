@@ -34,7 +34,8 @@ struct LzsMethod {
   static void Bind(MemberRun &, Local &) {}
 
   static uint32_t Symbol(MemberRun &run, BitState &bits, Local &local) {
-    const uint32_t look = Peek(run, bits, 16);
+    EnsureForItem(run, bits, 16);
+    const uint32_t look = static_cast<uint32_t>(bits.bits >> (kWordBits - 16));
     if (look & 0x8000) {
       Consume(bits, 9);
       return (look >> 7) & 0xFF;
