@@ -37,7 +37,8 @@ void PutBackSpaces(FilterProc &proc, uint32_t size, uint64_t total, bool ownDict
   if (WindowBufferBytes(size) > proc.windowBufferSize) return;
   uint32_t from = 0, to = WindowBufferBytes(size);
   if (total < size) {
-    // Items start before the member's end; the last may run a match past it.
+    // Items start before the member's end; the last may run a match past it
+    // (its copy's stores end within kLongestMatch + 1 bytes of its start).
     from = ownDictionary ? 0 : size;
     to = size + static_cast<uint32_t>(total) + kLongestMatch;
   }

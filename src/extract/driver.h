@@ -78,10 +78,10 @@ bool PrepareWindow(FilterProc &proc, uint32_t size);
 // After a pass over a member of total bytes whose window is size bytes:
 // every byte the pass may have changed becomes a space again.  A member
 // shorter than its window changes only the window's first total bytes and
-// the item that crosses them (and the dictionary, where the method filled
-// it itself: ownDictionary); a longer one may change the whole buffer of
-// that window.  Nothing where the buffer is too small for the window (the
-// pass was refused before it wrote).
+// the item that crosses them, with its copy's last piece (and the
+// dictionary, where the method filled it itself: ownDictionary); a longer
+// one may change the whole buffer of that window.  Nothing where the buffer
+// is too small for the window (the pass was refused before it wrote).
 void PutBackSpaces(FilterProc &proc, uint32_t size, uint64_t total, bool ownDictionary);
 
 // Whether a method starts from a dictionary of its own (it fills it in
@@ -111,18 +111,25 @@ inline void Move(uint8_t *dst, const uint8_t *src) {
   __builtin_memcpy(dst, &tmp, N);
 }
 
-// The match copy moves Chunk bytes at a time with the bytes past the match's
-// end saved before and put back after, so no byte of the dictionary outside
-// the match changes; it needs kCopySlack bytes of room after the match, the
-// largest chunk.  A chunk is one vector register (16 bytes) where the code is
-// built for SSE2; without it two 32-bit words, which a register-poor target
-// moves without going through the stack.
+// The match copy moves Chunk bytes at a time: its last move may store up to
+// Chunk - 1 bytes past the match's end, in the part of the window that the
+// items after it fill (or past the member's end, which PutBackSpaces makes
+// spaces again), never a byte before the match; it needs kCopySlack bytes of
+// room after the match, the largest chunk.  Its stores end within
+// kLongestMatch + 1 bytes of the match's start, as the longest match's own
+// bytes do after the member's last byte.  (Saving and putting back those
+// bytes cost "-lh5-" on text 7% of its time.)  A chunk is one vector
+// register (16 bytes) where the code is built for SSE2; without it two
+// 32-bit words, which a register-poor target moves without going through
+// the stack.
 #if defined(__SSE2__)
 constexpr uint32_t kChunk = 16;
 #else
 constexpr uint32_t kChunk = 8;
 #endif
 static_assert(kChunk <= kCopySlack);
+static_assert((kLongestMatch + 15) / 16 * 16 <= kLongestMatch + 1 &&
+              (kLongestMatch + 7) / 8 * 8 <= kLongestMatch + 1);
 
 // A match whose source lies dist bytes behind it in the window (no wrap).
 template <uint32_t Chunk = kChunk>
@@ -137,11 +144,10 @@ inline void CopyBehind(uint8_t *dst, uint32_t dist, uint32_t length) {
     }
     return;
   }
-  // Each move reads bytes already final: they lie at least a chunk behind.
-  typename PieceOf<Chunk>::type saved;
-  __builtin_memcpy(&saved, dst + length, Chunk);
+  // The bytes of the match that each move stores come from bytes already
+  // final: at least a chunk behind, or (a match no longer than its
+  // distance) from before the match.
   for (uint32_t i = 0; i < length; i += Chunk) Move<Chunk>(dst + i, src + i);
-  __builtin_memcpy(dst + length, &saved, Chunk);
 }
 
 // Where the items of the window that starts base bytes into a member of

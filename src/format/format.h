@@ -162,8 +162,8 @@ constexpr int kMaxCodeLength = 16;
 constexpr uint32_t kLargestWindow = 1u << kLhxWindowBits;
 constexpr uint32_t kOpenWindow = 1u << kLh5WindowBits;
 
-// A match copy moves whole pieces of up to 16 bytes: it may store up to that
-// many bytes past the match's end (putting back what they held).
+// A match copy moves whole pieces of up to 16 bytes: it may store up to 15
+// bytes past the match's end.
 constexpr uint32_t kCopySlack = 16;
 // The window buffer for a window of `window` bytes: the dictionary (the
 // window before the one being filled), the window being filled, and after it

@@ -533,10 +533,12 @@ Bytes ReachBack(int windowBits, const std::vector<uint32_t> &targets) {
 // dictionary a member starts from, spaces, whatever member the instance
 // decoded before it: one longer than its window (every byte of the window
 // buffer written), one of a smaller window (whose output lies inside the
-// next one's dictionary), "-lz5-" (which starts from a dictionary of its
-// own), none.  Each member is extracted in turn by the same instance.  The
-// last row's member is cut short inside its data: what it hands over comes
-// from the salvage of its data, which reads the same dictionary.
+// next one's dictionary), one whose last match, of 287 bytes, starts at its
+// last byte (the farthest that a match and its copy's last piece reach past
+// a member's end), "-lz5-" (which starts from a dictionary of its own),
+// none.  Each member is extracted in turn by the same instance.  The last
+// row's member is cut short inside its data: what it hands over comes from
+// the salvage of its data, which reads the same dictionary.
 TEST(Driver, AMemberAfterAnotherReadsSpacesBeforeItsStart) {
   struct Case {
     const char *what;
@@ -550,8 +552,26 @@ TEST(Driver, AMemberAfterAnotherReadsSpacesBeforeItsStart) {
   auto run = [](const char *method, int bits, uint8_t v, uint64_t n) {
     return Compressed(method, LiteralRun(bits, v, n), Bytes(n, v), 2, "BEFORE");
   };
+  // "-lh3-", one block of 17 items, every symbol code 9 bits (symbol s coded
+  // s) and every position code 7 bits: 16 literals, then the escape with
+  // 255 (a match of 287 bytes) from 16 bytes back (position code 0, low
+  // bits 15).  17 bytes of the member, the match's other 286 and its copy
+  // past them.
+  kit::BitWriter longLast;
+  longLast.Put(17, 16);
+  for (int s = 0; s < 286; ++s) longLast.Put(1, 1).Put(9 - 1, 4);
+  longLast.Put(1, 1);
+  for (int k = 0; k < 128; ++k) longLast.Put(7, 4);
+  for (int k = 0; k < 16; ++k) longLast.Put('x', 9);
+  longLast.Put(285, 9).Put(255, 8).Put(0, 7).Put(15, 6);
+  const Member lh3 = Compressed("-lh3-", longLast.Bytes(), Bytes(17, 'x'), 2, "BEFORE");
   const Case cases[] = {
       {"nothing before", {}, "-lh5-", 13, {0, 1000, 4000, 4200}},
+      {"a -lh3- member whose last match runs 286 bytes past its end before a -lh7- one",
+       {lh3},
+       "-lh7-",
+       16,
+       {8192, 8448, 9000}},
       {"a -lh5- member of 20000 bytes",
        {run("-lh5-", 13, 'x', 20000)},
        "-lh5-",

@@ -511,9 +511,11 @@ namespace {
 
 // The match copy against the byte-by-byte definition, for every kind of
 // distance and length, in a window buffer as the driver lays it out (the
-// dictionary, then the window): the match is copied and no other byte of
-// the buffer changes.  Chunk: the copy's step, 16 bytes (SSE2) or 8 (the
-// i686 baseline); both are built on every target.
+// dictionary, then the window): the match is copied, and no other byte of
+// the buffer changes but the Chunk - 1 after the match (the copy's last
+// piece, which the items after the match overwrite).  Chunk: the copy's
+// step, 16 bytes (SSE2) or 8 (the i686 baseline); both are built on every
+// target.
 template <uint32_t Chunk>
 void CheckMatchCopies() {
   std::mt19937 engine(42);
@@ -531,6 +533,8 @@ void CheckMatchCopies() {
     std::vector<uint8_t> expect = buffer;
     for (uint32_t i = 0; i < length; ++i) expect[pos + i] = expect[pos - dist + i];
     lzhf::CopyBehind<Chunk>(buffer.data() + pos, dist, length);
+    const uint32_t slackEnd = pos + length + Chunk - 1;
+    for (uint32_t i = pos + length; i < slackEnd; ++i) expect[i] = buffer[i];
     ASSERT_TRUE(buffer == expect) << "pos " << pos << " dist " << dist << " length " << length;
   }
 }
