@@ -118,6 +118,8 @@ JobPlan Extraction::Plan(const std::function<uint64_t(const MemberInfo &)> &work
     if (directory && (label.empty() || label.back() != '/')) label += '/';
     plan.labels.push_back(label);
     if (e.row.member) plan.bytes += work(*e.row.info);
+    // What the job of a refused entry never asks for is not decoded.
+    plan.decoded.push_back(e.row.member && !e.parts.empty() ? e.row.info : nullptr);
     plan.targets.push_back(e.parts.empty() ? std::string() : TargetKey(e.parts));
   }
   return plan;
@@ -137,11 +139,11 @@ std::string Extraction::Kept() const {
   return options_.rule == IfExists::kKeep ? "the file exists" : "the file there is as new or newer";
 }
 
-Outcome Extraction::Extract(MemberReader &reader, uint32_t position, const Progress &progress) {
+Outcome Extraction::Extract(MemberSource &source, uint32_t position, const Progress &progress) {
   const Entry &e = entries_[position];
   if (e.itself) return Outcome();
   if (e.parts.empty()) return Failed(e, e.refused);
-  if (e.row.member) return ExtractFile(e, reader, progress);
+  if (e.row.member) return ExtractFile(e, source, progress);
   if (IsKind(e.row, LZHX_KIND_SYMLINK)) return ExtractLink(e);
   return ExtractDirectory(e, position);
 }
@@ -193,7 +195,7 @@ Outcome Extraction::ExtractLink(const Entry &e) {
   return result;
 }
 
-Outcome Extraction::ExtractFile(const Entry &e, MemberReader &reader, const Progress &progress) {
+Outcome Extraction::ExtractFile(const Entry &e, MemberSource &source, const Progress &progress) {
   const MemberInfo &m = *e.row.info;
   std::string why;
   OutputFile out;
@@ -211,7 +213,7 @@ Outcome Extraction::ExtractFile(const Entry &e, MemberReader &reader, const Prog
   std::string cannotWrite;  // why a write failed
   uint64_t bytes = 0;
   std::string cannot;  // why the member could not be tried
-  bool done = reader.Extract(
+  bool done = source.Extract(
       m,
       [&](const uint8_t *data, uint32_t n) -> uint32_t {
         if (!out.Write(data, n, &cannotWrite)) return 0;
@@ -222,7 +224,7 @@ Outcome Extraction::ExtractFile(const Entry &e, MemberReader &reader, const Prog
   if (!done || !WholeMember(bytes, m)) {
     why = !cannotWrite.empty() ? "cannot write the file: " + cannotWrite
           : !cannot.empty()    ? cannot
-                               : MemberFailure(done, bytes, m, reader.lastError());
+                               : MemberFailure(done, bytes, m, source.lastError());
     const bool existing = out.TargetExists();
     std::string kept;
     {

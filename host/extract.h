@@ -46,12 +46,13 @@ class Extraction {
 
   // The plan for RunJobs: each entry by its position in entries, with its
   // target, so that entries whose paths touch keep archive order whatever
-  // the threads; work(m): the bytes member m gives to decode.
+  // the threads, and the member it decodes; work(m): the bytes member m
+  // gives to decode.
   JobPlan Plan(const std::function<uint64_t(const MemberInfo &)> &work) const;
 
   // Extracts the entry at that position (on any thread): a member to its
   // file, a directory, a link.
-  Outcome Extract(MemberReader &reader, uint32_t position, const Progress &progress);
+  Outcome Extract(MemberSource &source, uint32_t position, const Progress &progress);
 
   // After every entry's job has ended: each directory that a directory
   // entry made or found is given its owner, mode, attributes and time, the
@@ -70,7 +71,7 @@ class Extraction {
     std::string written;  // the parts joined with '/'
   };
   Outcome Failed(const Entry &e, const std::string &why) const;
-  Outcome ExtractFile(const Entry &e, MemberReader &reader, const Progress &progress);
+  Outcome ExtractFile(const Entry &e, MemberSource &source, const Progress &progress);
   Outcome ExtractLink(const Entry &e);
   Outcome ExtractDirectory(const Entry &e, size_t position);
   std::string Kept() const;

@@ -5,11 +5,16 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <map>
+#include <cstring>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <numeric>
+#include <string_view>
+#include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "terminal_text.h"
 
@@ -36,11 +41,20 @@ const std::string &TargetOf(const JobPlan &plan, size_t i) {
   return i < plan.targets.size() ? plan.targets[i] : none;
 }
 
-// Groups the plan's positions into units that one thread runs in order:
-// members whose targets collide (the same path, or one a leading directory
-// of the other) share a unit.  Units come in the order of their first
-// member.
-std::vector<std::vector<size_t>> Units(const JobPlan &plan) {
+// The plan's positions in units that one thread runs in order: members
+// whose targets collide (the same path, or one a leading directory of the
+// other) share a unit.  Units come in the order of their first member;
+// unit u holds positions[first[u]] to positions[first[u + 1] - 1], in
+// order.  (In two flat arrays: a vector for each unit cost an allocation
+// for each member, before the threads start.)
+struct Units {
+  std::vector<size_t> positions;
+  std::vector<size_t> first;  // one more than the units
+  size_t size() const { return first.size() - 1; }
+  size_t front(size_t u) const { return positions[first[u]]; }
+};
+
+Units UnitsOf(const JobPlan &plan) {
   const size_t n = plan.members.size();
   std::vector<size_t> parent(n);
   std::iota(parent.begin(), parent.end(), 0);
@@ -53,7 +67,11 @@ std::vector<std::vector<size_t>> Units(const JobPlan &plan) {
     b = find(b);
     if (a != b) parent[std::max(a, b)] = std::min(a, b);
   };
-  std::map<std::string, size_t> byTarget;
+  // By views of the plan's targets: no copy of a path, and a hash each
+  // (an ordered map of copies took 7.5 ms for 20,000 members, all of it
+  // before the threads start).
+  std::unordered_map<std::string_view, size_t> byTarget;
+  byTarget.reserve(n);
   for (size_t i = 0; i < n; ++i) {
     const std::string &t = TargetOf(plan, i);
     if (t.empty()) continue;
@@ -61,22 +79,30 @@ std::vector<std::vector<size_t>> Units(const JobPlan &plan) {
     if (!added) join(i, at->second);
   }
   for (size_t i = 0; i < n; ++i) {
-    const std::string &t = TargetOf(plan, i);
-    for (size_t k = t.find('/'); k != std::string::npos; k = t.find('/', k + 1)) {
+    const std::string_view t = TargetOf(plan, i);
+    for (size_t k = t.find('/'); k != std::string_view::npos; k = t.find('/', k + 1)) {
       auto at = byTarget.find(t.substr(0, k));
       if (at != byTarget.end()) join(i, at->second);
     }
   }
-  std::vector<std::vector<size_t>> units;
-  std::vector<size_t> unitOf(n, SIZE_MAX);
+  // Each position's unit (numbered by first member), the units' sizes,
+  // then their places.
+  std::vector<size_t> unitOf(n, SIZE_MAX), of(n);
+  Units units;
+  units.first.push_back(0);
   for (size_t i = 0; i < n; ++i) {
-    size_t root = find(i);
+    const size_t root = find(i);
     if (unitOf[root] == SIZE_MAX) {
-      unitOf[root] = units.size();
-      units.emplace_back();
+      unitOf[root] = units.first.size() - 1;
+      units.first.push_back(0);
     }
-    units[unitOf[root]].push_back(i);
+    of[i] = unitOf[root];
+    ++units.first[of[i] + 1];
   }
+  for (size_t u = 1; u < units.first.size(); ++u) units.first[u] += units.first[u - 1];
+  units.positions.resize(n);
+  std::vector<size_t> next(units.first.begin(), units.first.end() - 1);
+  for (size_t i = 0; i < n; ++i) units.positions[next[of[i]]++] = i;
   return units;
 }
 
@@ -86,25 +112,311 @@ std::vector<std::vector<size_t>> Units(const JobPlan &plan) {
 // their own (the kernel lets one at a time change a directory) and each
 // finds the directories of its last member still open (the directory
 // cache, directory_cache.h).
-std::vector<std::pair<size_t, size_t>> Stretches(const JobPlan &plan,
-                                                 const std::vector<std::vector<size_t>> &units,
+std::vector<std::pair<size_t, size_t>> Stretches(const JobPlan &plan, const Units &units,
                                                  size_t most) {
   auto directory = [&](size_t unit) {
-    const size_t i = units[unit].front();
-    const std::string &t = TargetOf(plan, i);
+    const std::string_view t = TargetOf(plan, units.front(unit));
     const size_t slash = t.rfind('/');
-    return slash == std::string::npos ? std::string() : t.substr(0, slash);
+    return slash == std::string_view::npos ? std::string_view() : t.substr(0, slash);
   };
   std::vector<std::pair<size_t, size_t>> stretches;  // [first, end) of units
-  std::string last;
+  std::string_view last;
   for (size_t u = 0; u < units.size(); ++u) {
-    std::string d = directory(u);
+    const std::string_view d = directory(u);
     if (stretches.empty() || d != last || stretches.back().second - stretches.back().first >= most)
       stretches.emplace_back(u, u);
     stretches.back().second = u + 1;
-    last = std::move(d);
+    last = d;
   }
   return stretches;
+}
+
+// A member decoded on the job's own thread.
+class DirectSource final : public MemberSource {
+ public:
+  DirectSource(const FilterModule &module, const Archive &file, Archive *listed)
+      : reader_(module, file, listed) {}
+  bool Extract(const MemberInfo &m, const Sink &sink, const Progress &progress,
+               std::string *why) override {
+    return reader_.Extract(m, sink, progress, why);
+  }
+  int32_t lastError() const override { return reader_.lastError(); }
+
+ private:
+  MemberReader reader_;
+};
+
+// The members of a plan decoded in order on a thread of their own, ahead of
+// the jobs that take them on the calling thread one after another: each
+// member's bytes wait in blocks of a fixed pool, in the order they came,
+// followed by the end of the member (how its extraction ended).  When the
+// pool is full, the decoding waits for the jobs to give blocks back; a
+// member whose job is over (it took the member or never wanted it) is
+// decoded no further, and what is left of it goes back to the pool.
+class ReadAhead final : public MemberSource {
+ public:
+  ReadAhead(const FilterModule &module, Archive &archive, const JobPlan &plan)
+      : module_(module), archive_(archive), plan_(plan) {
+    decoder_ = std::thread([this] { Decode(); });
+  }
+  ~ReadAhead() override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+      WakeDecoding();
+    }
+    decoder_.join();
+  }
+  ReadAhead(const ReadAhead &) = delete;
+  ReadAhead &operator=(const ReadAhead &) = delete;
+
+  // The job of the plan's position `position` starts, and (End) is over.
+  void Begin(size_t position) {
+    position_ = position;
+    taken_ = false;
+  }
+  void End(size_t position) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    over_ = position + 1;
+    while (!pieces_.empty() && pieces_.front().position <= position) {
+      GiveBack(pieces_.front().block);
+      pieces_.pop_front();
+    }
+    WakeDecoding();
+  }
+
+  bool Extract(const MemberInfo &m, const Sink &sink, const Progress &progress,
+               std::string *why) override {
+    lastError_ = LZHX_OK;
+    const MemberInfo *planned = plan_.decoded[position_];
+    if (taken_ || !planned || m.index != planned->index || m.base != planned->base ||
+        m.at != planned->at) {
+      *why = "lzhview's own fault: a member asked for out of its order";
+      return false;
+    }
+    taken_ = true;
+    int shown = -1;  // the percent told to progress last
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      while (pieces_.empty()) {
+        jobWaits_ = true;
+        arrived_.wait(lock);
+      }
+      Piece piece = std::move(pieces_.front());
+      pieces_.pop_front();
+      if (piece.position < position_) {  // what was left of a member no job took
+        GiveBack(piece.block);
+        continue;
+      }
+      if (piece.percent != shown && piece.percent >= 0) {
+        shown = piece.percent;
+        lock.unlock();
+        const bool stop = progress && progress(static_cast<uint32_t>(shown));
+        lock.lock();
+        if (stop) {
+          GiveBack(piece.block);
+          return Refused(LZHX_E_STOPPED);
+        }
+      }
+      if (piece.block) {
+        lock.unlock();
+        const uint32_t put = sink(piece.block, piece.length);
+        lock.lock();
+        GiveBack(piece.block);
+        if (put != piece.length) return Refused(LZHX_E_WRITER);
+        continue;
+      }
+      // The member's end.
+      lastError_ = piece.error;
+      if (!piece.why.empty()) *why = std::move(piece.why);
+      return piece.done;
+    }
+  }
+  int32_t lastError() const override { return lastError_; }
+
+ private:
+  // The pool: at most kBlocks of kBlock bytes, made as they are first
+  // needed.
+  static constexpr uint32_t kBlock = 64u << 10;
+  static constexpr size_t kBlocks = 64;
+
+  // A block of a member's bytes, or (block null) the member's end.
+  struct Piece {
+    size_t position = 0;
+    uint8_t *block = nullptr;
+    uint32_t length = 0;
+    int percent = -1;  // the percent done when the piece was made (-1 none yet)
+    bool done = false;
+    int32_t error = LZHX_OK;
+    std::string why;
+  };
+
+  static Piece Bytes(size_t position, uint8_t *block, uint32_t length, int percent) {
+    Piece piece;
+    piece.position = position;
+    piece.block = block;
+    piece.length = length;
+    piece.percent = percent;
+    return piece;
+  }
+
+  // The job refused the member's bytes (its sink took fewer, or its
+  // progress asked to stop): the member ends there, as the module ends it,
+  // and is decoded no further.  Under mutex_.
+  bool Refused(int32_t error) {
+    over_ = std::max(over_, position_ + 1);
+    WakeDecoding();
+    lastError_ = module_.lastError() ? error : LZHX_OK;
+    return false;
+  }
+
+  // Wakes the decoding where it waits for blocks and has cause to go on:
+  // half of the pool is free (it goes on for many members before it waits
+  // again, not one member's block at a time; half of the blocks made,
+  // where memory ran out before the pool was whole), or the job of the
+  // member it decodes is over.  Under mutex_.
+  void WakeDecoding() {
+    if (waitingFor_ == SIZE_MAX) return;
+    if (stopping_ || waitingFor_ < over_ || free_.size() >= std::max<size_t>(1, pool_.size() / 2)) {
+      waitingFor_ = SIZE_MAX;
+      space_.notify_one();
+    }
+  }
+
+  // Under mutex_.
+  void GiveBack(uint8_t *block) {
+    if (!block) return;
+    free_.push_back(block);
+    WakeDecoding();
+  }
+
+  // A free block for the member at position, or null when its job is over
+  // or lzhview stops, or (*noMemory set) when the pool has no block and
+  // none can be made.
+  uint8_t *TakeBlock(size_t position, bool *noMemory) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      if (stopping_ || position < over_) return nullptr;
+      if (!free_.empty()) {
+        uint8_t *block = free_.back();
+        free_.pop_back();
+        return block;
+      }
+      if (pool_.size() < kBlocks) {
+        std::unique_ptr<uint8_t[]> made(new (std::nothrow) uint8_t[kBlock]);
+        if (made) {
+          pool_.push_back(std::move(made));
+          return pool_.back().get();
+        }
+        // The blocks there are come back; with none, the member cannot be
+        // decoded.
+        if (pool_.empty()) {
+          *noMemory = true;
+          return nullptr;
+        }
+      }
+      waitingFor_ = position;
+      space_.wait(lock, [&] { return waitingFor_ == SIZE_MAX; });
+    }
+  }
+
+  void Put(Piece piece) {
+    bool wake = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (piece.position < over_) {  // no job takes it any more
+        GiveBack(piece.block);
+        return;
+      }
+      pieces_.push_back(std::move(piece));
+      wake = jobWaits_;
+      jobWaits_ = false;
+    }
+    if (wake) arrived_.notify_one();
+  }
+
+  void Decode() {
+    MemberReader reader(module_, archive_, &archive_);
+    for (size_t i = 0; i < plan_.members.size(); ++i) {
+      const MemberInfo *member = plan_.decoded[i];
+      if (!member) continue;  // its job takes no member's bytes
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_) return;
+        if (i < over_) continue;  // its job is over, without it
+      }
+      uint8_t *block = nullptr;
+      uint32_t used = 0;
+      int percent = -1;
+      bool noMemory = false;
+      const Sink sink = [&](const uint8_t *data, uint32_t length) -> uint32_t {
+        for (uint32_t taken = 0; taken < length;) {
+          if (!block) {
+            block = TakeBlock(i, &noMemory);
+            if (!block) return taken;
+            used = 0;
+          }
+          const uint32_t n = std::min(length - taken, kBlock - used);
+          std::memcpy(block + used, data + taken, n);
+          used += n;
+          taken += n;
+          if (used == kBlock) {
+            Put(Bytes(i, block, used, percent));
+            block = nullptr;
+          }
+        }
+        return length;
+      };
+      const Progress progress = [&](uint32_t p) {
+        percent = static_cast<int>(p);
+        return false;
+      };
+      Piece end;
+      end.position = i;
+      end.done = reader.Extract(*member, sink, progress, &end.why);
+      end.error = reader.lastError();
+      if (noMemory) {
+        end.done = false;
+        end.error = module_.lastError() ? LZHX_E_NO_MEMORY : LZHX_OK;
+        end.why = "out of memory: no room to decode the member into";
+      }
+      end.percent = percent;
+      if (block) Put(Bytes(i, block, used, percent));
+      Put(std::move(end));
+    }
+  }
+
+  const FilterModule &module_;
+  Archive &archive_;
+  const JobPlan &plan_;
+  // The calling thread's: the position whose job runs, and whether it took
+  // its member.
+  size_t position_ = 0;
+  bool taken_ = false;
+  int32_t lastError_ = LZHX_OK;
+
+  std::mutex mutex_;
+  std::condition_variable arrived_;  // a piece came
+  std::condition_variable space_;    // the decoding may go on (WakeDecoding)
+  // The position whose block the decoding waits for, SIZE_MAX while it
+  // does not wait; and whether a job waits for a piece.
+  size_t waitingFor_ = SIZE_MAX;
+  bool jobWaits_ = false;
+  std::deque<Piece> pieces_;  // in the order of the positions
+  std::vector<std::unique_ptr<uint8_t[]>> pool_;
+  std::vector<uint8_t *> free_;
+  size_t over_ = 0;  // the positions before it have their jobs over
+  bool stopping_ = false;
+  std::thread decoder_;
+};
+
+// Whether the plan's members are decoded ahead of their jobs on one
+// thread: where it writes files.
+bool ReadsAhead(const JobPlan &plan) {
+  if (plan.decoded.size() != plan.members.size()) return false;
+  for (const std::string &t : plan.targets)
+    if (!t.empty()) return true;
+  return false;
 }
 
 }  // namespace
@@ -131,18 +443,30 @@ size_t RunJobs(const FilterModule &module, Archive &archive, const JobPlan &plan
                const MemberJob &job, ProgressBar &bar, const Report &report) {
   const size_t n = plan.members.size();
   size_t failed = 0;
-  const std::vector<std::vector<size_t>> units = Units(plan);
+  const Units units = UnitsOf(plan);
   const size_t threads = std::min<size_t>(jobs, units.size());
   if (threads <= 1) {
-    MemberReader reader(module, archive, &archive);
     // One callback for every member (the bar shows the one started last).
     const Progress progress = [&](uint32_t p) {
       bar.Report(p);
       return false;
     };
+    std::unique_ptr<ReadAhead> ahead;
+    std::unique_ptr<DirectSource> direct;
+    if (ReadsAhead(plan)) {
+      try {
+        ahead = std::make_unique<ReadAhead>(module, archive, plan);
+      } catch (const std::system_error &) {  // no thread to be had: one without
+      } catch (const std::bad_alloc &) {
+      }
+    }
+    if (!ahead) direct = std::make_unique<DirectSource>(module, archive, &archive);
+    MemberSource &source = ahead ? static_cast<MemberSource &>(*ahead) : *direct;
     for (size_t i = 0; i < n; ++i) {
       bar.Start(plan.labels[i]);
-      Outcome o = job(reader, plan.members[i], progress);
+      if (ahead) ahead->Begin(i);
+      Outcome o = job(source, plan.members[i], progress);
+      if (ahead) ahead->End(i);
       bar.Clear();
       failed += o.failed;
       report(i, o);
@@ -167,7 +491,7 @@ size_t RunJobs(const FilterModule &module, Archive &archive, const JobPlan &plan
   auto work = [&](size_t thread) {
     // The first thread extracts with the instance that listed the archive;
     // every other opens one of its own when it takes its first member.
-    MemberReader reader(module, archive, thread == 0 ? &archive : nullptr);
+    DirectSource reader(module, archive, thread == 0 ? &archive : nullptr);
     // One callback for this thread's members: it reports for the member
     // the thread is extracting.
     size_t current = 0;
@@ -177,7 +501,8 @@ size_t RunJobs(const FilterModule &module, Archive &archive, const JobPlan &plan
     };
     for (size_t k = nextStretch++; k < stretches.size(); k = nextStretch++) {
       for (size_t u = stretches[k].first; u < stretches[k].second; ++u) {
-        for (size_t i : units[u]) {
+        for (size_t at = units.first[u]; at < units.first[u + 1]; ++at) {
+          const size_t i = units.positions[at];
           current = i;
           Outcome o = job(reader, plan.members[i], progress);
           bool awaitedNow;

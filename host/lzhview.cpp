@@ -67,7 +67,9 @@ const char kUsage[] =
     "  --no-same-owner  as root, leave the files to the user running lzhview\n"
     "  --exclude PATTERN  leave out the members PATTERN selects (repeatable)\n"
     "  -j, --jobs N   extract or test N members at once (default: as many as\n"
-    "                 the work pays for, at most one per processor)\n"
+    "                 the work pays for, at most one per processor); with 1,\n"
+    "                 extract decodes on one thread while another writes the\n"
+    "                 files, one after another\n"
     "  -v, --verbose  list everything the headers hold, as lha v does\n"
     "  --json         list or test as one JSON object\n"
     "  --salvage      list, test, extract: read on past damage, to the next member\n"
@@ -653,7 +655,7 @@ int CommandTest(const Options &o) {
     plan.labels.push_back(Printable(s.names[index].path));
     plan.bytes += DecodeWork(s.members[index], s.archive->fileSize());
   }
-  auto job = [&](MemberReader &reader, uint32_t index, const Progress &progress) {
+  auto job = [&](MemberSource &reader, uint32_t index, const Progress &progress) {
     const MemberInfo &m = s.members[index];
     const std::string shown = Printable(s.names[index].path);
     uint64_t bytes = 0;
@@ -792,8 +794,8 @@ int CommandExtract(const Options &o) {
       extraction.Plan([&](const MemberInfo &m) { return DecodeWork(m, s.archive->fileSize()); });
   size_t failed = RunJobs(
       s.module, *s.archive, plan, Jobs(o, plan),
-      [&](MemberReader &reader, uint32_t position, const Progress &progress) {
-        return extraction.Extract(reader, position, progress);
+      [&](MemberSource &source, uint32_t position, const Progress &progress) {
+        return extraction.Extract(source, position, progress);
       },
       bar, [&](size_t, const Outcome &out) { Tell(out, showBar); });
   for (const Outcome &out : extraction.FinishDirectories()) {

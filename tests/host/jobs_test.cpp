@@ -183,4 +183,51 @@ TEST(Jobs, MembersWhoseTargetsCollideEndAsOneAfterAnother) {
   ExpectSameAsOneThread("extract -k", archive, {"x", "-k"}, 1);
 }
 
+#if !defined(_WIN32)
+// A write that fails (past a file-size limit) ends its member's file, and
+// only that: the member before it and those after it are extracted whole,
+// on one thread (where the member's decoding runs ahead of its file, and
+// stops when its file fails) as on several.  The failing member is larger
+// than the memory the decoding runs ahead in (4 MiB), and so is one that
+// does not fail: it goes through that memory in turns.
+TEST(Jobs, AWriteThatFailsEndsOnlyItsMember) {
+  hosttest::TempDir dir;
+  const std::string big(6u << 20, 'B');
+  std::vector<kit::Member> ms = {Member("a.txt", "before"), Member("big.bin", big)};
+  for (int i = 0; i < 150; ++i) ms.push_back(Member(Place(i, "\\"), std::to_string(i * 7919)));
+  const std::string archive = hosttest::WriteArchive(dir / "big.lzh", ms);
+  struct Case {
+    const char *what;
+    long limit;
+    int status;
+    std::string said;
+  } cases[] = {
+      {"no limit", -1, 0, ""},
+      {"a limit of 1 MiB", 1l << 20, 1,
+       "lzhview: " + archive + ": big.bin: cannot write the file: File too large\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char *jobs : {"1", "2", "4"}) {
+      SCOPED_TRACE(std::string("-j ") + jobs);
+      const fs::path out = dir / (std::string("out") + jobs + "-" + std::to_string(c.limit));
+      hosttest::RunOptions options;
+      options.fileSizeLimit = c.limit;
+      Result r = Lzhview({"x", "-q", "-j", jobs, "-C", hosttest::Utf8(out), archive}, options);
+      EXPECT_EQ(r.status, c.status) << r.err;
+      EXPECT_EQ(r.err, c.said);
+      EXPECT_EQ(hosttest::ReadText(out / "a.txt"), "before");
+      EXPECT_EQ(fs::exists(out / "big.bin"), c.limit < 0);
+      if (c.limit < 0) {
+        EXPECT_TRUE(hosttest::ReadText(out / "big.bin") == big);
+      }
+      for (int i = 0; i < 150; ++i)
+        EXPECT_EQ(hosttest::ReadText(out / hosttest::PathOf(Place(i, "/"))),
+                  std::to_string(i * 7919))
+            << i;
+    }
+  }
+}
+#endif
+
 }  // namespace

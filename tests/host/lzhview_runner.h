@@ -35,6 +35,9 @@ struct RunOptions {
 #if !defined(_WIN32)
   std::string outputPath;     // standard output into this file (e.g. /dev/full), not captured
   bool unprivileged = false;  // as the user nobody, where the tests run as root
+  // The largest file lzhview may write, in bytes (RLIMIT_FSIZE; -1: no
+  // limit), with SIGXFSZ ignored, so that a write past it fails (EFBIG).
+  long fileSizeLimit = -1;
   // Test builds: LZHVIEW_TEST_FAIL_ALLOCATION (through environment), the
   // n-th allocation or resize of global memory in the run fails (the
   // module's or lzhview's).

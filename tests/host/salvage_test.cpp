@@ -319,6 +319,119 @@ TEST(Salvage, MemoryThatRunsOutIsSaidAsThat) {
 }
 #endif
 
+// With -j N, the members found past the damage are tested and extracted
+// as with one thread: the threads take members of every part, each from an
+// instance of its own on the member's part.  Damage of each kind between
+// members, once and twice (three parts); the tree, its bytes, the lines,
+// the messages and the exit status are those of -j 1 for every N.
+TEST(Salvage, EveryNumberOfThreadsExtractsWhatItFinds) {
+  hosttest::TempDir dir;
+  // Members a0..aN-1 in a directory of their own, each with bytes of its
+  // own (sizes from 1 to about 3 KiB, a level of each kind).
+  auto group = [](const std::string &name, int n) {
+    std::vector<kit::Member> ms;
+    for (int i = 0; i < n; ++i) {
+      const std::string number = std::to_string(i);
+      ms.push_back(kit::Stored(
+          name + "\\" + name + number + ".txt",
+          name + number +
+              std::string(static_cast<size_t>(i * 311 % 3000), static_cast<char>('a' + i % 26)),
+          i % 3));
+    }
+    return ms;
+  };
+  auto bytesOf = [](const std::vector<kit::Member> &ms) {
+    kit::Bytes b;
+    for (const kit::Member &m : ms) Append(b, Bytes(m));
+    return b;
+  };
+  auto treeOf = [](const std::vector<std::vector<kit::Member>> &groups) {
+    std::vector<std::string> tree;
+    for (const auto &g : groups) {
+      std::string d = g.front().name.substr(0, g.front().name.find('\\'));
+      tree.push_back(d + "/");
+      for (const kit::Member &m : g) tree.push_back(d + "/" + m.name.substr(d.size() + 1));
+    }
+    std::sort(tree.begin(), tree.end());
+    return tree;
+  };
+  const std::vector<kit::Member> first = group("p", 6), second = group("q", 5),
+                                 third = group("r", 4);
+  kit::Member bad = kit::Stored("bad.txt", "its header checksum is wrong");
+  kit::Bytes badHeader = Bytes(bad);
+  badHeader[1] ^= 0x40;
+  const kit::Bytes noHeader = kit::ToBytes(std::string(700, '\x90'));
+  // Cut short: it claims 900 bytes more than it has, the next headers and
+  // data among them.
+  kit::Member cut = kit::Stored("cut.txt", std::string(50, 'x'));
+  cut.compressedSize = cut.uncompressedSize = 950;
+  const kit::Bytes end = {0};
+
+  struct Case {
+    const char *what;
+    kit::Bytes archive;
+    std::vector<std::vector<kit::Member>> found;  // the groups extracted
+    std::string tested;                           // test's summary
+  };
+  auto join = [&](std::vector<kit::Bytes> pieces) {
+    kit::Bytes b;
+    for (const kit::Bytes &p : pieces) Append(b, p);
+    return b;
+  };
+  const Case cases[] = {
+      {"a damaged header",
+       join({bytesOf(first), badHeader, bytesOf(second), end}),
+       {first, second},
+       "11 members tested, 0 failed, archive damaged"},
+      {"bytes that are no header",
+       join({bytesOf(first), noHeader, bytesOf(second), end}),
+       {first, second},
+       "11 members tested, 0 failed, archive damaged"},
+      {"a member cut short",
+       join({bytesOf(first), Bytes(cut), bytesOf(second), end}),
+       {first, second},
+       "12 members tested, 1 failed, archive damaged"},
+      {"damage twice: three parts",
+       join({bytesOf(first), badHeader, bytesOf(second), noHeader, bytesOf(third), end}),
+       {first, second, third},
+       "15 members tested, 0 failed, archive damaged"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    hosttest::WriteBytes(dir / "x.lzh", c.archive);
+    const std::string path = hosttest::Utf8(dir / "x.lzh");
+    const std::vector<std::string> tree = treeOf(c.found);
+    Result oneX, oneT;
+    for (const char *jobs : {"1", "2", "4"}) {
+      SCOPED_TRACE(std::string("-j ") + jobs);
+      const fs::path out = dir / (std::string("out") + jobs + "-" + std::to_string(&c - cases));
+      Result x = Lzhview({"x", "--salvage", "-j", jobs, "-C", hosttest::Utf8(out), path});
+      EXPECT_EQ(x.status, 1) << x.err;
+      EXPECT_EQ(hosttest::Tree(out), tree);
+      for (const auto &g : c.found)
+        for (const kit::Member &m : g) {
+          std::string name = m.name;
+          std::replace(name.begin(), name.end(), '\\', '/');
+          EXPECT_EQ(hosttest::ReadText(out / hosttest::PathOf(name)),
+                    std::string(m.data.begin(), m.data.end()))
+              << name;
+        }
+      Result t = Lzhview({"t", "--salvage", "-j", jobs, path});
+      EXPECT_EQ(t.status, 1) << t.err;
+      EXPECT_NE(t.out.find(c.tested), std::string::npos) << t.out;
+      if (std::string(jobs) == "1") {
+        oneX = x;
+        oneT = t;
+        continue;
+      }
+      EXPECT_EQ(x.out, oneX.out);
+      EXPECT_EQ(x.err, oneX.err);
+      EXPECT_EQ(t.out, oneT.out);
+      EXPECT_EQ(t.err, oneT.err);
+    }
+  }
+}
+
 TEST(Salvage, AWholeArchiveIsAsWithout) {
   hosttest::TempDir dir;
   std::string path = hosttest::WriteArchive(dir / "a.lzh", {kA, kC, kD});

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "archive_builder.h"
 #include "lzhview_runner.h"
@@ -242,6 +243,42 @@ TEST(Terminal, EachExtractedMemberLeavesOneLineUnlessQuiet) {
       hosttest::LzhviewOnTerminal({"x", "-qf", "-C", hosttest::Utf8(dir / "out"), archive});
   EXPECT_EQ(quiet.status, 0) << quiet.out;
   EXPECT_EQ(quiet.out, "");
+}
+
+// The bar follows each member that reports progress, with its own label
+// and percentages that only grow: on one thread (where the members are
+// decoded ahead of their files, and the bar goes with the files) as on
+// several.
+TEST(Terminal, TheBarFollowsEachMemberOfAnExtraction) {
+  hosttest::TempDir dir;
+  const std::vector<std::string> names = {"one.bin", "two.bin", "three.bin"};
+  std::vector<kit::Member> members;
+  for (const std::string &name : names)
+    members.push_back(kit::Stored(name, std::string(3u << 20, name[1])));
+  const std::string archive = hosttest::WriteArchive(dir / "a.lzh", members);
+  for (const char *jobs : {"1", "3"}) {
+    SCOPED_TRACE(std::string("-j ") + jobs);
+    const hosttest::fs::path out = dir / (std::string("out") + jobs);
+    Result r = hosttest::LzhviewOnTerminal({"x", "-j", jobs, "-C", hosttest::Utf8(out), archive});
+    EXPECT_EQ(r.status, 0) << r.out;
+    const std::vector<std::string> drawings = BarDrawings(r.out);
+    for (const std::string &name : names) {
+      SCOPED_TRACE(name);
+      int last = -1, seen = 0;
+      for (const std::string &d : drawings) {
+        if (d.rfind(name + " ", 0) != 0) continue;
+        const int percent = std::atoi(d.substr(d.rfind(' ') + 1).c_str());
+        EXPECT_GE(percent, last) << r.out;
+        last = percent;
+        ++seen;
+      }
+      EXPECT_GT(seen, 0) << r.out;
+      EXPECT_EQ(hosttest::ReadText(out / name), std::string(3u << 20, name[1]));
+    }
+    EXPECT_EQ(Screen(r.out), (std::vector<std::string>{"x one.bin  3145728", "x two.bin  3145728",
+                                                       "x three.bin  3145728"}))
+        << r.out;
+  }
 }
 
 #endif
