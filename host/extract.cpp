@@ -14,6 +14,16 @@ namespace lzhview {
 
 namespace {
 
+// Held shared while a thread makes an entry's directories and opens its
+// file, and while it gives the finished file its name, and alone while one
+// removes the directories made for a member that failed, so that no thread
+// removes a directory in which another is about to create or name its
+// file.
+std::shared_mutex &DirectoryLock() {
+  static std::shared_mutex lock;
+  return lock;
+}
+
 // What a user or group name stands for here, looked up once per name.
 class OwnerNames {
  public:

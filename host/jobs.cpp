@@ -421,11 +421,6 @@ bool ReadsAhead(const JobPlan &plan) {
 
 }  // namespace
 
-std::shared_mutex &DirectoryLock() {
-  static std::shared_mutex lock;
-  return lock;
-}
-
 unsigned DefaultJobs() {
   unsigned n = std::thread::hardware_concurrency();
   return std::clamp(n, 1u, kMaxJobs);

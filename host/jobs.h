@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -90,12 +89,5 @@ constexpr unsigned kMaxJobs = 64;
 // said next.  Returns the number of members that failed.
 size_t RunJobs(const FilterModule &module, Archive &archive, const JobPlan &plan, unsigned jobs,
                const MemberJob &job, ProgressBar &bar, const Report &report);
-
-// Held shared while a thread makes a member's directories and opens its
-// file, and while it gives the finished file its name, and alone while one
-// removes the directories made for a member that failed, so that no thread
-// removes a directory in which another is about to create or name its
-// file.
-std::shared_mutex &DirectoryLock();
 
 }  // namespace lzhview
