@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <set>
+#include <unordered_set>
 
 #include "dos_time.h"
 #include "json.h"
@@ -148,8 +148,7 @@ uint64_t MemberSize(const MemberInfo &m) {
   return m.size;
 }
 
-std::vector<Row> ListingRows(const std::vector<MemberInfo> &members,
-                             const std::vector<DecodedName> &names,
+std::vector<Row> ListingRows(const std::vector<MemberInfo> &members, std::vector<DecodedName> names,
                              const std::vector<const std::vector<MemberInfo> *> &unlisted,
                              const NameRule &rule) {
   auto target = [&](const MemberInfo &m) {
@@ -157,12 +156,17 @@ std::vector<Row> ListingRows(const std::vector<MemberInfo> &members,
                ? DecodeName(m.entry.linkTarget, rule, OsIdOf(m), NameFromUtf16(m))
                : DecodedName();
   };
+  size_t count = members.size();
+  for (const std::vector<MemberInfo> *list : unlisted) count += list->size();
   std::vector<Row> rows;
-  std::set<int64_t> seen;
-  for (size_t i = 0; i < members.size(); ++i) {
-    rows.push_back(Row{&members[i], true, names[i], target(members[i])});
-    if (members[i].entry.known) seen.insert(members[i].entry.fileOffset);
-  }
+  rows.reserve(count);
+  for (size_t i = 0; i < members.size(); ++i)
+    rows.push_back(Row{&members[i], true, std::move(names[i]), target(members[i])});
+  if (count == members.size()) return rows;  // members only, in archive order
+  std::unordered_set<int64_t> seen;
+  seen.reserve(count);
+  for (const MemberInfo &m : members)
+    if (m.entry.known) seen.insert(m.entry.fileOffset);
   bool others = false;
   for (const std::vector<MemberInfo> *list : unlisted)
     for (const MemberInfo &e : *list) {

@@ -39,11 +39,10 @@ std::string SystemName(const MemberInfo &m);
 // of its header where the listing's 32 bits cannot hold it.
 uint64_t MemberSize(const MemberInfo &m);
 
-// The members (names[i] decoded for members[i]) and the entries that are
-// no members, in archive order; an entry at the file offset of one listed
-// already is listed once.
-std::vector<Row> ListingRows(const std::vector<MemberInfo> &members,
-                             const std::vector<DecodedName> &names,
+// The members (names[i] decoded for members[i], moved into the rows) and
+// the entries that are no members, in archive order; an entry at the file
+// offset of one listed already is listed once.
+std::vector<Row> ListingRows(const std::vector<MemberInfo> &members, std::vector<DecodedName> names,
                              const std::vector<const std::vector<MemberInfo> *> &unlisted,
                              const NameRule &rule);
 

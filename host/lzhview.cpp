@@ -619,9 +619,9 @@ int CommandList(const Options &o) {
   std::string why;
   if (!OpenAndList(o, s, &why)) return OpenFailed(o, s, why);
   std::string problem = ListingProblem(s);
-  // Every entry: the members, and the directories and links of each
-  // archive part.
-  const std::vector<Row> rows = ListingRows(s.members, s.names, Unlisted(s), o.names);
+  // Every entry: the members (whose names move into the rows), and the
+  // directories and links of each archive part.
+  const std::vector<Row> rows = ListingRows(s.members, std::move(s.names), Unlisted(s), o.names);
   if (o.json) {
     std::string entries = "[";
     for (size_t i = 0; i < rows.size(); ++i) entries += (i ? ", " : "") + RowJson(rows[i]);
@@ -766,12 +766,13 @@ int CommandExtract(const Options &o) {
   std::string why;
   if (!OpenAndSelect(o, s, &selected, &ok, &why)) return OpenFailed(o, s, why);
   // The members selected, and the directories and links the arguments
-  // select, in archive order.
+  // select, in archive order (the members' names move into the rows).
   std::vector<bool> chosen(s.members.size(), false);
   for (uint32_t index : selected) chosen[index] = true;
   std::vector<Row> entries;
-  for (Row &row : ListingRows(s.members, s.names, Unlisted(s), o.names))
-    if (row.member ? chosen[row.info->index] : SelectsEntry(o, row)) entries.push_back(row);
+  for (Row &row : ListingRows(s.members, std::move(s.names), Unlisted(s), o.names))
+    if (row.member ? chosen[row.info->index] : SelectsEntry(o, row))
+      entries.push_back(std::move(row));
   if (!entries.empty() && !MakeDirectories(o.dir, &why)) {
     Say(Printable(why));
     return kExitUsage;
