@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The method table of the driver: one instantiation of the driver loop per
 // compressed method, chosen once per member ("-lh4-" to "-lhx-" in
-// static_huffman_loops.cpp).
+// static_huffman_loops.cpp, "-lzs-" and "-lz5-" in lzss_loops.cpp).
 
 #include "decoders/adaptive.h"
 #include "decoders/lh3.h"
-#include "decoders/lzss.h"
 #include "extract/driver.h"
+#include "extract/lzss_loops.h"
 #include "extract/request.h"
 #include "extract/static_huffman_loops.h"
 
@@ -23,8 +23,8 @@ void DecodeMember(MemberRun &run) {
     case kLh7:
     case kLh8:
     case kLhx: DecodeStaticHuffman(run); break;
-    case kLzs: DecodeWithSalvage<LzsMethod>(run); break;
-    case kLz5: DecodeWithSalvage<Lz5Method>(run); break;
+    case kLzs:
+    case kLz5: DecodeLzss(run); break;
     default: Fail(run); break;
   }
 }
