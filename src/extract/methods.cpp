@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The method table of the driver: one instantiation of the driver loop per
 // compressed method, chosen once per member ("-lh4-" to "-lhx-" in
-// static_huffman_loops.cpp, "-lzs-" and "-lz5-" in lzss_loops.cpp).
+// static_huffman_loops.cpp, "-lzs-" and "-lz5-" in
+// lzs_loop.cpp and lz5_loop.cpp).
 
 #include "decoders/adaptive.h"
 #include "decoders/lh3.h"
@@ -23,8 +24,8 @@ void DecodeMember(MemberRun &run) {
     case kLh7:
     case kLh8:
     case kLhx: DecodeStaticHuffman(run); break;
-    case kLzs:
-    case kLz5: DecodeLzss(run); break;
+    case kLzs: DecodeLzs(run); break;
+    case kLz5: DecodeLz5(run); break;
     default: Fail(run); break;
   }
 }
