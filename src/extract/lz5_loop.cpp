@@ -4,9 +4,10 @@
 // schedules for register pressure before allocating (CMakeLists.txt sets
 // that for this file).
 
+#include "extract/lzss_loops.h"
+
 #include "decoders/lzss.h"
 #include "extract/driver.h"
-#include "extract/lzss_loops.h"
 
 namespace lzhf {
 

@@ -5,9 +5,10 @@
 // written (CMakeLists.txt sets both for this file; the second costs
 // "-lz5-" a fifth of its speed, hence two units).
 
+#include "extract/lzss_loops.h"
+
 #include "decoders/lzss.h"
 #include "extract/driver.h"
-#include "extract/lzss_loops.h"
 
 namespace lzhf {
 
