@@ -258,7 +258,7 @@ tarball() {
   # The module finds the platform library from its own directory, in a
   # process that has not loaded it before (python's).
   local module=$tmp/tar/somewhere/else/lzhfilter-$version-linux-amd64/lib/x86_64-linux-gnu/lzhfilter/liblzhfilter.so
-  readelf -d "$module" | grep -F 'Library runpath: [$ORIGIN/..]' &&
+  readelf -d "$module" | grep -F 'Library runpath: [$ORIGIN:$ORIGIN/..]' &&
     python3 -c 'import ctypes, sys; ctypes.CDLL(sys.argv[1]).VwGetRtns' "$module"
 }
 check ".tar.gz: unpacked elsewhere, lzhview from its bin/ on the sample" tarball
