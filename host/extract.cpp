@@ -83,10 +83,6 @@ Restore RestoreOf(const MemberInfo &m, bool root, unsigned umask, bool sameOwner
   return r;
 }
 
-bool IsKind(const Row &r, uint32_t kind) {
-  return !r.member && r.info->entry.known && r.info->entry.kind == kind;
-}
-
 }  // namespace
 
 Extraction::Extraction(const ExtractOptions &options, std::vector<Row> entries)
@@ -105,9 +101,9 @@ Extraction::Extraction(const ExtractOptions &options, std::vector<Row> entries)
     e.restore = RestoreOf(*row.info, root, umask, options_.sameOwner, names);
     // A directory entry of "." alone (as "lha a x.lzh ." may store) is the
     // extraction directory, which is the user's and stays as it is.
-    e.itself = IsKind(row, LZHX_KIND_DIRECTORY) &&
-               std::all_of(row.name.components.begin(), row.name.components.end(),
-                           [](const std::string &c) { return c.empty() || c == "."; });
+    e.itself =
+        IsDirectory(row) && std::all_of(row.name.components.begin(), row.name.components.end(),
+                                        [](const std::string &c) { return c.empty() || c == "."; });
     if (SafeComponents(row.name.components, &e.parts, &e.refused)) {
       for (const std::string &p : e.parts) e.written += (e.written.empty() ? "" : "/") + p;
     } else {
@@ -123,10 +119,7 @@ JobPlan Extraction::Plan(const std::function<uint64_t(const MemberInfo &)> &work
   for (size_t i = 0; i < entries_.size(); ++i) {
     const Entry &e = entries_[i];
     plan.members.push_back(static_cast<uint32_t>(i));
-    const bool directory = IsKind(e.row, LZHX_KIND_DIRECTORY);
-    std::string label = Printable(e.row.name.path);
-    if (directory && (label.empty() || label.back() != '/')) label += '/';
-    plan.labels.push_back(label);
+    plan.labels.push_back(ShownPath(e.row));
     if (e.row.member) plan.bytes += work(*e.row.info);
     // What the job of a refused entry never asks for is not decoded.
     plan.decoded.push_back(e.row.member && !e.parts.empty() ? e.row.info : nullptr);
@@ -139,9 +132,7 @@ Outcome Extraction::Failed(const Entry &e, const std::string &why) const {
   Outcome result;
   result.failed = true;
   result.reason = Printable(why);
-  std::string shown = Printable(e.row.name.path);
-  if (IsKind(e.row, LZHX_KIND_DIRECTORY) && (shown.empty() || shown.back() != '/')) shown += '/';
-  result.message = MemberMessage(options_.archive, shown, result.reason);
+  result.message = MemberMessage(options_.archive, ShownPath(e.row), result.reason);
   return result;
 }
 
@@ -154,7 +145,7 @@ Outcome Extraction::Extract(MemberSource &source, uint32_t position, const Progr
   if (e.itself) return Outcome();
   if (e.parts.empty()) return Failed(e, e.refused);
   if (e.row.member) return ExtractFile(e, source, progress);
-  if (IsKind(e.row, LZHX_KIND_SYMLINK)) return ExtractLink(e);
+  if (IsLink(e.row)) return ExtractLink(e);
   return ExtractDirectory(e, position);
 }
 

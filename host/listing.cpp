@@ -12,12 +12,18 @@
 
 namespace lzhview {
 
-namespace {
-
 bool IsDirectory(const Row &r) {
   return r.info->entry.known && r.info->entry.kind == LZHX_KIND_DIRECTORY;
 }
 bool IsLink(const Row &r) { return r.info->entry.known && r.info->entry.kind == LZHX_KIND_SYMLINK; }
+
+std::string ShownPath(const Row &r) {
+  std::string path = Printable(r.name.path);
+  if (IsDirectory(r) && (path.empty() || path.back() != '/')) path += '/';
+  return path;
+}
+
+namespace {
 
 // The path without the separator that ends a directory's stored name.
 std::string Trimmed(std::string path) {
@@ -29,8 +35,8 @@ std::string Trimmed(std::string path) {
 // with its target.
 std::string Shown(const Row &r) {
   if (IsDirectory(r)) return Printable(Trimmed(r.name.path) + "/");
-  if (IsLink(r)) return Printable(r.name.path) + " -> " + Printable(r.target.path);
-  return Printable(r.name.path);
+  if (IsLink(r)) return ShownPath(r) + " -> " + Printable(r.target.path);
+  return ShownPath(r);
 }
 
 std::string Number(uint64_t n) { return std::to_string(n); }

@@ -39,6 +39,12 @@ std::string SystemName(const MemberInfo &m);
 // of its header where the listing's 32 bits cannot hold it.
 uint64_t MemberSize(const MemberInfo &m);
 
+// What kind of entry the row is, as its header says (a member is a file).
+bool IsDirectory(const Row &r);
+bool IsLink(const Row &r);
+// The entry's path as a message shows it: a directory's with '/' after it.
+std::string ShownPath(const Row &r);
+
 // The members (names[i] decoded for members[i], moved into the rows) and
 // the entries that are no members, in archive order; an entry at the file
 // offset of one listed already is listed once.

@@ -112,10 +112,17 @@ class OutputFile {
   Tried LookAtTarget(std::string *why);
   // The walk to the target's directory (creating the missing ones), which
   // becomes dir_; the target's name becomes leaf_.
-#if defined(_WIN32)
   Tried Walk(const std::string &root, const std::vector<std::string> &parts, std::string *why);
-#else
-  Tried Walk(std::string *why);
+#if !defined(_WIN32)
+  // The walk again, to the directory of the root and parts given last.
+  Tried WalkAgain(std::string *why);
+  // An attempt ends: it failed (the directories it made removed), the way
+  // vanished, or the target stays (with the directories that hold it).
+  // Each lets go of the directory and of this thread's cached way where
+  // it may be gone.
+  Tried GiveUp();
+  Tried Vanished();
+  Tried Kept();
   // Gives the file without a name the name `name` in its directory,
   // walking the way again where the directory went: 0, the error number,
   // or -1 when the way cannot be made again (*why says why).

@@ -176,11 +176,19 @@ time_t MemberSeconds(const Restore &r) {
   return r.hasUnixTime ? static_cast<time_t>(r.unixTime) : LocalDosTime(r.dosDateTime);
 }
 
+// Whether what st describes was last modified before the entry's moment.
+bool OlderThan(const struct stat &st, const Restore &r) {
+  const time_t member = MemberSeconds(r);
+  return member != static_cast<time_t>(-1) && st.st_mtime < member;
+}
+
 // Gives what fd (or, with fd -1, the name in dir, never followed) is its
 // owner, then its permission bits (a change of owner can clear set-id
-// bits), then its time.  Empty, or what failed.
-std::string ApplyRestore(const Restore &r, int fd, int dir, const char *name) {
-  auto failure = [&](const char *what) { return std::string(what) + ": " + std::strerror(errno); };
+// bits), then its time; false with *why set when one cannot be given.
+bool ApplyRestore(const Restore &r, int fd, int dir, const char *name, std::string *why) {
+  auto failure = [&](const char *what) {
+    return Fail(why, std::string(what) + ": " + std::strerror(errno));
+  };
   if (r.hasOwner && (fd >= 0 ? fchown(fd, r.uid, r.gid)
                              : fchownat(dir, name, r.uid, r.gid, AT_SYMLINK_NOFOLLOW)) != 0)
     return failure("cannot give it its owner");
@@ -188,14 +196,14 @@ std::string ApplyRestore(const Restore &r, int fd, int dir, const char *name) {
   if (r.hasMode && fd >= 0 && fchmod(fd, static_cast<mode_t>(r.mode)) != 0)
     return failure("cannot give it its permissions");
   const time_t when = MemberSeconds(r);
-  if (when == static_cast<time_t>(-1)) return "";
+  if (when == static_cast<time_t>(-1)) return true;
   struct timespec times[2];
   times[0].tv_sec = when;
   times[0].tv_nsec = 0;
   times[1] = times[0];
   if ((fd >= 0 ? futimens(fd, times) : utimensat(dir, name, times, AT_SYMLINK_NOFOLLOW)) != 0)
     return failure("cannot give it its time");
-  return "";
+  return true;
 }
 
 std::string Refused(const std::string &leaf) {
@@ -226,24 +234,12 @@ bool MakeDirectories(const std::string &dir, std::string *why) {
 
 OutputFile::Tried OutputFile::TryOpen(const std::string &root,
                                       const std::vector<std::string> &parts, std::string *why) {
-  InstallSignalHandlers();
-  root_ = root;
-  parts_ = parts;
-  if (Tried walked = Walk(why); walked != Tried::kYes) return walked;
+  if (Tried walked = Walk(root, parts, why); walked != Tried::kYes) return walked;
   PauseForTest("directories");
-  leaf_ = parts.back();
   switch (LookAtTarget(why)) {
     case Tried::kYes: break;
-    case Tried::kKept:
-      // The target stays, and with it the directories that hold it.
-      ForgetMadeDirectories();
-      dir_ = -1;
-      return Tried::kKept;
-    default:
-      dir_ = -1;
-      RemoveMadeDirectories();
-      ThisThreadsDirectories().Reset();
-      return Tried::kNo;
+    case Tried::kKept: return Kept();  // the target stays, and the directories that hold it
+    default: return GiveUp();
   }
   fd_ = OpenUnnamed(dir_);
   if (fd_ >= 0) {
@@ -263,19 +259,41 @@ OutputFile::Tried OutputFile::TryOpen(const std::string &root,
     if (errno != EEXIST) break;
   }
   const int e = errno;
-  dir_ = -1;
-  if (e == ENOENT) {  // the directory was removed after it was entered
-    ForgetMadeDirectories();
-    ThisThreadsDirectories().Reset();
-    return Tried::kVanished;
-  }
+  if (e == ENOENT) return Vanished();  // the directory was removed after it was entered
   *why = "cannot create a file beside " + leaf_ + ": " + std::strerror(e);
+  return GiveUp();
+}
+
+OutputFile::Tried OutputFile::Walk(const std::string &root, const std::vector<std::string> &parts,
+                                   std::string *why) {
+  InstallSignalHandlers();
+  root_ = root;
+  parts_ = parts;
+  leaf_ = parts.back();
+  return WalkAgain(why);
+}
+
+OutputFile::Tried OutputFile::GiveUp() {
+  dir_ = -1;
   RemoveMadeDirectories();
   ThisThreadsDirectories().Reset();
   return Tried::kNo;
 }
 
-OutputFile::Tried OutputFile::Walk(std::string *why) {
+OutputFile::Tried OutputFile::Vanished() {
+  dir_ = -1;
+  ForgetMadeDirectories();
+  ThisThreadsDirectories().Reset();
+  return Tried::kVanished;
+}
+
+OutputFile::Tried OutputFile::Kept() {
+  dir_ = -1;
+  ForgetMadeDirectories();
+  return Tried::kKept;
+}
+
+OutputFile::Tried OutputFile::WalkAgain(std::string *why) {
   const std::string &root = root_;
   const std::vector<std::string> &parts = parts_;
   // The descriptors belong to this thread's cache; the file only borrows
@@ -288,24 +306,13 @@ OutputFile::Tried OutputFile::Walk(std::string *why) {
     *why = "cannot open " + root + ": " + std::strerror(errno);
     return Tried::kNo;
   }
-  // Gives up on this way: a directory on it vanished.
-  auto vanished = [&]() {
-    ForgetMadeDirectories();
-    cache.Reset();
-    return Tried::kVanished;
-  };
-  auto failed = [&]() {
-    RemoveMadeDirectories();
-    cache.Reset();
-    return Tried::kNo;
-  };
   for (size_t i = found; i + 1 < parts.size(); ++i) {
     const char *name = parts[i].c_str();
     const bool made = mkdirat(dir, name, 0777) == 0;
-    if (!made && errno == ENOENT) return vanished();  // dir itself is gone
+    if (!made && errno == ENOENT) return Vanished();  // dir itself is gone
     if (!made && errno != EEXIST) {
       *why = "cannot create directory " + parts[i] + ": " + std::strerror(errno);
-      return failed();
+      return GiveUp();
     }
     int next = openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     const int openError = errno;
@@ -314,16 +321,16 @@ OutputFile::Tried OutputFile::Walk(std::string *why) {
       made_.emplace_back(dir, parts[i]);
       ArmDirectories(made_);
     }
-    if (next < 0 && openError == ENOENT) return vanished();
+    if (next < 0 && openError == ENOENT) return Vanished();
     if (next < 0) {
       *why = openError == ELOOP || openError == ENOTDIR
                  ? "refused: " + parts[i] + " is a symbolic link or not a directory"
                  : "cannot open directory " + parts[i] + ": " + std::strerror(openError);
-      return failed();
+      return GiveUp();
     }
     if (!cache.Keep(i, parts[i], next)) {
       *why = "cannot open directory " + parts[i] + ": " + std::strerror(errno);
-      return failed();
+      return GiveUp();
     }
     dir = next;
   }
@@ -337,7 +344,7 @@ int OutputFile::NameUnnamed(const std::string &name, std::string *why) {
   // another member that failed (or another lzhview) removed it as one it
   // had made.  The way is made again, and the file named there.
   for (int attempt = 0; e == ENOENT && attempt < 100; ++attempt) {
-    switch (Walk(why)) {
+    switch (WalkAgain(why)) {
       case Tried::kYes: e = LinkUnnamed(fd_, dir_, name.c_str()); break;
       case Tried::kVanished: break;
       default: dir_ = -1; return -1;
@@ -358,8 +365,7 @@ OutputFile::Tried OutputFile::LookAtTarget(std::string *why) {
   }
   existed_ = true;
   // The member's time as Commit gives it to the file.
-  const time_t member = rule_ == IfExists::kKeepNewer ? MemberSeconds(restore_) : -1;
-  const bool older = member != static_cast<time_t>(-1) && st.st_mtime < member;
+  const bool older = rule_ == IfExists::kKeepNewer && OlderThan(st, restore_);
   switch (OnExisting(leaf_, S_ISLNK(st.st_mode), S_ISREG(st.st_mode), older, rule_, why)) {
     case Verdict::kReplace: return Tried::kYes;
     case Verdict::kKeep: return Tried::kKept;
@@ -419,8 +425,7 @@ bool OutputFile::Commit(std::string *why) {
     if (!named.empty()) unlinkat(dir_, named.c_str(), 0);
     return Fail(why, "cannot write " + leaf_ + ": " + std::strerror(e));
   };
-  if (std::string failed = ApplyRestore(restore_, fd_, -1, nullptr); !failed.empty())
-    return Fail(why, failed);
+  if (!ApplyRestore(restore_, fd_, -1, nullptr, why)) return false;
   int e = 0;
   if (unnamed_) {
     e = NameUnnamed(leaf_, why);
@@ -480,17 +485,10 @@ bool OutputFile::Commit(std::string *why) {
 OutputFile::Tried OutputFile::TryLink(const std::string &root,
                                       const std::vector<std::string> &parts,
                                       const std::string &target, std::string *why) {
-  InstallSignalHandlers();
-  root_ = root;
-  parts_ = parts;
-  if (Tried walked = Walk(why); walked != Tried::kYes) return walked;
-  leaf_ = parts.back();
+  if (Tried walked = Walk(root, parts, why); walked != Tried::kYes) return walked;
   auto failed = [&](const std::string &reason) {
     *why = reason;
-    dir_ = -1;
-    RemoveMadeDirectories();
-    ThisThreadsDirectories().Reset();
-    return Tried::kNo;
+    return GiveUp();
   };
   // What is there decides, as for a file, except that a link may take
   // another link's place: the rename replaces the link, never what it
@@ -498,16 +496,11 @@ OutputFile::Tried OutputFile::TryLink(const std::string &root,
   bool replace = false;
   struct stat st;
   if (fstatat(dir_, leaf_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    const time_t member = MemberSeconds(restore_);
-    const bool older = member != static_cast<time_t>(-1) && st.st_mtime < member;
     std::string refused;
-    switch (OnExisting(leaf_, false, S_ISREG(st.st_mode) || S_ISLNK(st.st_mode), older, rule_,
-                       &refused)) {
+    switch (OnExisting(leaf_, false, S_ISREG(st.st_mode) || S_ISLNK(st.st_mode),
+                       OlderThan(st, restore_), rule_, &refused)) {
       case Verdict::kReplace: replace = true; break;
-      case Verdict::kKeep:
-        ForgetMadeDirectories();
-        dir_ = -1;
-        return Tried::kKept;
+      case Verdict::kKeep: return Kept();
       case Verdict::kRefuse: return failed(refused);
     }
   } else if (errno != ENOENT) {
@@ -517,18 +510,13 @@ OutputFile::Tried OutputFile::TryLink(const std::string &root,
   // renamed into place: no moment with a half-made link under the name.
   const std::string temp = TemporaryName();
   if (symlinkat(target.c_str(), dir_, temp.c_str()) != 0) {
-    if (errno == ENOENT) {
-      ForgetMadeDirectories();
-      ThisThreadsDirectories().Reset();
-      dir_ = -1;
-      return Tried::kVanished;
-    }
+    if (errno == ENOENT) return Vanished();
     return failed(std::string("cannot make the symbolic link: ") + std::strerror(errno));
   }
   ArmFile(dir_, temp);
-  std::string reason = ApplyRestore(restore_, -1, dir_, temp.c_str());
+  std::string reason;
   int e = 0;
-  if (reason.empty())
+  if (ApplyRestore(restore_, -1, dir_, temp.c_str(), &reason))
     e = replace ? (renameat(dir_, temp.c_str(), dir_, leaf_.c_str()) == 0 ? 0 : errno)
                 : RenameNoReplace(dir_, temp, leaf_);
   if (!reason.empty() || e != 0) {
@@ -548,25 +536,15 @@ OutputFile::Tried OutputFile::TryLink(const std::string &root,
 OutputFile::Tried OutputFile::TryDirectory(const std::string &root,
                                            const std::vector<std::string> &parts,
                                            std::string *why) {
-  InstallSignalHandlers();
-  root_ = root;
-  parts_ = parts;
-  if (Tried walked = Walk(why); walked != Tried::kYes) return walked;
-  leaf_ = parts.back();
+  if (Tried walked = Walk(root, parts, why); walked != Tried::kYes) return walked;
   const int dir = dir_;
   dir_ = -1;
   auto failed = [&](const std::string &reason) {
     *why = reason;
-    RemoveMadeDirectories();
-    ThisThreadsDirectories().Reset();
-    return Tried::kNo;
+    return GiveUp();
   };
   if (mkdirat(dir, leaf_.c_str(), 0777) != 0) {
-    if (errno == ENOENT) {
-      ForgetMadeDirectories();
-      ThisThreadsDirectories().Reset();
-      return Tried::kVanished;
-    }
+    if (errno == ENOENT) return Vanished();
     if (errno != EEXIST)
       return failed("cannot create directory " + leaf_ + ": " + std::strerror(errno));
   }
@@ -594,9 +572,9 @@ bool FinishDirectory(const std::string &root, const std::vector<std::string> &pa
                            : "cannot open directory " + part + ": " + std::strerror(e));
     dir = next;
   }
-  std::string failed = ApplyRestore(restore, dir, -1, nullptr);
+  const bool given = ApplyRestore(restore, dir, -1, nullptr, why);
   close(dir);
-  return failed.empty() || Fail(why, failed);
+  return given;
 }
 
 bool OutputFile::TargetExists() const {

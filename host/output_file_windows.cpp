@@ -40,6 +40,12 @@ bool MemberTime(const Restore &r, FILETIME *utc) {
   return true;
 }
 
+// Whether what was last written at `written` is older than the entry.
+bool OlderThan(const FILETIME &written, const Restore &r) {
+  FILETIME member;
+  return MemberTime(r, &member) && CompareFileTime(&written, &member) < 0;
+}
+
 // The MS-DOS read-only, hidden and system bits as the file's attributes.
 DWORD DosAttributes(uint8_t a) {
   return (a & 0x01 ? FILE_ATTRIBUTE_READONLY : 0) | (a & 0x02 ? FILE_ATTRIBUTE_HIDDEN : 0) |
@@ -154,9 +160,7 @@ OutputFile::Tried OutputFile::LookAtTarget(std::string *why) {
     return Tried::kYes;
   existed_ = true;
   // The member's time as Commit gives it to the file.
-  FILETIME member;
-  const bool older = rule_ == IfExists::kKeepNewer && MemberTime(restore_, &member) &&
-                     CompareFileTime(&data.ftLastWriteTime, &member) < 0;
+  const bool older = rule_ == IfExists::kKeepNewer && OlderThan(data.ftLastWriteTime, restore_);
   const DWORD a = data.dwFileAttributes;
   switch (OnExisting(leaf_, IsLink(a), !(a & FILE_ATTRIBUTE_DIRECTORY), older, rule_, why)) {
     case Verdict::kReplace: return Tried::kYes;
@@ -250,9 +254,7 @@ OutputFile::Tried OutputFile::TryLink(const std::string &root,
   bool replace = false;
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (GetFileAttributesExW(at.c_str(), GetFileExInfoStandard, &data)) {
-    FILETIME member;
-    const bool older =
-        MemberTime(restore_, &member) && CompareFileTime(&data.ftLastWriteTime, &member) < 0;
+    const bool older = OlderThan(data.ftLastWriteTime, restore_);
     const DWORD a = data.dwFileAttributes;
     std::string refused;
     switch (OnExisting(leaf_, false, IsLink(a) || !(a & FILE_ATTRIBUTE_DIRECTORY), older, rule_,
